@@ -1,0 +1,55 @@
+#include "app/command_line_driver.h"
+
+#include <string>
+
+#include "app/demultiplexer.h"
+#include "container/record_reader.h"
+
+namespace marrowgate {
+
+namespace {
+
+// Closes the input however the run ends.
+struct InputFile {
+  explicit InputFile(const char* path) : file(std::fopen(path, "rb")) {
+    // The reader asks for large blocks; stdio buffering would only copy them.
+    if (file != nullptr) std::setvbuf(file, nullptr, _IONBF, 0);
+  }
+  ~InputFile() {
+    if (file != nullptr) std::fclose(file);
+  }
+  InputFile(const InputFile&) = delete;
+  InputFile& operator=(const InputFile&) = delete;
+
+  std::FILE* file;
+};
+
+}  // namespace
+
+int CommandLineDriver::run(int argc, const char* const* argv) {
+  console_.printLine("Marrowgate 0.0");
+  console_.printLine("");
+  if (argc != 2) {
+    printUsage(argc > 0 ? argv[0] : "marrowgate");
+    return 1;
+  }
+
+  const std::string inputPath = argv[1];
+  InputFile input(inputPath.c_str());
+  RecordReader reader(input.file, console_);
+  // A directory opens like a file on some systems but fails its first read.
+  if (input.file == nullptr || !reader.prime()) {
+    console_.printLine("error opening " + inputPath);
+    return 1;
+  }
+  return Demultiplexer(reader, inputPath, console_).run();
+}
+
+void CommandLineDriver::printUsage(const char* programName) {
+  console_.printLine(std::string("usage: ") + programName + " in.mediastream_s");
+  console_.printLine("");
+  console_.printLine("\"Really, it's just a question of reassembling the components in the ");
+  console_.printLine("   correct sequence...\" - Watchmen");
+}
+
+}  // namespace marrowgate

@@ -1,0 +1,163 @@
+#include "app/demultiplexer.h"
+
+#include <utility>
+
+#include "ogg/page_builder.h"
+
+namespace marrowgate {
+
+std::string outputName(const std::string& inputPath, size_t index) {
+  return inputPath + "_" + std::to_string(index) + ".ogg";
+}
+
+Demultiplexer::Demultiplexer(RecordReader& reader, std::string inputPath, Console& console)
+    : reader_(reader), inputPath_(std::move(inputPath)), console_(console) {}
+
+int Demultiplexer::run() {
+  int status = runStreams();
+  // Whatever ended the run, every page written so far reaches its file.
+  if (!closeAll()) status = 1;
+  return status;
+}
+
+int Demultiplexer::runStreams() {
+  for (;;) {
+    if (inputEnded_) return finalCheck();
+
+    if (currentId_ != 0) {
+      currentWriter_ = &registry_.at(currentId_);
+      identified_ = true;
+    } else {
+      std::string name = outputName(inputPath_, registry_.size());
+      console_.printLine("Writing Ogg to " + name);
+      unboundWriter_.emplace(name);
+      if (!unboundWriter_->isOpen()) {
+        console_.printLine("error creating " + name);
+        return 1;
+      }
+      currentWriter_ = &*unboundWriter_;
+      identified_ = false;
+    }
+    runLength_ = 0;
+
+    switch (runStreamContext()) {
+      case StreamContextEnd::kSwitch:
+        break;
+      case StreamContextEnd::kEndOfInput:
+        inputEnded_ = true;
+        if (!identified_) {
+          console_.printLine("Stream ended unidentified");
+          return 1;
+        }
+        break;
+      case StreamContextEnd::kError:
+        return 1;
+    }
+  }
+}
+
+Demultiplexer::StreamContextEnd Demultiplexer::runStreamContext() {
+  RecordHeader header;
+  for (;;) {
+    if (!reader_.readHeader(header)) return StreamContextEnd::kEndOfInput;
+
+    if (identified_ && header.streamId != currentId_) {
+      if (header.sequenceNumber == 0) {
+        currentId_ = 0;  // the record starts a new stream
+      } else {
+        currentId_ = header.streamId;
+        if (!registry_.contains(currentId_)) {
+          printStreamError(currentId_, " not known");
+          return StreamContextEnd::kError;
+        }
+      }
+      // The record is read again in the next stream context.
+      reader_.rewindHeader();
+      return StreamContextEnd::kSwitch;
+    }
+
+    if (const char* problem = checkRecord(header)) {
+      console_.printLine(problem);
+      return StreamContextEnd::kError;
+    }
+    // A longer payload cannot be one packet in one page; nothing sized from
+    // the length is allocated or read before this check.
+    if (header.payloadLength > kMaxPayloadBytes) {
+      console_.printLine("Payload too large: " + decimal(header.payloadLength) + " bytes");
+      return StreamContextEnd::kError;
+    }
+    uint8_t* payload = currentWriter_->payloadSlot(header.payloadLength);
+    if (payload == nullptr) {
+      console_.printLine("error writing " + currentWriter_->name());
+      return StreamContextEnd::kError;
+    }
+    if (!reader_.readPayload(header.payloadLength, payload)) {
+      return StreamContextEnd::kEndOfInput;
+    }
+    currentWriter_->writeRecord(header);
+
+    if (!identified_ && !countTowardsBinding(header)) return StreamContextEnd::kError;
+    currentId_ = header.streamId;
+  }
+}
+
+const char* Demultiplexer::checkRecord(const RecordHeader& header) const {
+  const StreamWriter& writer = *currentWriter_;
+  if (header.sequenceNumber != writer.pageSequence()) return "Bad seqno!";
+  if (writer.endOfStream()) return "Payload after end of stream!";
+  if (header.firstFlag != 0 && writer.pageSequence() != 0) return "First flag set but seqno > 0";
+  if (header.firstFlag == 0 && writer.pageSequence() == 0) {
+    return "First flag not set on seqno == 0";
+  }
+  return nullptr;
+}
+
+bool Demultiplexer::countTowardsBinding(const RecordHeader& header) {
+  if (header.streamId != currentId_) {
+    runLength_ = 0;
+    return true;
+  }
+  if (++runLength_ < kIdentifyRunLength) return true;
+  if (registry_.contains(currentId_)) {
+    printStreamError(currentId_, " already known");
+    return false;
+  }
+  currentWriter_ = &registry_.bind(currentId_, std::move(*unboundWriter_));
+  unboundWriter_.reset();
+  identified_ = true;
+  return true;
+}
+
+int Demultiplexer::finalCheck() {
+  for (auto& [streamId, writer] : registry_) {
+    if (!writer.endOfStream()) {
+      printStreamError(streamId, " incomplete!");
+      return 1;
+    }
+    if (!writer.close()) {
+      console_.printLine("error writing " + writer.name());
+      return 1;
+    }
+  }
+  console_.printLine("Done!");
+  return 0;
+}
+
+bool Demultiplexer::closeAll() {
+  bool closed = true;
+  auto closeOne = [&](StreamWriter& writer) {
+    if (!writer.close()) {
+      console_.printLine("error writing " + writer.name());
+      closed = false;
+    }
+  };
+  if (unboundWriter_) closeOne(*unboundWriter_);
+  for (auto& [streamId, writer] : registry_) closeOne(writer);
+  return closed;
+}
+
+void Demultiplexer::printStreamError(uint16_t streamId, const char* what) {
+  console_.printLine("Stream 0x" + hex(streamId) + what);
+}
+
+}  // namespace marrowgate

@@ -1,0 +1,69 @@
+// The media stream container is a flat sequence of records, each a 32-byte
+// header followed by its payload, with optional 4-byte filler words between
+// records. All fields are unsigned little-endian.
+//
+//   offset  width  field
+//        0     16  (ignored)
+//        2     16  tag word: stream id in bits 3-15, bits 0-2 ignored
+//        4     32  payloadLength: payload bytes after the header
+//        8     32  firstFlag: beginning of stream (nonzero = set)
+//       12     32  lastFlag: end of stream (nonzero = set)
+//       16     32  granule: low 32 bits of the granule position
+//       20     32  (not interpreted, reported when nonzero)
+//       24     32  sequenceNumber: page number within the stream, from 0
+//       28     32  (not interpreted, reported when nonzero)
+//
+// A filler word is any 4 bytes, found where a header would start, whose tag
+// word gives stream id 0.
+
+#ifndef MARROWGATE_CONTAINER_RECORD_HEADER_H_
+#define MARROWGATE_CONTAINER_RECORD_HEADER_H_
+
+#include <cstddef>
+#include <cstdint>
+
+#include "util/coding.h"
+
+namespace marrowgate {
+
+constexpr size_t kRecordHeaderBytes = 32;
+constexpr size_t kFillerWordBytes = 4;
+
+constexpr size_t kTagWordOffset = 2;
+constexpr size_t kPayloadLengthOffset = 4;
+constexpr size_t kFirstFlagOffset = 8;
+constexpr size_t kLastFlagOffset = 12;
+constexpr size_t kGranuleOffset = 16;
+constexpr size_t kReservedWord20Offset = 20;
+constexpr size_t kSequenceNumberOffset = 24;
+constexpr size_t kReservedWord28Offset = 28;
+
+struct RecordHeader {
+  uint16_t streamId = 0;  // tag word with bits 0-2 cleared; never 0
+  uint32_t payloadLength = 0;
+  uint32_t firstFlag = 0;  // raw value; set when nonzero
+  uint32_t lastFlag = 0;   // raw value; set when nonzero
+  uint32_t granule = 0;
+  uint32_t sequenceNumber = 0;
+};
+
+// The stream id held in the tag word at `bytes` + 2; 0 marks a filler word.
+inline uint16_t decodeStreamId(const uint8_t* bytes) {
+  return static_cast<uint16_t>(decodeFixed16(bytes + kTagWordOffset) & 0xFFF8);
+}
+
+// Decodes the 32 header bytes at `bytes`.
+inline RecordHeader decodeRecordHeader(const uint8_t* bytes) {
+  RecordHeader header;
+  header.streamId = decodeStreamId(bytes);
+  header.payloadLength = decodeFixed32(bytes + kPayloadLengthOffset);
+  header.firstFlag = decodeFixed32(bytes + kFirstFlagOffset);
+  header.lastFlag = decodeFixed32(bytes + kLastFlagOffset);
+  header.granule = decodeFixed32(bytes + kGranuleOffset);
+  header.sequenceNumber = decodeFixed32(bytes + kSequenceNumberOffset);
+  return header;
+}
+
+}  // namespace marrowgate
+
+#endif  // MARROWGATE_CONTAINER_RECORD_HEADER_H_

@@ -1,0 +1,77 @@
+#include "container/record_reader.h"
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+
+namespace marrowgate {
+
+RecordReader::RecordReader(std::FILE* input, Console& console, size_t bufferBytes)
+    : input_(input), console_(console), buffer_(std::max(bufferBytes, kRecordHeaderBytes)) {}
+
+bool RecordReader::prime() {
+  refill();
+  return !std::ferror(input_);
+}
+
+bool RecordReader::readHeader(RecordHeader& header) {
+  for (;;) {
+    if (!ensureAvailable(kFillerWordBytes)) return false;
+    if (decodeStreamId(&buffer_[position_]) != 0) break;
+    position_ += kFillerWordBytes;
+  }
+  // A header cut short by the end of the input is dropped with it.
+  if (!ensureAvailable(kRecordHeaderBytes)) return false;
+  const uint8_t* bytes = &buffer_[position_];
+  header = decodeRecordHeader(bytes);
+  position_ += kRecordHeaderBytes;
+  printDiagnostics(bytes, header);
+  return true;
+}
+
+void RecordReader::rewindHeader() { position_ -= kRecordHeaderBytes; }
+
+bool RecordReader::readPayload(uint32_t length, uint8_t* payload) {
+  size_t copied = 0;
+  while (copied < length) {
+    if (available() == 0 && !refill()) return false;
+    size_t chunk = std::min(available(), length - copied);
+    std::memcpy(payload + copied, &buffer_[position_], chunk);
+    position_ += chunk;
+    copied += chunk;
+  }
+  return true;
+}
+
+bool RecordReader::ensureAvailable(size_t count) {
+  while (available() < count) {
+    if (!refill()) return false;
+  }
+  return true;
+}
+
+bool RecordReader::refill() {
+  if (inputEnded_) return false;
+  size_t unread = available();
+  std::memmove(buffer_.data(), &buffer_[position_], unread);
+  position_ = 0;
+  end_ = unread;
+  // A read error counts as the end of the input.
+  size_t got = std::fread(&buffer_[end_], 1, buffer_.size() - end_, input_);
+  end_ += got;
+  if (got == 0) inputEnded_ = true;
+  return got != 0;
+}
+
+void RecordReader::printDiagnostics(const uint8_t* header, const RecordHeader& decoded) {
+  if (decoded.firstFlag > 1) console_.printLine("First flag = " + decimal(decoded.firstFlag));
+  if (decoded.lastFlag > 1) console_.printLine("Last flag = " + decimal(decoded.lastFlag));
+  for (size_t offset : {kReservedWord20Offset, kReservedWord28Offset}) {
+    uint32_t word = decodeFixed32(header + offset);
+    if (word != 0) {
+      console_.printLine("head[" + std::to_string(offset) + "] = 0x" + hex(word));
+    }
+  }
+}
+
+}  // namespace marrowgate

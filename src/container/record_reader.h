@@ -1,0 +1,71 @@
+// RecordReader walks a media stream container front to back: it skips filler
+// words, decodes record headers and prints their diagnostics, reads payloads,
+// and can step back over the header it has just returned so that the same
+// record is read again.
+//
+// The input is read in large blocks into one buffer that lives as long as the
+// reader; a header is always decoded from bytes that lie whole in the buffer,
+// so stepping back never touches the file.
+
+#ifndef MARROWGATE_CONTAINER_RECORD_READER_H_
+#define MARROWGATE_CONTAINER_RECORD_READER_H_
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <vector>
+
+#include "container/record_header.h"
+#include "util/console.h"
+
+namespace marrowgate {
+
+class RecordReader {
+ public:
+  static constexpr size_t kDefaultBufferBytes = 1 << 20;
+
+  // Reads from `input`, which stays owned by the caller; prints diagnostics on
+  // `console`. `bufferBytes` (at least one header) is the size of each read.
+  RecordReader(std::FILE* input, Console& console, size_t bufferBytes = kDefaultBufferBytes);
+
+  RecordReader(const RecordReader&) = delete;
+  RecordReader& operator=(const RecordReader&) = delete;
+
+  // Reads the first block of input. False when the input cannot be read at
+  // all, as when it names a directory; an empty input is readable.
+  bool prime();
+
+  // Reads the next record header into `header`, skipping filler words, and
+  // prints its diagnostics. False at the end of the input, including an input
+  // that ends inside a filler word or a header.
+  bool readHeader(RecordHeader& header);
+
+  // Steps back to the first byte of the header just returned by readHeader,
+  // which must be the last call.
+  void rewindHeader();
+
+  // Reads the `length` payload bytes that follow the header just returned into
+  // `payload`. False when the input ends first; the input has then ended.
+  bool readPayload(uint32_t length, uint8_t* payload);
+
+ private:
+  size_t available() const { return end_ - position_; }
+  // Makes at least `count` unread bytes available in the buffer. False when
+  // the input ends first.
+  bool ensureAvailable(size_t count);
+  // Moves the unread bytes to the front and reads more behind them. False
+  // when nothing more could be read.
+  bool refill();
+  void printDiagnostics(const uint8_t* header, const RecordHeader& decoded);
+
+  std::FILE* input_;
+  Console& console_;
+  std::vector<uint8_t> buffer_;
+  size_t position_ = 0;  // first unread byte
+  size_t end_ = 0;       // one past the last byte read from the input
+  bool inputEnded_ = false;
+};
+
+}  // namespace marrowgate
+
+#endif  // MARROWGATE_CONTAINER_RECORD_READER_H_

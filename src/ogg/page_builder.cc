@@ -1,0 +1,44 @@
+#include "ogg/page_builder.h"
+
+#include <cstring>
+
+#include "ogg/crc32.h"
+#include "util/coding.h"
+
+namespace marrowgate {
+
+namespace {
+
+constexpr uint8_t kFirstPageFlag = 0x02;
+constexpr uint8_t kLastPageFlag = 0x04;
+constexpr uint32_t kNoGranule = 0xFFFFFFFF;
+
+}  // namespace
+
+size_t sealPage(uint8_t* page, uint32_t payloadLength, const PageFields& fields) {
+  const size_t lacing = lacingCount(payloadLength);
+  std::memcpy(page, "OggS", 4);
+  page[4] = 0;
+  page[5] = static_cast<uint8_t>((fields.firstFlag != 0 ? kFirstPageFlag : 0) |
+                                 (fields.lastFlag != 0 ? kLastPageFlag : 0));
+  encodeFixed32(page + 6, fields.granule);
+  encodeFixed32(page + 10, fields.granule == kNoGranule ? kNoGranule : 0);
+  encodeFixed32(page + 14, kSerialNumber);
+  encodeFixed32(page + 18, fields.pageSequence);
+  encodeFixed32(page + 22, 0);
+  page[26] = static_cast<uint8_t>(lacing);
+  std::memset(page + kPageHeaderBytes, 255, lacing - 1);
+  page[kPageHeaderBytes + lacing - 1] = static_cast<uint8_t>(payloadLength % 255);
+
+  const size_t pageLength = kPageHeaderBytes + lacing + payloadLength;
+  encodeFixed32(page + 22, oggCrc32(page, pageLength));
+  return pageLength;
+}
+
+size_t buildPage(uint8_t* page, const uint8_t* payload, uint32_t payloadLength,
+                 const PageFields& fields) {
+  if (payloadLength != 0) std::memcpy(page + payloadOffset(payloadLength), payload, payloadLength);
+  return sealPage(page, payloadLength, fields);
+}
+
+}  // namespace marrowgate

@@ -1,0 +1,56 @@
+// Builds media stream containers for tests, record by record, so that each
+// fixture reads like its description.
+
+#ifndef MARROWGATE_TESTS_SUPPORT_CONTAINER_BUILDER_H_
+#define MARROWGATE_TESTS_SUPPORT_CONTAINER_BUILDER_H_
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace marrowgate::test {
+
+struct Record {
+  uint16_t tagWord = 0x10;
+  uint32_t firstFlag = 0;
+  uint32_t lastFlag = 0;
+  uint32_t granule = 0;
+  uint32_t sequenceNumber = 0;
+  std::string payload;
+  uint16_t word0 = 0;
+  uint32_t word20 = 0;
+  uint32_t word28 = 0;
+  // Written instead of payload.size() when set.
+  std::optional<uint32_t> payloadLength;
+};
+
+// Page `sequenceNumber` of a well-formed stream of `pageCount` pages with
+// stream id `streamId`: first flag on page 0 only, last flag on the last
+// page only, and a payload that differs from page to page and stream to stream.
+Record streamPage(uint16_t streamId, uint32_t sequenceNumber, uint32_t pageCount);
+
+class ContainerBuilder {
+ public:
+  ContainerBuilder& add(const Record& record);
+  // Every page of a well-formed stream, in order.
+  ContainerBuilder& stream(uint16_t streamId, uint32_t pageCount);
+  // Pages [first, last) of a well-formed stream of `pageCount` pages.
+  ContainerBuilder& pages(uint16_t streamId, uint32_t first, uint32_t last, uint32_t pageCount);
+  // A 4-byte filler word; its tag word must have stream id 0.
+  ContainerBuilder& filler(uint16_t word0 = 0, uint16_t tagWord = 0);
+  ContainerBuilder& raw(const std::string& bytes);
+  // Drops the last `count` bytes.
+  ContainerBuilder& cut(size_t count);
+
+  const std::string& bytes() const { return bytes_; }
+
+ private:
+  void put16(uint16_t value);
+  void put32(uint32_t value);
+
+  std::string bytes_;
+};
+
+}  // namespace marrowgate::test
+
+#endif  // MARROWGATE_TESTS_SUPPORT_CONTAINER_BUILDER_H_

@@ -1,0 +1,36 @@
+// An independent judge of the tool's output: parses Ogg bytes with libogg,
+// which checks the capture pattern, the version and the CRC of every page.
+
+#ifndef MARROWGATE_TESTS_SUPPORT_OGG_CHECK_H_
+#define MARROWGATE_TESTS_SUPPORT_OGG_CHECK_H_
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace marrowgate::test {
+
+struct ParsedPage {
+  bool firstPage = false;
+  bool lastPage = false;
+  bool continued = false;
+  int64_t granulePosition = 0;
+  int serialNumber = 0;
+  long sequenceNumber = 0;
+  std::string packet;  // the one packet the page holds
+};
+
+struct ParsedOgg {
+  bool ok = false;
+  std::string error;  // why not ok
+  std::vector<ParsedPage> pages;
+};
+
+// Parses `bytes` as whole Ogg pages of one logical stream, each holding
+// exactly one complete packet. Anything else (a bad CRC, trailing bytes, a
+// page without a whole packet) is an error.
+ParsedOgg parseOgg(const std::string& bytes);
+
+}  // namespace marrowgate::test
+
+#endif  // MARROWGATE_TESTS_SUPPORT_OGG_CHECK_H_
