@@ -167,9 +167,7 @@ std::vector<Case> cases() {
       .expect(writing(0) + "Done!\n", 0);
   add("PayloadTooLarge")
       .pagesTo(0, 0x10, 0, 3, 20)
-      .rejected(with(streamPage(0x10, 3, 20), [](Record& r) {
-        r.payload.assign(65025, 'm');
-      }))
+      .rejected(with(streamPage(0x10, 3, 20), [](Record& r) { r.payload.assign(65025, 'm'); }))
       .expect(writing(0) + "Payload too large: 65025 bytes\n", 1);
   add("HugeDeclaredLengthAllocatesNothing")
       .pagesTo(0, 0x10, 0, 3, 20)
@@ -262,10 +260,11 @@ TEST_F(ProgramTest, Cases) {
 }
 
 TEST_F(ProgramTest, UsageUnlessExactlyOneArgument) {
-  const std::string usage = std::string(kBanner) + "usage: " + MARROWGATE_BINARY +
-                            " in.mediastream_s\n\n"
-                            "\"Really, it's just a question of reassembling the components in the \n"
-                            "   correct sequence...\" - Watchmen\n";
+  const std::string usage =
+      std::string(kBanner) + "usage: " + MARROWGATE_BINARY +
+      " in.mediastream_s\n\n"
+      "\"Really, it's just a question of reassembling the components in the \n"
+      "   correct sequence...\" - Watchmen\n";
   for (const auto& arguments : {std::vector<std::string>{}, std::vector<std::string>{"a", "b"}}) {
     ProcessResult result = run(arguments);
     EXPECT_EQ(result.standardOutput, usage);
@@ -287,8 +286,7 @@ TEST_F(ProgramTest, UnreadableInputIsNotOpened) {
 TEST_F(ProgramTest, OutputThatCannotBeCreated) {
   fs::create_directory(path(std::string(kInput) + "_0.ogg"));
   ProcessResult result = runOn(ContainerBuilder().stream(0x10, 20).bytes());
-  EXPECT_EQ(result.standardOutput,
-            kBanner + writing(0) + "error creating " + kInput + "_0.ogg\n");
+  EXPECT_EQ(result.standardOutput, kBanner + writing(0) + "error creating " + kInput + "_0.ogg\n");
   EXPECT_EQ(result.exitStatus, 1);
 }
 

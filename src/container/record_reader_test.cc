@@ -1,7 +1,6 @@
 #include "container/record_reader.h"
 
 #include <gtest/gtest.h>
-
 #include <unistd.h>
 
 #include <optional>
@@ -64,9 +63,8 @@ class RecordReaderTest : public ::testing::TestWithParam<size_t> {
 };
 
 TEST_P(RecordReaderTest, WorkedExampleRecord) {
-  const std::string bytes =
-      std::string("\x00\x00\x18\x00\x03\x00\x00\x00\x01\x00\x00\x00", 12) + std::string(20, '\0') +
-      "abc";
+  const std::string bytes = std::string("\x00\x00\x18\x00\x03\x00\x00\x00\x01\x00\x00\x00", 12) +
+                            std::string(20, '\0') + "abc";
   open(bytes);
   RecordHeader header;
   ASSERT_TRUE(reader_->readHeader(header));
@@ -105,7 +103,8 @@ TEST_P(RecordReaderTest, SkipsFillerWordsWhateverTheirOtherBits) {
 }
 
 TEST_P(RecordReaderTest, OnlyFillerWordsOrNothingIsEndOfInput) {
-  for (const std::string& bytes : {std::string(), ContainerBuilder().filler().filler(1, 7).bytes()}) {
+  for (const std::string& bytes :
+       {std::string(), ContainerBuilder().filler().filler(1, 7).bytes()}) {
     open(bytes);
     RecordHeader header;
     EXPECT_FALSE(reader_->readHeader(header));
