@@ -1,36 +1,44 @@
+// oggCrc32 runs the fastest implementation the CPU supports, chosen once on
+// the first call.
+
 #include "ogg/crc32.h"
 
-#include <array>
+#include "ogg/crc32_internal.h"
 
 namespace marrowgate {
 
+namespace crc32_internal {
+
 namespace {
 
-constexpr uint32_t kPolynomial = 0x04C11DB7;
+bool always() { return true; }
 
-// Entry i is the CRC of the single byte i.
-constexpr std::array<uint32_t, 256> makeTable() {
-  std::array<uint32_t, 256> table{};
-  for (uint32_t i = 0; i < 256; ++i) {
-    uint32_t crc = i << 24;
-    for (int bit = 0; bit < 8; ++bit) {
-      crc = (crc & 0x80000000u) ? (crc << 1) ^ kPolynomial : crc << 1;
-    }
-    table[i] = crc;
+constexpr Implementation kImplementations[] = {
+    {"bytewise", always, extendBytewise},
+    {"slicing8", always, extendSlicing8},
+#ifdef MARROWGATE_CRC32_X86
+    {"pclmul", pclmulSupported, extendPclmul},
+    {"vpclmul", vpclmulSupported, extendVpclmul},
+#endif
+};
+
+ExtendFunction fastestSupported() {
+  ExtendFunction fastest = extendBytewise;
+  for (const Implementation& implementation : kImplementations) {
+    if (implementation.supported()) fastest = implementation.extend;
   }
-  return table;
+  return fastest;
 }
-
-constexpr std::array<uint32_t, 256> kTable = makeTable();
 
 }  // namespace
 
+std::span<const Implementation> implementations() { return kImplementations; }
+
+}  // namespace crc32_internal
+
 uint32_t oggCrc32(const uint8_t* bytes, size_t count) {
-  uint32_t crc = 0;
-  for (size_t i = 0; i < count; ++i) {
-    crc = (crc << 8) ^ kTable[(crc >> 24) ^ bytes[i]];
-  }
-  return crc;
+  static const crc32_internal::ExtendFunction extend = crc32_internal::fastestSupported();
+  return extend(0, bytes, count);
 }
 
 }  // namespace marrowgate
