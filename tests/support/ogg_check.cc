@@ -19,9 +19,12 @@ ParsedOgg failure(std::string error) {
 ParsedOgg parseOgg(const std::string& bytes) {
   ogg_sync_state sync;
   ogg_sync_init(&sync);
-  char* buffer = ogg_sync_buffer(&sync, static_cast<long>(bytes.size()));
-  std::memcpy(buffer, bytes.data(), bytes.size());
-  ogg_sync_wrote(&sync, static_cast<long>(bytes.size()));
+  // libogg hands out no buffer for zero bytes, and memcpy must not get a null one.
+  if (!bytes.empty()) {
+    char* buffer = ogg_sync_buffer(&sync, static_cast<long>(bytes.size()));
+    std::memcpy(buffer, bytes.data(), bytes.size());
+    ogg_sync_wrote(&sync, static_cast<long>(bytes.size()));
+  }
   // One stream state for the whole file, so that libogg also sees any gap in
   // the page sequence or any change of serial number.
   ogg_stream_state stream;
