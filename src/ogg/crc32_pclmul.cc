@@ -75,9 +75,9 @@ constexpr uint64_t kBarrett = barrettQuotient();
 static_assert(xPowerModP(32) == kPolynomial);
 static_assert(barrettQuotient() == 0x104D101DF, "floor(x^64 / P) for the Ogg polynomial");
 
-#define MARROWGATE_TARGET_PCLMUL __attribute__((target("pclmul,ssse3")))
+#define MARROWGATE_TARGET_PCLMUL __attribute__((target("pclmul,ssse3,sse4.1")))
 #define MARROWGATE_TARGET_VPCLMUL \
-  __attribute__((target("pclmul,ssse3,avx2,avx512f,avx512bw,vpclmulqdq")))
+  __attribute__((target("pclmul,ssse3,sse4.1,avx2,avx512f,avx512bw,vpclmulqdq")))
 
 MARROWGATE_TARGET_PCLMUL inline __m128i constants(FoldConstants fold) {
   return _mm_set_epi64x(static_cast<long long>(fold.high), static_cast<long long>(fold.low));
@@ -97,13 +97,35 @@ MARROWGATE_TARGET_PCLMUL inline __m128i fold(__m128i value, __m128i multipliers)
                        _mm_clmulepi64_si128(value, multipliers, 0x00));
 }
 
+// Shuffle masks for a value moved by r bytes (r < 16), read 16 bytes from
+// offset 16 - r (up by r bytes, zeros coming in) or 32 - r (down by 16 - r
+// bytes). An entry with its top bit set makes a zero byte.
+constexpr uint8_t kShiftMasks[48] = {
+    0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80,
+    0,    1,    2,    3,    4,    5,    6,    7,    8,    9,    10,   11,   12,   13,   14,   15,
+    0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80,
+};
+
 // Folds `value`, which stands for the message up to `bytes`, over the rest of
-// the message and returns the CRC.
+// the message and returns the CRC. At least 16 bytes lie before `bytes`.
 MARROWGATE_TARGET_PCLMUL inline uint32_t finish(__m128i value, const uint8_t* bytes, size_t count) {
   const __m128i reversal = byteReversal();
   const __m128i fold128 = constants(kFold128);
   for (; count >= 16; bytes += 16, count -= 16) {
     value = _mm_xor_si128(fold(value, fold128), load(bytes, reversal));
+  }
+  if (count != 0) {
+    // The last r = count bytes T: value * x^(8r) + T. Moving value up by r
+    // bytes leaves room for T below and pushes its top r bytes past x^128,
+    // from where one more fold brings them back. T is the low r bytes of the
+    // last 16 bytes of the message, which overlap what was already read.
+    const __m128i up = _mm_loadu_si128(reinterpret_cast<const __m128i*>(kShiftMasks + 16 - count));
+    const __m128i down =
+        _mm_loadu_si128(reinterpret_cast<const __m128i*>(kShiftMasks + 32 - count));
+    const __m128i tail = load(bytes + count - 16, reversal);
+    // `up` has its top bit set exactly in the low r bytes, where T goes.
+    const __m128i kept = _mm_blendv_epi8(_mm_shuffle_epi8(value, up), tail, up);
+    value = _mm_xor_si128(fold(_mm_shuffle_epi8(value, down), fold128), kept);
   }
 
   // value * x^32 = H * x^96 + L * x^32: at most 96 bits.
@@ -120,8 +142,7 @@ MARROWGATE_TARGET_PCLMUL inline uint32_t finish(__m128i value, const uint8_t* by
   __m128i quotient =
       _mm_srli_epi64(_mm_clmulepi64_si128(_mm_srli_epi64(value, 32), barrett, 0x00), 32);
   value = _mm_xor_si128(value, _mm_clmulepi64_si128(quotient, barrett, 0x10));
-  uint32_t crc = static_cast<uint32_t>(_mm_cvtsi128_si32(value));
-  return extendSlicing8(crc, bytes, count);
+  return static_cast<uint32_t>(_mm_cvtsi128_si32(value));
 }
 
 // The first 16 bytes, with the CRC so far added to their first four: a CRC c
@@ -133,7 +154,8 @@ MARROWGATE_TARGET_PCLMUL inline __m128i loadFirst(const uint8_t* bytes, uint32_t
 }  // namespace
 
 bool pclmulSupported() {
-  return __builtin_cpu_supports("pclmul") && __builtin_cpu_supports("ssse3");
+  return __builtin_cpu_supports("pclmul") && __builtin_cpu_supports("ssse3") &&
+         __builtin_cpu_supports("sse4.1");
 }
 
 MARROWGATE_TARGET_PCLMUL uint32_t extendPclmul(uint32_t crc, const uint8_t* bytes, size_t count) {
