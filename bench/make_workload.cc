@@ -1,0 +1,129 @@
+// Writes one of the benchmark containers, record by record, so that even the
+// 1 GiB ones never sit in memory:
+//
+//   W1  1 GiB,   2 streams interleaved, payloads of 3,000-5,000 bytes
+//   W2  256 MiB, 4 streams interleaved, payloads of 100-300 bytes
+//   W3  1 GiB,   1 stream, payloads of 65,024 bytes (the largest a page holds)
+//
+// Each stream opens with the 13 consecutive records that bind it; after that
+// a random stream takes each record, and every stream ends with a last page,
+// so the tool extracts the whole container and prints "Done!". Payload bytes
+// are random, taken at random offsets of one random block.
+//
+// usage: make_workload W1|W2|W3 OUTPUT [BYTES]   (BYTES overrides the size)
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "app/demultiplexer.h"
+#include "container/record_header.h"
+#include "ogg/page_builder.h"
+#include "util/coding.h"
+
+namespace marrowgate {
+namespace {
+
+struct Workload {
+  const char* name;
+  uint64_t bytes;
+  int streams;
+  uint32_t minPayload;
+  uint32_t maxPayload;
+};
+
+constexpr Workload kWorkloads[] = {
+    {"W1", uint64_t{1} << 30, 2, 3000, 5000},
+    {"W2", uint64_t{256} << 20, 4, 100, 300},
+    {"W3", uint64_t{1} << 30, 1, kMaxPayloadBytes, kMaxPayloadBytes},
+};
+
+// Records that bind a new stream: the first of the run and kIdentifyRunLength more.
+constexpr uint32_t kBindingRecords = kIdentifyRunLength + 1;
+
+class ContainerWriter {
+ public:
+  ContainerWriter(std::FILE* file, uint32_t maxPayload)
+      : file_(file), pool_(kPoolBytes + maxPayload), random_(0x6D61727277) {
+    for (uint8_t& byte : pool_) byte = static_cast<uint8_t>(random_());
+    // Records leave in large writes, like a real container being copied.
+    std::setvbuf(file_, nullptr, _IOFBF, 1 << 20);
+  }
+
+  uint64_t written() const { return written_; }
+
+  void record(uint16_t streamId, uint32_t sequence, uint32_t payloadLength, bool last) {
+    uint8_t header[kRecordHeaderBytes] = {};
+    header[kTagWordOffset] = static_cast<uint8_t>(streamId);
+    header[kTagWordOffset + 1] = static_cast<uint8_t>(streamId >> 8);
+    encodeFixed32(header + kPayloadLengthOffset, payloadLength);
+    encodeFixed32(header + kFirstFlagOffset, sequence == 0 ? 1 : 0);
+    encodeFixed32(header + kLastFlagOffset, last ? 1 : 0);
+    encodeFixed32(header + kGranuleOffset, sequence * 960);
+    encodeFixed32(header + kSequenceNumberOffset, sequence);
+    size_t offset = std::uniform_int_distribution<size_t>(0, kPoolBytes)(random_);
+    std::fwrite(header, 1, sizeof(header), file_);
+    std::fwrite(&pool_[offset], 1, payloadLength, file_);
+    written_ += sizeof(header) + payloadLength;
+  }
+
+  std::mt19937_64& random() { return random_; }
+
+ private:
+  static constexpr size_t kPoolBytes = 1 << 20;
+
+  std::FILE* file_;
+  std::vector<uint8_t> pool_;
+  std::mt19937_64 random_;
+  uint64_t written_ = 0;
+};
+
+int makeWorkload(const Workload& workload, const char* path) {
+  std::FILE* file = std::fopen(path, "wb");
+  if (file == nullptr) {
+    std::fprintf(stderr, "cannot create %s\n", path);
+    return 1;
+  }
+  ContainerWriter writer(file, workload.maxPayload);
+  std::uniform_int_distribution<uint32_t> payloadLength(workload.minPayload, workload.maxPayload);
+  std::uniform_int_distribution<int> anyStream(0, workload.streams - 1);
+  auto streamId = [](int stream) { return static_cast<uint16_t>(0x10 * (stream + 1)); };
+  std::vector<uint32_t> nextSequence(workload.streams, 0);
+  auto emit = [&](int stream, bool last) {
+    writer.record(streamId(stream), nextSequence[stream]++, payloadLength(writer.random()), last);
+  };
+
+  for (int stream = 0; stream < workload.streams; ++stream) {
+    for (uint32_t i = 0; i < kBindingRecords; ++i) emit(stream, false);
+  }
+  // Room for every stream's last page.
+  const uint64_t tail = uint64_t{kRecordHeaderBytes + workload.maxPayload} * workload.streams;
+  while (writer.written() + tail < workload.bytes) emit(anyStream(writer.random()), false);
+  for (int stream = 0; stream < workload.streams; ++stream) emit(stream, true);
+
+  bool failed = std::ferror(file) != 0;
+  if (std::fclose(file) != 0 || failed) {
+    std::fprintf(stderr, "error writing %s\n", path);
+    return 1;
+  }
+  return 0;
+}
+
+}  // namespace
+}  // namespace marrowgate
+
+int main(int argc, char** argv) {
+  using marrowgate::kWorkloads;
+  if (argc == 3 || argc == 4) {
+    for (marrowgate::Workload workload : kWorkloads) {
+      if (std::strcmp(argv[1], workload.name) != 0) continue;
+      if (argc == 4) workload.bytes = std::strtoull(argv[3], nullptr, 10);
+      return marrowgate::makeWorkload(workload, argv[2]);
+    }
+  }
+  std::fprintf(stderr, "usage: %s W1|W2|W3 OUTPUT [BYTES]\n", argc > 0 ? argv[0] : "make_workload");
+  return 1;
+}
