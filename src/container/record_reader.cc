@@ -64,6 +64,12 @@ bool RecordReader::refill() {
 }
 
 void RecordReader::printDiagnostics(const uint8_t* header, const RecordHeader& decoded) {
+  // Nearly every record has nothing to report: one test lets them pass.
+  if ((decoded.firstFlag | decoded.lastFlag) <= 1 &&
+      (decodeFixed32(header + kReservedWord20Offset) |
+       decodeFixed32(header + kReservedWord28Offset)) == 0) {
+    return;
+  }
   if (decoded.firstFlag > 1) console_.printLine("First flag = " + decimal(decoded.firstFlag));
   if (decoded.lastFlag > 1) console_.printLine("Last flag = " + decimal(decoded.lastFlag));
   for (size_t offset : {kReservedWord20Offset, kReservedWord28Offset}) {
