@@ -10,7 +10,8 @@ namespace {
 // The largest stream id: a tag word with its three low bits clear.
 constexpr size_t kMaxStreams = 0xFFF0 / 0x10;
 
-// A granule position the container cannot carry; it reads back as -1.
+// The container keeps 32 bits of a granule position, and 0xFFFFFFFF there
+// means none, so only smaller ones come back as they were.
 constexpr int64_t kNoGranule32 = 0xFFFFFFFF;
 
 void put16(uint16_t value, std::vector<unsigned char>* bytes) {
@@ -58,7 +59,7 @@ std::string pageProblem(const ogg_page* page, size_t index, size_t count, int se
   const int64_t granule = ogg_page_granulepos(page);
   if (granule != -1 && (granule < 0 || granule >= kNoGranule32)) {
     return where + " has granule position " + std::to_string(granule) +
-           ", which does not fit the container's 32 bits";
+           ", which the container cannot carry";
   }
   return "";
 }

@@ -7,8 +7,19 @@
 // the packets before it on the page have none of their own. Only on a page
 // with granule position 0, as header pages have, is 0 right for them too; a
 // packet without a granule position anywhere else is refused.
+//
+// With --start-offset HEADERS OFFSET, OFFSET is added to the granule position
+// of every packet after the first HEADERS, so that the stream begins OFFSET
+// samples into its timeline. Vorbis needs that once every packet has a page of
+// its own: its first audio packet completes no sample, so on a page alone it
+// would get granule position 0, and an audio page's granule position must be
+// positive (ogginfo reports such a file as made by a buggy encoder). Decoders
+// give the same samples for a stream that starts later.
 
+#include <cstdint>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -30,14 +41,22 @@ int takePages(ogg_stream_state* stream, std::vector<unsigned char>* bytes) {
   return count;
 }
 
-bool repage(const std::vector<OggPage>& pages, std::vector<unsigned char>* output,
-            std::string* error) {
+// Where the stream's timeline starts: the granule offset of every packet
+// after the header packets.
+struct StartOffset {
+  long headerPackets = 0;
+  int64_t offset = 0;
+};
+
+bool repage(const std::vector<OggPage>& pages, StartOffset start,
+            std::vector<unsigned char>* output, std::string* error) {
   ogg_page first = pages.front().view();
   ogg_stream_state in;
   ogg_stream_state out;
   ogg_stream_init(&in, ogg_page_serialno(&first));
   ogg_stream_init(&out, ogg_page_serialno(&first));
   bool ok = true;
+  long packetCount = 0;
   for (size_t i = 0; ok && i < pages.size(); ++i) {
     const std::string where = "page " + std::to_string(i);
     ogg_page page = pages[i].view();
@@ -59,6 +78,7 @@ bool repage(const std::vector<OggPage>& pages, std::vector<unsigned char>* outpu
         ok = false;
       } else {
         if (packet.granulepos == -1) packet.granulepos = 0;
+        if (packetCount++ >= start.headerPackets) packet.granulepos += start.offset;
         ogg_stream_packetin(&out, &packet);
         if (takePages(&out, output) != 1) {
           *error = "a packet ending on " + where + " is too large for one page";
@@ -77,8 +97,15 @@ bool repage(const std::vector<OggPage>& pages, std::vector<unsigned char>* outpu
 
 int main(int argc, char** argv) {
   using namespace marrowgate::tools;
-  if (argc != 3) {
-    std::fprintf(stderr, "usage: %s in.ogg out.ogg\n", argv[0]);
+  StartOffset start;
+  if (argc == 6 && std::strcmp(argv[1], "--start-offset") == 0) {
+    start.headerPackets = std::atol(argv[2]);
+    start.offset = std::atoll(argv[3]);
+    argv += 3;
+    argc -= 3;
+  }
+  if (argc != 3 || start.headerPackets < 0 || start.offset < 0) {
+    std::fprintf(stderr, "usage: %s [--start-offset HEADERS OFFSET] in.ogg out.ogg\n", argv[0]);
     return 1;
   }
   std::vector<OggPage> pages;
@@ -88,7 +115,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "ogg-repage: %s\n", error.c_str());
     return 1;
   }
-  if (!repage(pages, &output, &error)) {
+  if (!repage(pages, start, &output, &error)) {
     std::fprintf(stderr, "ogg-repage: %s: %s\n", argv[1], error.c_str());
     return 1;
   }
