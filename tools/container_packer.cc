@@ -7,7 +7,8 @@ namespace marrowgate::tools {
 
 namespace {
 
-// The largest stream id: a tag word with its three low bits clear.
+// Stream ids 0x10, 0x20, ... up to 0xFFF0, the largest tag word with its three
+// low bits clear.
 constexpr size_t kMaxStreams = 0xFFF0 / 0x10;
 
 // The container keeps 32 bits of a granule position, and 0xFFFFFFFF there
