@@ -48,7 +48,6 @@ TEST_P(LacingTest, LacesOneCompletePacket) {
   const LacingCase& c = GetParam();
   std::string payload(c.payloadLength, 'x');
   for (size_t i = 0; i < payload.size(); ++i) payload[i] = static_cast<char>(i * 31);
-  PageFields fields;
   std::vector<uint8_t> page = build(payload, PageFields{});
 
   const size_t lacing = c.fullSegments + 1;
