@@ -1,0 +1,327 @@
+// Bad input and failing surroundings, run as real processes of the built
+// binary. Whatever happens the tool must end with exit status 0 or 1 and
+// nothing on standard error, say "Done!" only when it exits with 0, and leave
+// every page it wrote whole on disk.
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "support/container_builder.h"
+#include "support/ogg_check.h"
+#include "support/process.h"
+
+// AddressSanitizer reserves terabytes of address space up front, so a binary
+// built with it cannot start under a limit on address space.
+#if defined(__SANITIZE_ADDRESS__)
+#define MARROWGATE_ADDRESS_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define MARROWGATE_ADDRESS_SANITIZER 1
+#endif
+#endif
+
+namespace marrowgate::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+const char kInput[] = "in.mediastream_s";
+
+std::string outputName(size_t index) {
+  return std::string(kInput) + "_" + std::to_string(index) + ".ogg";
+}
+
+// A fresh folder for one run, removed with everything in it.
+class Folder {
+ public:
+  Folder() {
+    char name[] = "/tmp/marrowgate-faultXXXXXX";
+    if (mkdtemp(name) != nullptr) path_ = name;
+  }
+  ~Folder() {
+    if (!path_.empty()) fs::remove_all(path_);
+  }
+  Folder(const Folder&) = delete;
+  Folder& operator=(const Folder&) = delete;
+
+  const fs::path& path() const { return path_; }
+  std::string operator/(const std::string& name) const { return (path_ / name).string(); }
+
+ private:
+  fs::path path_;
+};
+
+struct Outcome {
+  ProcessResult process;
+  std::map<std::string, std::string> outputs;  // regular files beside the input, by name
+};
+
+// Runs the tool on `container` in `folder`. `limits`, when given, are
+// options of the shell's ulimit set in the child first, such as "-n 16".
+Outcome runTool(const Folder& folder, const std::string& container,
+                const std::string& limits = "") {
+  writeFile(folder / kInput, container);
+  std::vector<std::string> argv = {MARROWGATE_BINARY, kInput};
+  if (!limits.empty()) {
+    argv = {"/bin/sh", "-c", "ulimit " + limits + " && exec \"$0\" \"$@\"", MARROWGATE_BINARY,
+            kInput};
+  }
+  Outcome result;
+  result.process = runProcess(argv, folder.path().string());
+  for (const auto& entry : fs::directory_iterator(folder.path())) {
+    const std::string name = entry.path().filename().string();
+    if (name != kInput && entry.symlink_status().type() == fs::file_type::regular) {
+      result.outputs[name] = readFile(entry.path().string());
+    }
+  }
+  return result;
+}
+
+// Checks what must hold after any run and returns the pages of each output.
+std::map<std::string, ParsedOgg> expectSound(const Outcome& outcome) {
+  const ProcessResult& process = outcome.process;
+  EXPECT_TRUE(process.exitStatus == 0 || process.exitStatus == 1) << process.exitStatus;
+  EXPECT_EQ(process.standardError, "");
+  const bool done = process.standardOutput.find("Done!") != std::string::npos;
+  EXPECT_EQ(done, process.exitStatus == 0) << process.standardOutput;
+  if (done) {
+    EXPECT_TRUE(process.standardOutput.ends_with("\nDone!\n")) << process.standardOutput;
+  }
+  std::map<std::string, ParsedOgg> parsed;
+  for (const auto& [name, bytes] : outcome.outputs) {
+    const ParsedOgg& ogg = parsed[name] = parseOgg(bytes);
+    EXPECT_TRUE(ogg.ok) << name << ": " << ogg.error;
+    if (done) {
+      EXPECT_TRUE(!ogg.pages.empty() && ogg.pages.back().lastPage) << name;
+    }
+  }
+  return parsed;
+}
+
+// Two streams of 14 pages with payloads of 0-3 bytes: the first 13 pages of
+// 0x10, then of 0x18, then their last pages with filler words between and
+// after, so that there is a cut in every kind of unit and in each switch
+// between the streams. Where each record lies is kept.
+class TwoStreams {
+ public:
+  struct Placed {
+    size_t output;
+    size_t start;  // of the header
+    size_t end;    // one past the payload
+  };
+
+  TwoStreams() {
+    for (uint32_t sequence = 0; sequence < 13; ++sequence) add(0, 0x10, sequence);
+    for (uint32_t sequence = 0; sequence < 13; ++sequence) add(1, 0x18, sequence);
+    add(0, 0x10, 13);
+    container_.filler(0xFFFF, 0x0007);
+    add(1, 0x18, 13);
+    container_.filler().filler();
+  }
+
+  const std::string& bytes() const { return container_.bytes(); }
+  const std::vector<Placed>& records() const { return records_; }
+
+  // How many pages `output` must hold when the input ends after `length` bytes.
+  size_t pagesWithin(size_t output, size_t length) const {
+    size_t pages = 0;
+    for (const Placed& record : records_) pages += record.output == output && record.end <= length;
+    return pages;
+  }
+  // The shortest prefix that holds every record.
+  size_t lastRecordEnd() const { return records_.back().end; }
+
+ private:
+  void add(size_t output, uint16_t streamId, uint32_t sequenceNumber) {
+    Record record = streamPage(streamId, sequenceNumber, 14);
+    record.payload.resize(sequenceNumber % 4);
+    const size_t start = container_.bytes().size();
+    container_.add(record);
+    records_.push_back({output, start, container_.bytes().size()});
+  }
+
+  ContainerBuilder container_;
+  std::vector<Placed> records_;
+};
+
+// `bytes` with the `width` bytes at `offset` replaced by `value`, little-endian.
+std::string patched(std::string bytes, size_t offset, size_t width, uint32_t value) {
+  for (size_t i = 0; i < width; ++i) bytes[offset + i] = static_cast<char>(value >> (8 * i));
+  return bytes;
+}
+
+TEST(FaultTest, EveryPrefixEndsCleanlyWithAPrefixOfTheOutput) {
+  const TwoStreams fixture;
+  const std::string& whole = fixture.bytes();
+  Folder fullFolder;
+  const Outcome full = runTool(fullFolder, whole);
+  expectSound(full);
+  ASSERT_EQ(full.process.exitStatus, 0);
+  ASSERT_EQ(full.outputs.size(), 2u);
+
+  for (size_t length = 0; length <= whole.size() && !HasFailure(); ++length) {
+    SCOPED_TRACE("cut after " + std::to_string(length) + " bytes");
+    Folder folder;
+    const Outcome cut = runTool(folder, whole.substr(0, length));
+    const std::map<std::string, ParsedOgg> parsed = expectSound(cut);
+    EXPECT_EQ(cut.process.exitStatus == 0, length >= fixture.lastRecordEnd());
+    for (const auto& [name, bytes] : cut.outputs) {
+      ASSERT_EQ(full.outputs.count(name), 1u) << name;
+      EXPECT_TRUE(full.outputs.at(name).starts_with(bytes)) << name;
+    }
+    for (size_t output = 0; output < 2; ++output) {
+      const auto found = parsed.find(outputName(output));
+      const size_t pages = found == parsed.end() ? 0 : found->second.pages.size();
+      EXPECT_EQ(pages, fixture.pagesWithin(output, length)) << outputName(output);
+    }
+  }
+}
+
+// Every bit of the records where the program decides something (each
+// stream's first page, the page that binds it, the switches between the
+// streams, the last page) and of the filler words.
+TEST(FaultTest, SingleBitFlips) {
+  const TwoStreams fixture;
+  std::vector<std::pair<size_t, size_t>> ranges;  // [start, end) of the bytes to flip
+  for (size_t index : {0, 12, 13, 25, 26, 27}) {
+    const size_t start = fixture.records()[index].start;
+    ranges.push_back({start, start + 32});
+  }
+  const size_t afterFirstLast = fixture.records()[26].end;
+  ranges.push_back({afterFirstLast, afterFirstLast + 4});
+  ranges.push_back({fixture.lastRecordEnd(), fixture.bytes().size()});
+
+  for (const auto& [start, end] : ranges) {
+    for (size_t bit = start * 8; bit < end * 8 && !HasFailure(); ++bit) {
+      SCOPED_TRACE("bit " + std::to_string(bit % 8) + " of byte " + std::to_string(bit / 8));
+      std::string bytes = fixture.bytes();
+      bytes[bit / 8] = static_cast<char>(bytes[bit / 8] ^ (1 << (bit % 8)));
+      Folder folder;
+      expectSound(runTool(folder, bytes));
+    }
+  }
+}
+
+// Values at the edges of each header field, put into each record in turn.
+TEST(FaultTest, ExtremeHeaderValues) {
+  struct Field {
+    std::string name;
+    size_t offset;
+    size_t width;
+    uint32_t value;
+  };
+  std::vector<Field> fields;
+  for (uint32_t length : {0u, 65024u, 65025u, 0xFFFFFFFFu}) {
+    fields.push_back({"payload length", 4, 4, length});
+  }
+  for (uint32_t flag : {2u, 0xFFFFFFFFu}) {
+    fields.push_back({"first flag", 8, 4, flag});
+    fields.push_back({"last flag", 12, 4, flag});
+  }
+  fields.push_back({"sequence number", 24, 4, 0xFFFFFFFF});
+  for (uint32_t tag : {0u, 1u, 2u, 3u, 4u, 5u, 6u, 7u, 0xFFFFu}) {
+    fields.push_back({"tag word", 2, 2, tag});
+  }
+
+  const TwoStreams fixture;
+  for (size_t index = 0; index < fixture.records().size(); ++index) {
+    for (const Field& field : fields) {
+      if (HasFailure()) return;
+      SCOPED_TRACE(field.name + " " + std::to_string(field.value) + " in record " +
+                   std::to_string(index));
+      const std::string bytes = patched(
+          fixture.bytes(), fixture.records()[index].start + field.offset, field.width, field.value);
+      Folder folder;
+      expectSound(runTool(folder, bytes));
+    }
+  }
+}
+
+TEST(FaultTest, LaterOutputThatCannotBeCreated) {
+  Folder folder;
+  fs::create_directory(folder / outputName(1));
+  const Outcome result =
+      runTool(folder, ContainerBuilder().stream(0x10, 13).stream(0x18, 13).bytes());
+  EXPECT_EQ(result.process.exitStatus, 1);
+  EXPECT_TRUE(result.process.standardOutput.ends_with("Writing Ogg to " + outputName(1) +
+                                                      "\nerror creating " + outputName(1) + "\n"))
+      << result.process.standardOutput;
+  std::map<std::string, ParsedOgg> parsed = expectSound(result);
+  EXPECT_EQ(parsed[outputName(0)].pages.size(), 13u);
+}
+
+// Every bound stream keeps its file open to the end, so a container of many
+// streams runs out of descriptors under a low limit.
+TEST(FaultTest, MoreStreamsThanTheProcessMayOpenFiles) {
+  constexpr size_t kStreams = 40;
+  ContainerBuilder container;
+  for (size_t stream = 1; stream <= kStreams; ++stream) {
+    container.stream(static_cast<uint16_t>(stream * 8), 13);
+  }
+  Folder folder;
+  const Outcome result = runTool(folder, container.bytes(), "-n 16");
+  EXPECT_EQ(result.process.exitStatus, 1);
+  // Which output fails depends on how many descriptors the process inherits;
+  // every one before it exists and is complete, and none after it.
+  const size_t failed = result.outputs.size();
+  ASSERT_GT(failed, 0u);
+  ASSERT_LT(failed, kStreams);
+  EXPECT_TRUE(result.process.standardOutput.ends_with(
+      "Writing Ogg to " + outputName(failed) + "\nerror creating " + outputName(failed) + "\n"))
+      << result.process.standardOutput;
+  std::map<std::string, ParsedOgg> parsed = expectSound(result);
+  for (size_t output = 0; output < failed; ++output) {
+    SCOPED_TRACE(outputName(output));
+    ASSERT_EQ(parsed[outputName(output)].pages.size(), 13u);
+    EXPECT_TRUE(parsed[outputName(output)].pages.back().lastPage);
+  }
+}
+
+// Under a 64 MiB limit on address space, far below the lengths a header can
+// declare, every run still ends with its own message: memory grows with the
+// number of streams, never with a length read from the file.
+TEST(FaultTest, MemoryIsBoundedByStreamsNotByDeclaredLengths) {
+#ifdef MARROWGATE_ADDRESS_SANITIZER
+  GTEST_SKIP() << "a binary built with AddressSanitizer cannot start under an address-space limit";
+#endif
+  auto declaring = [](uint16_t streamId, uint32_t sequenceNumber, uint32_t length) {
+    Record record = streamPage(streamId, sequenceNumber, 20);
+    record.payloadLength = length;
+    return record;
+  };
+  struct Case {
+    std::string name;
+    ContainerBuilder container;
+    std::string lastLine;
+  };
+  std::vector<Case> cases;
+  cases.push_back({"24 streams", {}, "Done!"});
+  for (uint16_t stream = 1; stream <= 24; ++stream) cases.back().container.stream(stream * 8, 13);
+  cases.push_back({"4 GiB in a bound stream", {}, "Payload too large: 4294967295 bytes"});
+  cases.back().container.pages(0x10, 0, 14, 20).add(declaring(0x10, 14, 0xFFFFFFFF));
+  cases.push_back({"2 GiB in an unbound stream", {}, "Payload too large: 2147483648 bytes"});
+  cases.back().container.pages(0x10, 0, 3, 20).add(declaring(0x10, 3, 0x80000000));
+  cases.push_back({"4 GiB starting a new stream", {}, "Payload too large: 4294967295 bytes"});
+  cases.back().container.stream(0x10, 13).add(declaring(0x18, 0, 0xFFFFFFFF));
+  cases.push_back({"largest page cut short", {}, "Stream 0x10 incomplete!"});
+  cases.back().container.pages(0x10, 0, 14, 20).add(declaring(0x10, 14, 65024));
+
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Folder folder;
+    const Outcome result = runTool(folder, c.container.bytes(), "-v 65536");
+    EXPECT_TRUE(result.process.standardOutput.ends_with("\n" + c.lastLine + "\n"))
+        << result.process.standardOutput;
+    EXPECT_EQ(result.process.exitStatus, c.lastLine == "Done!" ? 0 : 1);
+    expectSound(result);
+  }
+}
+
+}  // namespace
+}  // namespace marrowgate::test
