@@ -14,9 +14,9 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
-#include <vector>
 
 #include "container/record_header.h"
+#include "util/byte_buffer.h"
 
 namespace marrowgate {
 
@@ -60,9 +60,9 @@ class StreamWriter {
 
   std::string name_;
   std::FILE* outputFile_;
-  std::vector<uint8_t> pageBuffer_;  // gathered pages, then the page being built
-  size_t gathered_ = 0;              // bytes of finished pages at the front
-  uint32_t slotLength_ = 0;          // payload length of the page being built
+  ByteBuffer pageBuffer_;    // gathered pages, then the page being built
+  size_t gathered_ = 0;      // bytes of finished pages at the front
+  uint32_t slotLength_ = 0;  // payload length of the page being built
   uint32_t pageSequence_ = 0;
   bool endOfStream_ = false;
 };

@@ -13,9 +13,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
-#include <vector>
 
 #include "container/record_header.h"
+#include "util/byte_buffer.h"
 #include "util/console.h"
 
 namespace marrowgate {
@@ -60,7 +60,7 @@ class RecordReader {
 
   std::FILE* input_;
   Console& console_;
-  std::vector<uint8_t> buffer_;
+  ByteBuffer buffer_;
   size_t position_ = 0;  // first unread byte
   size_t end_ = 0;       // one past the last byte read from the input
   bool inputEnded_ = false;

@@ -1,0 +1,41 @@
+// ByteBuffer is a fixed-size block of bytes that starts uninitialized.
+//
+// The tool's large buffers are always filled by a read or a page build before
+// any byte of them is read, so zeroing them first would only touch every page
+// of their memory, which for a small input costs more than the whole run.
+
+#ifndef MARROWGATE_UTIL_BYTE_BUFFER_H_
+#define MARROWGATE_UTIL_BYTE_BUFFER_H_
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <utility>
+
+namespace marrowgate {
+
+class ByteBuffer {
+ public:
+  explicit ByteBuffer(size_t size)
+      : bytes_(std::make_unique_for_overwrite<uint8_t[]>(size)), size_(size) {}
+
+  ByteBuffer(ByteBuffer&& other) noexcept
+      : bytes_(std::move(other.bytes_)), size_(std::exchange(other.size_, 0)) {}
+  ByteBuffer& operator=(ByteBuffer&& other) noexcept {
+    bytes_ = std::move(other.bytes_);
+    size_ = std::exchange(other.size_, 0);
+    return *this;
+  }
+
+  uint8_t* data() { return bytes_.get(); }
+  size_t size() const { return size_; }
+  uint8_t& operator[](size_t index) { return bytes_[index]; }
+
+ private:
+  std::unique_ptr<uint8_t[]> bytes_;
+  size_t size_;
+};
+
+}  // namespace marrowgate
+
+#endif  // MARROWGATE_UTIL_BYTE_BUFFER_H_
