@@ -64,20 +64,12 @@ bool RecordReader::refill() {
 }
 
 void RecordReader::printDiagnostics(const uint8_t* header, const RecordHeader& decoded) {
-  // Nearly every record has nothing to report: one test lets them pass.
-  if ((decoded.firstFlag | decoded.lastFlag) <= 1 &&
-      (decodeFixed32(header + kReservedWord20Offset) |
-       decodeFixed32(header + kReservedWord28Offset)) == 0) {
-    return;
-  }
+  const uint32_t word20 = decodeFixed32(header + kReservedWord20Offset);
+  const uint32_t word28 = decodeFixed32(header + kReservedWord28Offset);
   if (decoded.firstFlag > 1) console_.printLine("First flag = " + decimal(decoded.firstFlag));
   if (decoded.lastFlag > 1) console_.printLine("Last flag = " + decimal(decoded.lastFlag));
-  for (size_t offset : {kReservedWord20Offset, kReservedWord28Offset}) {
-    uint32_t word = decodeFixed32(header + offset);
-    if (word != 0) {
-      console_.printLine("head[" + std::to_string(offset) + "] = 0x" + hex(word));
-    }
-  }
+  if (word20 != 0) console_.printLine("head[20] = 0x" + hex(word20));
+  if (word28 != 0) console_.printLine("head[28] = 0x" + hex(word28));
 }
 
 }  // namespace marrowgate
