@@ -4,13 +4,18 @@
 //   W1  1 GiB,   2 streams interleaved, payloads of 3,000-5,000 bytes
 //   W2  256 MiB, 4 streams interleaved, payloads of 100-300 bytes
 //   W3  1 GiB,   1 stream, payloads of 65,024 bytes (the largest a page holds)
+//   W4  462 MB,  a bank of 8,191 streams (every stream id there is) of 14
+//                records of 4,000 bytes: the first 13 of each stream in a run,
+//                then the last record of every stream in turn
+//   W5  122 MB,  a bank of 3,000 streams of 20 records of 2,000 bytes, one
+//                stream after the other
 //
 // Each stream opens with the 13 consecutive records that bind it; after that
 // a random stream takes each record, and every stream ends with a last page,
 // so the tool extracts the whole container and prints "Done!". Payload bytes
 // are random, taken at random offsets of one random block.
 //
-// usage: make_workload W1|W2|W3 OUTPUT [BYTES]   (BYTES overrides the size)
+// usage: make_workload W1|W2|W3|W4|W5 OUTPUT [BYTES]   (BYTES overrides the size)
 
 #include <cstdio>
 #include <cstdlib>
@@ -33,12 +38,20 @@ struct Workload {
   int streams;
   uint32_t minPayload;
   uint32_t maxPayload;
+  bool oneAfterAnother = false;  // each stream whole before the next begins
 };
+
+// The size of a bank of `streams` streams of `records` records of `payload` bytes.
+constexpr uint64_t bankBytes(int streams, int records, uint32_t payload) {
+  return uint64_t{kRecordHeaderBytes + payload} * records * streams;
+}
 
 constexpr Workload kWorkloads[] = {
     {"W1", uint64_t{1} << 30, 2, 3000, 5000},
     {"W2", uint64_t{256} << 20, 4, 100, 300},
     {"W3", uint64_t{1} << 30, 1, kMaxPayloadBytes, kMaxPayloadBytes},
+    {"W4", bankBytes(8191, 14, 4000), 8191, 4000, 4000},
+    {"W5", bankBytes(3000, 20, 2000), 3000, 2000, 2000, true},
 };
 
 // Records that bind a new stream: the first of the run and kIdentifyRunLength more.
@@ -90,19 +103,32 @@ int makeWorkload(const Workload& workload, const char* path) {
   ContainerWriter writer(file, workload.maxPayload);
   std::uniform_int_distribution<uint32_t> payloadLength(workload.minPayload, workload.maxPayload);
   std::uniform_int_distribution<int> anyStream(0, workload.streams - 1);
-  auto streamId = [](int stream) { return static_cast<uint16_t>(0x10 * (stream + 1)); };
+  // Every stream id there is, 0x8 to 0xfff8, when there are 8,191 streams.
+  auto streamId = [](int stream) { return static_cast<uint16_t>(8 * (stream + 1)); };
   std::vector<uint32_t> nextSequence(workload.streams, 0);
   auto emit = [&](int stream, bool last) {
     writer.record(streamId(stream), nextSequence[stream]++, payloadLength(writer.random()), last);
   };
 
-  for (int stream = 0; stream < workload.streams; ++stream) {
-    for (uint32_t i = 0; i < kBindingRecords; ++i) emit(stream, false);
+  if (workload.oneAfterAnother) {
+    const uint64_t streamBytes = workload.bytes / workload.streams;
+    for (int stream = 0; stream < workload.streams; ++stream) {
+      const uint64_t end = writer.written() + streamBytes;
+      for (uint32_t i = 0; i < kBindingRecords; ++i) emit(stream, false);
+      while (writer.written() + kRecordHeaderBytes + workload.maxPayload < end) {
+        emit(stream, false);
+      }
+      emit(stream, true);
+    }
+  } else {
+    for (int stream = 0; stream < workload.streams; ++stream) {
+      for (uint32_t i = 0; i < kBindingRecords; ++i) emit(stream, false);
+    }
+    // Room for every stream's last page.
+    const uint64_t tail = uint64_t{kRecordHeaderBytes + workload.maxPayload} * workload.streams;
+    while (writer.written() + tail < workload.bytes) emit(anyStream(writer.random()), false);
+    for (int stream = 0; stream < workload.streams; ++stream) emit(stream, true);
   }
-  // Room for every stream's last page.
-  const uint64_t tail = uint64_t{kRecordHeaderBytes + workload.maxPayload} * workload.streams;
-  while (writer.written() + tail < workload.bytes) emit(anyStream(writer.random()), false);
-  for (int stream = 0; stream < workload.streams; ++stream) emit(stream, true);
 
   bool failed = std::ferror(file) != 0;
   if (std::fclose(file) != 0 || failed) {
@@ -124,6 +150,7 @@ int main(int argc, char** argv) {
       return marrowgate::makeWorkload(workload, argv[2]);
     }
   }
-  std::fprintf(stderr, "usage: %s W1|W2|W3 OUTPUT [BYTES]\n", argc > 0 ? argv[0] : "make_workload");
+  std::fprintf(stderr, "usage: %s W1|W2|W3|W4|W5 OUTPUT [BYTES]\n",
+               argc > 0 ? argv[0] : "make_workload");
   return 1;
 }

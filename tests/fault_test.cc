@@ -256,30 +256,69 @@ TEST(FaultTest, LaterOutputThatCannotBeCreated) {
   EXPECT_EQ(parsed[outputName(0)].pages.size(), 13u);
 }
 
-// Every bound stream keeps its file open to the end, so a container of many
-// streams runs out of descriptors under a low limit.
-TEST(FaultTest, MoreStreamsThanTheProcessMayOpenFiles) {
-  constexpr size_t kStreams = 40;
+// Page `sequence` of stream `stream` (from 1, with id 8 * `stream`) of a bank
+// of streams of `pages` pages each, with a payload of 0-3 bytes.
+Record bankPage(size_t stream, uint32_t sequence, uint32_t pages) {
+  Record record = streamPage(static_cast<uint16_t>(8 * stream), sequence, pages);
+  record.payload.resize(sequence % 4);
+  return record;
+}
+
+// A bank of `streams` streams of `pages` pages. One after another, or else
+// interleaved: the first 13 pages of each stream in a run, which binds it,
+// then the remaining pages of every stream in turn, so that every output is
+// written to again long after its stream began.
+ContainerBuilder bank(size_t streams, uint32_t pages, bool interleaved) {
   ContainerBuilder container;
-  for (size_t stream = 1; stream <= kStreams; ++stream) {
-    container.stream(static_cast<uint16_t>(stream * 8), 13);
+  const uint32_t run = interleaved ? 13 : pages;
+  for (size_t stream = 1; stream <= streams; ++stream) {
+    for (uint32_t sequence = 0; sequence < run; ++sequence) {
+      container.add(bankPage(stream, sequence, pages));
+    }
   }
-  Folder folder;
-  const Outcome result = runTool(folder, container.bytes(), "-n 16");
-  EXPECT_EQ(result.process.exitStatus, 1);
-  // Which output fails depends on how many descriptors the process inherits;
-  // every one before it exists and is complete, and none after it.
-  const size_t failed = result.outputs.size();
-  ASSERT_GT(failed, 0u);
-  ASSERT_LT(failed, kStreams);
-  EXPECT_TRUE(result.process.standardOutput.ends_with(
-      "Writing Ogg to " + outputName(failed) + "\nerror creating " + outputName(failed) + "\n"))
-      << result.process.standardOutput;
-  std::map<std::string, ParsedOgg> parsed = expectSound(result);
-  for (size_t output = 0; output < failed; ++output) {
-    SCOPED_TRACE(outputName(output));
-    ASSERT_EQ(parsed[outputName(output)].pages.size(), 13u);
-    EXPECT_TRUE(parsed[outputName(output)].pages.back().lastPage);
+  for (uint32_t sequence = run; sequence < pages; ++sequence) {
+    for (size_t stream = 1; stream <= streams; ++stream) {
+      container.add(bankPage(stream, sequence, pages));
+    }
+  }
+  return container;
+}
+
+// Far more streams than the process may have files open: every output is
+// still written whole, under any limit that leaves a handful of descriptors.
+TEST(FaultTest, MoreStreamsThanTheProcessMayOpenFiles) {
+  struct Case {
+    size_t streams;
+    uint32_t pages;
+    bool interleaved;
+    std::string limits;
+  };
+  const Case cases[] = {
+      {8191, 16, true, "-n 64"},  // every stream id there is
+      {3000, 20, false, "-n 1024"},
+      {40, 20, true, "-n 16"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.streams) + (c.interleaved ? " interleaved" : " in sequence") +
+                 " streams, ulimit " + c.limits);
+    Folder folder;
+    const Outcome result =
+        runTool(folder, bank(c.streams, c.pages, c.interleaved).bytes(), c.limits);
+    EXPECT_EQ(result.process.exitStatus, 0);
+    EXPECT_TRUE(result.process.standardOutput.ends_with("Writing Ogg to " +
+                                                        outputName(c.streams - 1) + "\nDone!\n"))
+        << result.process.standardOutput.substr(result.process.standardOutput.size() - 200);
+    ASSERT_EQ(result.outputs.size(), c.streams);
+    std::map<std::string, ParsedOgg> parsed = expectSound(result);
+    for (size_t output = 0; output < c.streams && !HasFailure(); ++output) {
+      SCOPED_TRACE(outputName(output));
+      const std::vector<ParsedPage>& pages = parsed[outputName(output)].pages;
+      ASSERT_EQ(pages.size(), c.pages);
+      for (uint32_t sequence = 0; sequence < c.pages; ++sequence) {
+        EXPECT_EQ(pages[sequence].packet, bankPage(output + 1, sequence, c.pages).payload)
+            << "page " << sequence;
+      }
+    }
   }
 }
 

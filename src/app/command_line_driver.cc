@@ -42,7 +42,7 @@ int CommandLineDriver::run(int argc, const char* const* argv) {
     console_.printLine("error opening " + inputPath);
     return 1;
   }
-  return Demultiplexer(reader, inputPath, console_).run();
+  return Demultiplexer(reader, inputPath, console_, processOutputLimits()).run();
 }
 
 void CommandLineDriver::printUsage(const char* programName) {

@@ -10,8 +10,9 @@ std::string outputName(const std::string& inputPath, size_t index) {
   return inputPath + "_" + std::to_string(index) + ".ogg";
 }
 
-Demultiplexer::Demultiplexer(RecordReader& reader, std::string inputPath, Console& console)
-    : reader_(reader), inputPath_(std::move(inputPath)), console_(console) {}
+Demultiplexer::Demultiplexer(RecordReader& reader, std::string inputPath, Console& console,
+                             const OutputLimits& limits)
+    : reader_(reader), inputPath_(std::move(inputPath)), console_(console), outputs_(limits) {}
 
 int Demultiplexer::run() {
   int status = runStreams();
@@ -30,12 +31,12 @@ int Demultiplexer::runStreams() {
     } else {
       std::string name = outputName(inputPath_, registry_.size());
       console_.printLine("Writing Ogg to " + name);
-      unboundWriter_.emplace(name);
-      if (!unboundWriter_->isOpen()) {
-        console_.printLine("error creating " + name);
+      unboundWriter_ = outputs_.create(std::move(name));
+      if (unboundWriter_ == nullptr) {
+        printOutputFailure();
         return 1;
       }
-      currentWriter_ = &*unboundWriter_;
+      currentWriter_ = unboundWriter_;
       identified_ = false;
     }
     runLength_ = 0;
@@ -86,15 +87,18 @@ Demultiplexer::StreamContextEnd Demultiplexer::runStreamContext() {
       console_.printLine("Payload too large: " + decimal(header.payloadLength) + " bytes");
       return StreamContextEnd::kError;
     }
-    uint8_t* payload = currentWriter_->payloadSlot(header.payloadLength);
+    uint8_t* payload = outputs_.payloadSlot(*currentWriter_, header.payloadLength);
     if (payload == nullptr) {
-      console_.printLine("error writing " + currentWriter_->name());
+      printOutputFailure();
       return StreamContextEnd::kError;
     }
     if (!reader_.readPayload(header.payloadLength, payload)) {
       return StreamContextEnd::kEndOfInput;
     }
-    currentWriter_->writeRecord(header);
+    if (!outputs_.writeRecord(*currentWriter_, header)) {
+      printOutputFailure();
+      return StreamContextEnd::kError;
+    }
 
     if (!identified_ && !countTowardsBinding(header)) return StreamContextEnd::kError;
     currentId_ = header.streamId;
@@ -122,20 +126,20 @@ bool Demultiplexer::countTowardsBinding(const RecordHeader& header) {
     printStreamError(currentId_, " already known");
     return false;
   }
-  currentWriter_ = &registry_.bind(currentId_, std::move(*unboundWriter_));
-  unboundWriter_.reset();
+  registry_.bind(currentId_, *unboundWriter_);
+  unboundWriter_ = nullptr;
   identified_ = true;
   return true;
 }
 
 int Demultiplexer::finalCheck() {
   for (auto& [streamId, writer] : registry_) {
-    if (!writer.endOfStream()) {
+    if (!writer->endOfStream()) {
       printStreamError(streamId, " incomplete!");
       return 1;
     }
-    if (!writer.close()) {
-      console_.printLine("error writing " + writer.name());
+    if (!outputs_.close(*writer)) {
+      printOutputFailure();
       return 1;
     }
   }
@@ -146,18 +150,23 @@ int Demultiplexer::finalCheck() {
 bool Demultiplexer::closeAll() {
   bool closed = true;
   auto closeOne = [&](StreamWriter& writer) {
-    if (!writer.close()) {
-      console_.printLine("error writing " + writer.name());
+    if (!outputs_.close(writer)) {
+      printOutputFailure();
       closed = false;
     }
   };
-  if (unboundWriter_) closeOne(*unboundWriter_);
-  for (auto& [streamId, writer] : registry_) closeOne(writer);
+  if (unboundWriter_ != nullptr) closeOne(*unboundWriter_);
+  for (auto& [streamId, writer] : registry_) closeOne(*writer);
   return closed;
 }
 
 void Demultiplexer::printStreamError(uint16_t streamId, const char* what) {
   console_.printLine("Stream 0x" + hex(streamId) + what);
+}
+
+void Demultiplexer::printOutputFailure() {
+  const StreamOutputs::Failure& failure = outputs_.failure();
+  console_.printLine((failure.creating ? "error creating " : "error writing ") + failure.output);
 }
 
 }  // namespace marrowgate

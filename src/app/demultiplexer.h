@@ -13,9 +13,9 @@
 #define MARROWGATE_APP_DEMULTIPLEXER_H_
 
 #include <cstdint>
-#include <optional>
 #include <string>
 
+#include "app/stream_outputs.h"
 #include "app/stream_registry.h"
 #include "app/stream_writer.h"
 #include "container/record_reader.h"
@@ -32,7 +32,9 @@ std::string outputName(const std::string& inputPath, size_t index);
 
 class Demultiplexer {
  public:
-  Demultiplexer(RecordReader& reader, std::string inputPath, Console& console);
+  // `limits` bound the memory and the open files of the outputs.
+  Demultiplexer(RecordReader& reader, std::string inputPath, Console& console,
+                const OutputLimits& limits = {});
 
   // Processes the whole input. Returns the exit status: 0 when every stream
   // was complete, 1 after any error. Every output file is closed on return.
@@ -52,12 +54,14 @@ class Demultiplexer {
   // Closes every output still open. False when one of them fails.
   bool closeAll();
   void printStreamError(uint16_t streamId, const char* what);
+  void printOutputFailure();
 
   RecordReader& reader_;
   std::string inputPath_;
   Console& console_;
+  StreamOutputs outputs_;
   StreamRegistry registry_;
-  std::optional<StreamWriter> unboundWriter_;  // the new stream's, until bound
+  StreamWriter* unboundWriter_ = nullptr;  // the new stream's, until bound
 
   uint16_t currentId_ = 0;
   bool identified_ = false;

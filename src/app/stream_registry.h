@@ -1,6 +1,5 @@
-// StreamRegistry owns the writers of the bound streams, keyed by stream id in
-// ascending order. Writers never move once registered, so references to them
-// stay valid for the registry's life.
+// StreamRegistry holds the writers of the bound streams, keyed by stream id in
+// ascending order. The writers themselves belong to StreamOutputs.
 
 #ifndef MARROWGATE_APP_STREAM_REGISTRY_H_
 #define MARROWGATE_APP_STREAM_REGISTRY_H_
@@ -8,7 +7,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <map>
-#include <utility>
 
 #include "app/stream_writer.h"
 
@@ -16,17 +14,15 @@ namespace marrowgate {
 
 class StreamRegistry {
  public:
-  using Map = std::map<uint16_t, StreamWriter>;
+  using Map = std::map<uint16_t, StreamWriter*>;
 
   size_t size() const { return writers_.size(); }
   bool contains(uint16_t streamId) const { return writers_.count(streamId) != 0; }
   // The writer bound to `streamId`, which must be bound.
-  StreamWriter& at(uint16_t streamId) { return writers_.at(streamId); }
+  StreamWriter& at(uint16_t streamId) { return *writers_.at(streamId); }
 
   // Binds `streamId`, which must not be bound yet, to `writer`.
-  StreamWriter& bind(uint16_t streamId, StreamWriter&& writer) {
-    return writers_.emplace(streamId, std::move(writer)).first->second;
-  }
+  void bind(uint16_t streamId, StreamWriter& writer) { writers_.emplace(streamId, &writer); }
 
   Map::iterator begin() { return writers_.begin(); }
   Map::iterator end() { return writers_.end(); }

@@ -1,36 +1,24 @@
 #include "app/stream_writer.h"
 
-#include <algorithm>
-#include <utility>
+#include <cstring>
 
 #include "ogg/page_builder.h"
 
 namespace marrowgate {
 
-StreamWriter::StreamWriter(std::string name, size_t bufferBytes)
-    : name_(std::move(name)),
-      outputFile_(std::fopen(name_.c_str(), "wb")),
-      pageBuffer_(std::max(bufferBytes, kMaxPageBytes)) {
-  // The writer gathers pages itself; a second buffer in stdio would only copy them again.
-  if (outputFile_ != nullptr) std::setvbuf(outputFile_, nullptr, _IONBF, 0);
+bool StreamWriter::hasRoomFor(uint32_t payloadLength) const {
+  return buffer_.size() - gathered_ >= payloadOffset(payloadLength) + payloadLength;
 }
 
-StreamWriter::~StreamWriter() { close(); }
-
-StreamWriter::StreamWriter(StreamWriter&& other) noexcept
-    : name_(std::move(other.name_)),
-      outputFile_(std::exchange(other.outputFile_, nullptr)),
-      pageBuffer_(std::move(other.pageBuffer_)),
-      gathered_(other.gathered_),
-      slotLength_(other.slotLength_),
-      pageSequence_(other.pageSequence_),
-      endOfStream_(other.endOfStream_) {}
+void StreamWriter::resizeBuffer(size_t bytes) {
+  ByteBuffer resized(bytes);
+  if (gathered_ != 0) std::memcpy(resized.data(), buffer_.data(), gathered_);
+  buffer_ = std::move(resized);
+}
 
 uint8_t* StreamWriter::payloadSlot(uint32_t payloadLength) {
-  const size_t pageLength = payloadOffset(payloadLength) + payloadLength;
-  if (pageBuffer_.size() - gathered_ < pageLength && !flush()) return nullptr;
   slotLength_ = payloadLength;
-  return &pageBuffer_[gathered_ + payloadOffset(payloadLength)];
+  return &buffer_[gathered_ + payloadOffset(payloadLength)];
 }
 
 void StreamWriter::writeRecord(const RecordHeader& header) {
@@ -39,34 +27,28 @@ void StreamWriter::writeRecord(const RecordHeader& header) {
   fields.lastFlag = header.lastFlag;
   fields.granule = header.granule;
   fields.pageSequence = pageSequence_;
-  gathered_ += sealPage(&pageBuffer_[gathered_], slotLength_, fields);
+  gathered_ += sealPage(&buffer_[gathered_], slotLength_, fields);
   if (header.lastFlag != 0) endOfStream_ = true;
   ++pageSequence_;
 }
 
-bool StreamWriter::close() {
-  if (outputFile_ == nullptr) return true;
-  bool written = flush();
-  if (outputFile_ == nullptr) return false;
-  bool closed = std::fclose(outputFile_) == 0;
-  outputFile_ = nullptr;
-  return written && closed;
+OutputFile::OpenResult StreamWriter::openFile() {
+  if (created_) return file_.openForAppend(name_);
+  const OutputFile::OpenResult result = file_.create(name_);
+  created_ = result == OutputFile::OpenResult::kOpened;
+  return result;
 }
 
-bool StreamWriter::flush() {
-  if (outputFile_ == nullptr) return false;
-  if (gathered_ != 0 && std::fwrite(pageBuffer_.data(), 1, gathered_, outputFile_) != gathered_) {
-    abandon();
-    return false;
-  }
+bool StreamWriter::writeOut() {
+  if (gathered_ != 0 && !file_.write(buffer_.data(), gathered_)) return false;
   gathered_ = 0;
   return true;
 }
 
 void StreamWriter::abandon() {
-  std::fclose(outputFile_);
-  outputFile_ = nullptr;
+  file_.close();
   gathered_ = 0;
+  failed_ = true;
 }
 
 }  // namespace marrowgate

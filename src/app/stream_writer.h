@@ -1,66 +1,84 @@
 // StreamWriter turns the records of one logical stream into Ogg pages and
-// appends them to the stream's output file.
+// gathers them for its output file.
 //
-// Pages are built in place inside an output buffer and leave in large writes:
-// the demultiplexer reads a record's payload straight into payloadSlot(), and
-// writeRecord() lays the page header and lacing values in front of it. The
-// slot's bytes count only once writeRecord() has accepted them, so a payload
-// cut short by the end of the input never reaches the file.
+// Pages are built in place: the demultiplexer reads a record's payload
+// straight into payloadSlot(), and writeRecord() lays the page header and
+// lacing values in front of it. The slot's bytes count only once
+// writeRecord() has accepted them, so a payload cut short by the end of the
+// input never reaches the file.
+//
+// A writer holds no memory and no open file of its own accord: StreamOutputs
+// sizes its buffer, decides when its pages are written out, and opens and
+// closes its file, sharing one memory budget and the process's descriptors
+// among all streams.
 
 #ifndef MARROWGATE_APP_STREAM_WRITER_H_
 #define MARROWGATE_APP_STREAM_WRITER_H_
 
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
 #include <string>
+#include <utility>
 
 #include "container/record_header.h"
 #include "util/byte_buffer.h"
+#include "util/output_file.h"
 
 namespace marrowgate {
 
 class StreamWriter {
  public:
-  static constexpr size_t kDefaultBufferBytes = 256 * 1024;
+  // The writer of output `name`, the `number`th writer of the run (from 0).
+  StreamWriter(std::string name, size_t number) : name_(std::move(name)), number_(number) {}
 
-  // Creates the output file `name`, truncating one that exists; check
-  // isOpen(). `bufferBytes` is how much page data is gathered per write.
-  explicit StreamWriter(std::string name, size_t bufferBytes = kDefaultBufferBytes);
-  ~StreamWriter();
-
-  StreamWriter(StreamWriter&& other) noexcept;
-  StreamWriter& operator=(StreamWriter&&) = delete;
   StreamWriter(const StreamWriter&) = delete;
   StreamWriter& operator=(const StreamWriter&) = delete;
 
   const std::string& name() const { return name_; }
-  bool isOpen() const { return outputFile_ != nullptr; }
+  size_t number() const { return number_; }
   // The sequence number the next page must carry.
   uint32_t pageSequence() const { return pageSequence_; }
   // Whether a page with the last flag has been written.
   bool endOfStream() const { return endOfStream_; }
 
-  // Where the next page's `payloadLength` payload bytes go (at most
-  // kMaxPayloadBytes). May write out gathered pages to make room; nullptr when
-  // that write fails, and the file is then closed.
-  uint8_t* payloadSlot(uint32_t payloadLength);
+  // Bytes of finished pages not yet written to the file.
+  size_t gatheredBytes() const { return gathered_; }
+  // Bytes of buffer held for gathering pages.
+  size_t bufferBytes() const { return buffer_.size(); }
+  // Whether the page of a `payloadLength` payload fits behind the gathered pages.
+  bool hasRoomFor(uint32_t payloadLength) const;
+  // Moves the gathered pages into a new buffer of `bytes`, at least
+  // gatheredBytes(); 0 gives the buffer up.
+  void resizeBuffer(size_t bytes);
 
+  // Where the next page's `payloadLength` payload bytes go; hasRoomFor() must
+  // hold.
+  uint8_t* payloadSlot(uint32_t payloadLength);
   // Completes the page whose payload was just placed in payloadSlot() with
   // the values of `header` and the current page sequence number.
   void writeRecord(const RecordHeader& header);
 
-  // Writes out what is gathered and closes the file. False when that fails.
-  // Closing a closed writer does nothing and succeeds.
-  bool close();
+  bool fileOpen() const { return file_.isOpen(); }
+  // Whether the output file has been created.
+  bool created() const { return created_; }
+  // Creates the output file the first time, and later opens it to append.
+  OutputFile::OpenResult openFile();
+  // Writes the gathered pages to the open file. False when that fails.
+  bool writeOut();
+  // Closes the file; the gathered pages stay. False when closing fails.
+  bool closeFile() { return file_.close(); }
+  // After a failed write: closes the file and drops the gathered pages for
+  // good. A failed writer is never written to again.
+  void abandon();
+  bool failed() const { return failed_; }
 
  private:
-  bool flush();
-  void abandon();
-
   std::string name_;
-  std::FILE* outputFile_;
-  ByteBuffer pageBuffer_;    // gathered pages, then the page being built
+  size_t number_;
+  OutputFile file_;
+  bool created_ = false;  // whether the file has been created yet
+  bool failed_ = false;
+  ByteBuffer buffer_;        // gathered pages, then the page being built
   size_t gathered_ = 0;      // bytes of finished pages at the front
   uint32_t slotLength_ = 0;  // payload length of the page being built
   uint32_t pageSequence_ = 0;

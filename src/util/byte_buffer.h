@@ -16,6 +16,7 @@ namespace marrowgate {
 
 class ByteBuffer {
  public:
+  ByteBuffer() = default;
   explicit ByteBuffer(size_t size)
       : bytes_(std::make_unique_for_overwrite<uint8_t[]>(size)), size_(size) {}
 
@@ -33,7 +34,7 @@ class ByteBuffer {
 
  private:
   std::unique_ptr<uint8_t[]> bytes_;
-  size_t size_;
+  size_t size_ = 0;
 };
 
 }  // namespace marrowgate

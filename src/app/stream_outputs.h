@@ -1,0 +1,111 @@
+// StreamOutputs owns the writers of every stream of a run and shares two
+// scarce things among them: memory for gathering pages, and open files.
+//
+// Memory: all writers draw their buffers from one budget. A writer's buffer
+// starts empty and grows with what it gathers, up to kMaxWriterBufferBytes,
+// after which it writes out its pages and starts filling it again. When the
+// budget is spent, buffers holding nothing are given up first, then the
+// writers holding the most gathered bytes write them out and give up theirs,
+// until half the budget is free again. Memory thus stays bounded whatever
+// the number of streams and the size of the input.
+//
+// Open files: at most `openFiles` outputs have their file open at once (and
+// fewer when the system refuses one sooner). Opening another closes the one
+// left unused the longest, after writing out what it gathered; it is opened
+// again, to append, when it next has pages to write. A stream's file is
+// written out and closed for good as soon as its last page is written.
+//
+// Every failure to create, write or close a file is remembered with the
+// output's name; the writer concerned is abandoned and never written again.
+
+#ifndef MARROWGATE_APP_STREAM_OUTPUTS_H_
+#define MARROWGATE_APP_STREAM_OUTPUTS_H_
+
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <string>
+
+#include "app/open_file_cache.h"
+#include "app/stream_writer.h"
+#include "container/record_header.h"
+
+namespace marrowgate {
+
+// The most bytes any one writer gathers before writing them out.
+constexpr size_t kMaxWriterBufferBytes = 256 * 1024;
+// The smallest buffer a writer is given.
+constexpr size_t kMinWriterBufferBytes = 1024;
+// The memory all writers' buffers may take together. It must leave room for
+// several of the largest buffers.
+constexpr size_t kDefaultBufferBudgetBytes = 8 * 1024 * 1024;
+// More files than a run can ever have open: 8,191 bound streams and one new one.
+constexpr size_t kMaxOpenOutputs = 8192;
+
+struct OutputLimits {
+  size_t bufferBudgetBytes = kDefaultBufferBudgetBytes;
+  size_t openFiles = kMaxOpenOutputs;
+};
+
+// The limits for this process. Raises its limit on open files as far as
+// useful and allowed, and leaves a handful of descriptors for the console,
+// the input and the platform.
+OutputLimits processOutputLimits();
+
+class StreamOutputs {
+ public:
+  explicit StreamOutputs(const OutputLimits& limits = {});
+
+  StreamOutputs(const StreamOutputs&) = delete;
+  StreamOutputs& operator=(const StreamOutputs&) = delete;
+
+  // Starts the writer of a new stream and creates its output file `name`,
+  // emptying one that exists. nullptr when that fails; see failure().
+  StreamWriter* create(std::string name);
+
+  // Where the next page's `payloadLength` payload bytes go in `writer` (at
+  // most kMaxPayloadBytes). May write out pages to make room; nullptr when
+  // that fails.
+  uint8_t* payloadSlot(StreamWriter& writer, uint32_t payloadLength);
+
+  // Completes the page placed in payloadSlot(). After the stream's last page,
+  // writes everything out and closes the file. False when that fails.
+  bool writeRecord(StreamWriter& writer, const RecordHeader& header);
+
+  // Writes out what `writer` gathered and closes its file for good. False
+  // when that fails. Closing a closed or abandoned writer succeeds.
+  bool close(StreamWriter& writer);
+
+  struct Failure {
+    std::string output;     // the output's name
+    bool creating = false;  // whether the file could not be created at all
+  };
+  // The last failure.
+  const Failure& failure() const { return failure_; }
+
+  // Bytes of buffer the writers hold together.
+  size_t bufferBytes() const { return spent_; }
+  // Outputs whose file is open now.
+  size_t openFiles() const { return cache_.size(); }
+
+ private:
+  // Makes sure `writer`'s file is open, closing another if need be.
+  bool open(StreamWriter& writer);
+  bool closeLeastRecentlyUsed();
+  bool writeOut(StreamWriter& writer);
+  // Frees buffers until half the budget is free, never `requester`'s.
+  bool relieveBudget(const StreamWriter& requester);
+  void releaseBuffer(StreamWriter& writer);
+  // Abandons `writer` and remembers why. Always false.
+  bool fail(StreamWriter& writer, bool creating);
+
+  std::deque<StreamWriter> writers_;  // every writer of the run; never moved
+  OpenFileCache cache_;
+  size_t budget_;
+  size_t spent_ = 0;
+  Failure failure_;
+};
+
+}  // namespace marrowgate
+
+#endif  // MARROWGATE_APP_STREAM_OUTPUTS_H_

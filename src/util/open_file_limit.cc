@@ -1,0 +1,29 @@
+#include "util/open_file_limit.h"
+
+#if __has_include(<sys/resource.h>)
+#include <sys/resource.h>
+#define MARROWGATE_HAVE_RLIMIT 1
+#endif
+
+namespace marrowgate {
+
+size_t raiseOpenFileLimit(size_t wanted) {
+#ifdef MARROWGATE_HAVE_RLIMIT
+  rlimit limit;
+  if (getrlimit(RLIMIT_NOFILE, &limit) != 0) return wanted;
+  const rlim_t target = limit.rlim_max == RLIM_INFINITY || limit.rlim_max > wanted
+                            ? static_cast<rlim_t>(wanted)
+                            : limit.rlim_max;
+  if (limit.rlim_cur != RLIM_INFINITY && limit.rlim_cur < target) {
+    const rlim_t before = limit.rlim_cur;
+    limit.rlim_cur = target;
+    if (setrlimit(RLIMIT_NOFILE, &limit) != 0) limit.rlim_cur = before;
+  }
+  if (limit.rlim_cur == RLIM_INFINITY || limit.rlim_cur > wanted) return wanted;
+  return static_cast<size_t>(limit.rlim_cur);
+#else
+  return wanted;
+#endif
+}
+
+}  // namespace marrowgate

@@ -1,0 +1,77 @@
+#include "util/output_file.h"
+
+#include <fcntl.h>
+
+#include <cerrno>
+#include <utility>
+
+#ifdef _WIN32
+#include <io.h>
+#else
+#include <unistd.h>
+#endif
+
+namespace marrowgate {
+
+namespace {
+
+#ifdef _WIN32
+constexpr int kBinary = O_BINARY;
+#else
+constexpr int kBinary = 0;
+#endif
+
+// The most one write call is asked to take; some systems refuse larger counts.
+constexpr size_t kMaxWriteBytes = size_t{1} << 30;
+
+}  // namespace
+
+OutputFile::OutputFile(OutputFile&& other) noexcept
+    : descriptor_(std::exchange(other.descriptor_, -1)) {}
+
+OutputFile& OutputFile::operator=(OutputFile&& other) noexcept {
+  if (this != &other) {
+    close();
+    descriptor_ = std::exchange(other.descriptor_, -1);
+  }
+  return *this;
+}
+
+OutputFile::OpenResult OutputFile::create(const std::string& name) {
+  return open(name, O_WRONLY | O_CREAT | O_TRUNC | kBinary);
+}
+
+OutputFile::OpenResult OutputFile::openForAppend(const std::string& name) {
+  return open(name, O_WRONLY | O_APPEND | kBinary);
+}
+
+OutputFile::OpenResult OutputFile::open(const std::string& name, int flags) {
+  close();
+  do {
+    descriptor_ = ::open(name.c_str(), flags, 0666);
+  } while (descriptor_ < 0 && errno == EINTR);
+  if (descriptor_ >= 0) return OpenResult::kOpened;
+  return errno == EMFILE || errno == ENFILE ? OpenResult::kTooManyOpen : OpenResult::kFailed;
+}
+
+bool OutputFile::write(const uint8_t* bytes, size_t count) {
+  if (descriptor_ < 0) return false;
+  while (count != 0) {
+    const size_t chunk = count < kMaxWriteBytes ? count : kMaxWriteBytes;
+    const auto written = ::write(descriptor_, bytes, static_cast<unsigned>(chunk));
+    if (written < 0 && errno == EINTR) continue;
+    if (written <= 0) return false;
+    bytes += written;
+    count -= static_cast<size_t>(written);
+  }
+  return true;
+}
+
+bool OutputFile::close() {
+  if (descriptor_ < 0) return true;
+  // The descriptor is gone whatever close() reports, so it is never retried.
+  const bool closed = ::close(std::exchange(descriptor_, -1)) == 0;
+  return closed || errno == EINTR;
+}
+
+}  // namespace marrowgate
