@@ -3,8 +3,12 @@
 // nothing on standard error, say "Done!" only when it exits with 0, and leave
 // every page it wrote whole on disk.
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdint>
 #include <filesystem>
@@ -322,10 +326,91 @@ TEST(FaultTest, MoreStreamsThanTheProcessMayOpenFiles) {
   }
 }
 
+// Writes all of `bytes` to `fd`.
+bool writeAll(int fd, const std::string& bytes) {
+  for (size_t done = 0; done < bytes.size();) {
+    const ssize_t written = write(fd, bytes.data() + done, bytes.size() - done);
+    if (written <= 0) return false;
+    done += static_cast<size_t>(written);
+  }
+  return true;
+}
+
+// An output the cache closed is only ever opened again to append: when it has
+// gone in the meantime, the run stops with "error writing" instead of making
+// a new file that lacks the stream's first pages. The input comes through a
+// pipe, so that the output can be removed while the tool waits for the rest.
+TEST(FaultTest, OutputRemovedWhileClosedByTheCache) {
+  constexpr uint16_t kStreams = 120;
+  constexpr uint32_t kPages = 14;
+  // The first 13 pages of every stream, with payloads large enough that the
+  // tool reads past stream 100's beginning before the input pauses.
+  ContainerBuilder first;
+  for (uint16_t stream = 1; stream <= kStreams; ++stream) {
+    for (uint32_t sequence = 0; sequence < 13; ++sequence) {
+      Record record = streamPage(static_cast<uint16_t>(8 * stream), sequence, kPages);
+      record.payload.assign(2000, static_cast<char>(sequence));
+      first.add(record);
+    }
+  }
+  ContainerBuilder rest;
+  for (uint16_t stream = 1; stream <= kStreams; ++stream) {
+    rest.add(streamPage(static_cast<uint16_t>(8 * stream), 13, kPages));
+  }
+
+  Folder folder;
+  ASSERT_EQ(mkfifo((folder / kInput).c_str(), 0600), 0);
+  int console[2];
+  ASSERT_EQ(pipe(console), 0);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    dup2(console[1], STDOUT_FILENO);
+    close(console[0]);
+    close(console[1]);
+    if (chdir(folder.path().c_str()) != 0) _exit(127);
+    // 64 descriptors: far fewer than the streams, so the first is closed early.
+    execl("/bin/sh", "sh", "-c", "ulimit -n 64 && exec \"$0\" \"$1\"", MARROWGATE_BINARY, kInput,
+          static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  close(console[1]);
+  const int input = open((folder / kInput).c_str(), O_WRONLY);
+  ASSERT_GE(input, 0);
+  ASSERT_TRUE(writeAll(input, first.bytes()));
+
+  // Once stream 100 has begun, far more outputs have been opened since the
+  // first one than the cache may keep.
+  const std::string started = "Writing Ogg to " + outputName(100) + "\n";
+  std::string printed;
+  char chunk[4096];
+  ssize_t got;
+  while (printed.find(started) == std::string::npos &&
+         (got = read(console[0], chunk, sizeof(chunk))) > 0) {
+    printed.append(chunk, static_cast<size_t>(got));
+  }
+  ASSERT_NE(printed.find(started), std::string::npos) << printed;
+  ASSERT_TRUE(fs::remove(folder / outputName(0)));
+
+  writeAll(input, rest.bytes());  // the tool may stop reading at the error
+  close(input);
+  while ((got = read(console[0], chunk, sizeof(chunk))) > 0) {
+    printed.append(chunk, static_cast<size_t>(got));
+  }
+  close(console[0]);
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 1);
+  EXPECT_TRUE(printed.ends_with("Writing Ogg to " + outputName(kStreams - 1) + "\nerror writing " +
+                                outputName(0) + "\n"))
+      << printed;
+  EXPECT_FALSE(fs::exists(folder / outputName(0)));
+}
+
 // Under a 64 MiB limit on address space, far below the lengths a header can
-// declare, every run still ends with its own message: memory grows with the
-// number of streams, never with a length read from the file.
-TEST(FaultTest, MemoryIsBoundedByStreamsNotByDeclaredLengths) {
+// declare, every run still ends with its own message: memory grows neither
+// with a length read from the file nor with the number of streams.
+TEST(FaultTest, MemoryIsBoundedWhateverTheStreamsAndDeclaredLengths) {
 #ifdef MARROWGATE_ADDRESS_SANITIZER
   GTEST_SKIP() << "a binary built with AddressSanitizer cannot start under an address-space limit";
 #endif
@@ -342,6 +427,21 @@ TEST(FaultTest, MemoryIsBoundedByStreamsNotByDeclaredLengths) {
   std::vector<Case> cases;
   cases.push_back({"24 streams", {}, "Done!"});
   for (uint16_t stream = 1; stream <= 24; ++stream) cases.back().container.stream(stream * 8, 13);
+  cases.push_back({"8,191 interleaved streams", bank(8191, 14, true), "Done!"});
+  // A page of the largest size for each stream in turn, then their last
+  // pages: more than 64 MiB if every stream kept its own.
+  cases.push_back({"1,200 interleaved streams of the largest pages", {}, "Done!"});
+  for (uint16_t stream = 1; stream <= 1200; ++stream) {
+    cases.back().container.pages(static_cast<uint16_t>(stream * 8), 0, 13, 15);
+  }
+  for (uint16_t stream = 1; stream <= 1200; ++stream) {
+    Record large = streamPage(static_cast<uint16_t>(stream * 8), 13, 15);
+    large.payload.assign(65024, static_cast<char>(stream));
+    cases.back().container.add(large);
+  }
+  for (uint16_t stream = 1; stream <= 1200; ++stream) {
+    cases.back().container.pages(static_cast<uint16_t>(stream * 8), 14, 15, 15);
+  }
   cases.push_back({"4 GiB in a bound stream", {}, "Payload too large: 4294967295 bytes"});
   cases.back().container.pages(0x10, 0, 14, 20).add(declaring(0x10, 14, 0xFFFFFFFF));
   cases.push_back({"2 GiB in an unbound stream", {}, "Payload too large: 2147483648 bytes"});
