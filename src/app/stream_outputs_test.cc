@@ -1,0 +1,149 @@
+#include "app/stream_outputs.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "app/open_file_cache.h"
+#include "ogg/page_builder.h"
+#include "support/ogg_check.h"
+#include "support/process.h"
+
+namespace marrowgate {
+namespace {
+
+namespace fs = std::filesystem;
+
+TEST(OpenFileCacheTest, ClosesTheOutputUnusedTheLongest) {
+  OpenFileCache cache(3);
+  for (size_t output : {4, 0, 7}) cache.insert(output);
+  EXPECT_TRUE(cache.full());
+  EXPECT_EQ(cache.leastRecentlyUsed(), 4u);
+  cache.touch(4);
+  EXPECT_EQ(cache.leastRecentlyUsed(), 0u);
+  cache.erase(0);
+  EXPECT_FALSE(cache.contains(0));
+  EXPECT_EQ(cache.leastRecentlyUsed(), 7u);
+  cache.erase(0);  // already closed
+  EXPECT_EQ(cache.size(), 2u);
+  cache.shrinkToSize();
+  EXPECT_TRUE(cache.full());
+  EXPECT_EQ(cache.capacity(), 2u);
+}
+
+// A fresh folder for the outputs of one test.
+class StreamOutputsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char name[] = "/tmp/marrowgate-outputsXXXXXX";
+    ASSERT_NE(mkdtemp(name), nullptr);
+    folder_ = name;
+  }
+  void TearDown() override { fs::remove_all(folder_); }
+
+  std::string path(size_t output) const {
+    return (folder_ / ("out_" + std::to_string(output) + ".ogg")).string();
+  }
+
+  // The payload of page `sequence` of `payloadLength` bytes.
+  static std::string payload(uint32_t sequence, uint32_t payloadLength) {
+    std::string bytes(payloadLength, '\0');
+    for (uint32_t i = 0; i < payloadLength; ++i) bytes[i] = static_cast<char>(sequence * 31 + i);
+    return bytes;
+  }
+
+  // Adds page `sequence` of a `payloadLength` payload to `writer`.
+  static bool addPage(StreamOutputs& outputs, StreamWriter& writer, uint32_t sequence,
+                      uint32_t payloadLength, bool last = false) {
+    uint8_t* slot = outputs.payloadSlot(writer, payloadLength);
+    if (slot == nullptr) return false;
+    const std::string bytes = payload(sequence, payloadLength);
+    std::copy(bytes.begin(), bytes.end(), slot);
+    RecordHeader header;
+    header.payloadLength = payloadLength;
+    header.firstFlag = sequence == 0;
+    header.lastFlag = last;
+    header.sequenceNumber = sequence;
+    return outputs.writeRecord(writer, header);
+  }
+
+  fs::path folder_;
+};
+
+// Streams in turn, each page of a size that changes from stream to stream, up
+// to the largest: the buffers never take more than the budget, no more files
+// are open than allowed, and every output holds all its pages in order.
+TEST_F(StreamOutputsTest, StaysWithinItsBudgetAndCache) {
+  constexpr size_t kStreams = 40;
+  constexpr uint32_t kPages = 30;
+  OutputLimits limits;
+  limits.bufferBudgetBytes = 1 << 20;
+  limits.openFiles = 5;
+  StreamOutputs outputs(limits);
+  std::vector<StreamWriter*> writers;
+  for (size_t output = 0; output < kStreams; ++output) {
+    writers.push_back(outputs.create(path(output)));
+    ASSERT_NE(writers.back(), nullptr);
+  }
+  auto payloadLength = [](size_t output, uint32_t sequence) {
+    return static_cast<uint32_t>((output * 7919 + sequence * 104729) % (kMaxPayloadBytes + 1));
+  };
+  size_t mostBuffered = 0;
+  for (uint32_t sequence = 0; sequence < kPages; ++sequence) {
+    for (size_t output = 0; output < kStreams; ++output) {
+      ASSERT_TRUE(addPage(outputs, *writers[output], sequence, payloadLength(output, sequence),
+                          sequence + 1 == kPages));
+      mostBuffered = std::max(mostBuffered, outputs.bufferBytes());
+      ASSERT_LE(outputs.openFiles(), limits.openFiles);
+    }
+  }
+  EXPECT_LE(mostBuffered, limits.bufferBudgetBytes);
+  EXPECT_GT(mostBuffered, limits.bufferBudgetBytes / 2);  // the budget was put to use
+  EXPECT_EQ(outputs.bufferBytes(), 0u);                   // every stream has ended
+  EXPECT_EQ(outputs.openFiles(), 0u);
+
+  for (size_t output = 0; output < kStreams; ++output) {
+    SCOPED_TRACE(path(output));
+    const test::ParsedOgg parsed = test::parseOgg(test::readFile(path(output)));
+    ASSERT_TRUE(parsed.ok) << parsed.error;
+    ASSERT_EQ(parsed.pages.size(), kPages);
+    for (uint32_t sequence = 0; sequence < kPages; ++sequence) {
+      EXPECT_EQ(parsed.pages[sequence].packet, payload(sequence, payloadLength(output, sequence)))
+          << "page " << sequence;
+    }
+  }
+}
+
+TEST_F(StreamOutputsTest, FailuresNameTheOutput) {
+  OutputLimits limits;
+  limits.openFiles = 1;
+  StreamOutputs outputs(limits);
+
+  // An output that cannot be created.
+  fs::create_directory(path(0));
+  EXPECT_EQ(outputs.create(path(0)), nullptr);
+  EXPECT_EQ(outputs.failure().output, path(0));
+  EXPECT_TRUE(outputs.failure().creating);
+
+  // One that vanished after the cache closed it, when it has pages to write.
+  StreamWriter* first = outputs.create(path(1));
+  ASSERT_NE(first, nullptr);
+  ASSERT_TRUE(addPage(outputs, *first, 0, 10));
+  ASSERT_NE(outputs.create(path(2)), nullptr);  // closes the first
+  ASSERT_EQ(fs::file_size(path(1)), payloadOffset(10) + 10);
+  fs::remove(path(1));
+  ASSERT_TRUE(addPage(outputs, *first, 1, 10));
+  EXPECT_FALSE(outputs.close(*first));
+  EXPECT_EQ(outputs.failure().output, path(1));
+  EXPECT_FALSE(outputs.failure().creating);
+  EXPECT_FALSE(fs::exists(path(1)));
+  // A failed writer is never written again, and closing it is no new failure.
+  EXPECT_TRUE(outputs.close(*first));
+}
+
+}  // namespace
+}  // namespace marrowgate
