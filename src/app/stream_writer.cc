@@ -11,6 +11,10 @@ bool StreamWriter::hasRoomFor(uint32_t payloadLength) const {
 }
 
 void StreamWriter::resizeBuffer(size_t bytes) {
+  if (bytes == 0) {
+    buffer_ = ByteBuffer();
+    return;
+  }
   ByteBuffer resized(bytes);
   if (gathered_ != 0) std::memcpy(resized.data(), buffer_.data(), gathered_);
   buffer_ = std::move(resized);
