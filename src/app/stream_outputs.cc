@@ -45,26 +45,21 @@ StreamWriter* StreamOutputs::create(std::string name) {
   return open(writer) ? &writer : nullptr;
 }
 
-uint8_t* StreamOutputs::payloadSlot(StreamWriter& writer, uint32_t payloadLength) {
+bool StreamOutputs::makeRoom(StreamWriter& writer, uint32_t payloadLength) {
   const size_t pageBytes = payloadOffset(payloadLength) + payloadLength;
   while (!writer.hasRoomFor(payloadLength)) {
     const size_t needed = writer.gatheredBytes() + pageBytes;
     if (needed > kMaxWriterBufferBytes) {
-      if (!writeOut(writer)) return nullptr;
+      if (!writeOut(writer)) return false;
       continue;
     }
     const size_t bytes = grownBufferBytes(needed, writer.bufferBytes());
     const size_t more = bytes - writer.bufferBytes();
-    if (spent_ + more > budget_ && !relieveBudget(writer)) return nullptr;
+    if (spent_ + more > budget_ && !relieveBudget(writer)) return false;
     writer.resizeBuffer(bytes);
     spent_ += more;
   }
-  return writer.payloadSlot(payloadLength);
-}
-
-bool StreamOutputs::writeRecord(StreamWriter& writer, const RecordHeader& header) {
-  writer.writeRecord(header);
-  return writer.endOfStream() ? close(writer) : true;
+  return true;
 }
 
 bool StreamOutputs::close(StreamWriter& writer) {

@@ -66,11 +66,17 @@ class StreamOutputs {
   // Where the next page's `payloadLength` payload bytes go in `writer` (at
   // most kMaxPayloadBytes). May write out pages to make room; nullptr when
   // that fails.
-  uint8_t* payloadSlot(StreamWriter& writer, uint32_t payloadLength);
+  uint8_t* payloadSlot(StreamWriter& writer, uint32_t payloadLength) {
+    if (writer.hasRoomFor(payloadLength)) return writer.payloadSlot(payloadLength);
+    return makeRoom(writer, payloadLength) ? writer.payloadSlot(payloadLength) : nullptr;
+  }
 
   // Completes the page placed in payloadSlot(). After the stream's last page,
   // writes everything out and closes the file. False when that fails.
-  bool writeRecord(StreamWriter& writer, const RecordHeader& header);
+  bool writeRecord(StreamWriter& writer, const RecordHeader& header) {
+    writer.writeRecord(header);
+    return !writer.endOfStream() || close(writer);
+  }
 
   // Writes out what `writer` gathered and closes its file for good. False
   // when that fails. Closing a closed or abandoned writer succeeds.
@@ -89,6 +95,9 @@ class StreamOutputs {
   size_t openFiles() const { return cache_.size(); }
 
  private:
+  // Writes out or grows `writer`'s buffer until the page of a
+  // `payloadLength` payload fits. False when writing fails.
+  bool makeRoom(StreamWriter& writer, uint32_t payloadLength);
   // Makes sure `writer`'s file is open, closing another if need be.
   bool open(StreamWriter& writer);
   bool closeLeastRecentlyUsed();

@@ -6,10 +6,6 @@
 
 namespace marrowgate {
 
-bool StreamWriter::hasRoomFor(uint32_t payloadLength) const {
-  return buffer_.size() - gathered_ >= payloadOffset(payloadLength) + payloadLength;
-}
-
 void StreamWriter::resizeBuffer(size_t bytes) {
   if (bytes == 0) {
     buffer_ = ByteBuffer();
@@ -18,11 +14,6 @@ void StreamWriter::resizeBuffer(size_t bytes) {
   ByteBuffer resized(bytes);
   if (gathered_ != 0) std::memcpy(resized.data(), buffer_.data(), gathered_);
   buffer_ = std::move(resized);
-}
-
-uint8_t* StreamWriter::payloadSlot(uint32_t payloadLength) {
-  slotLength_ = payloadLength;
-  return &buffer_[gathered_ + payloadOffset(payloadLength)];
 }
 
 void StreamWriter::writeRecord(const RecordHeader& header) {

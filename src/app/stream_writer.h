@@ -21,6 +21,7 @@
 #include <utility>
 
 #include "container/record_header.h"
+#include "ogg/page_builder.h"
 #include "util/byte_buffer.h"
 #include "util/output_file.h"
 
@@ -46,14 +47,19 @@ class StreamWriter {
   // Bytes of buffer held for gathering pages.
   size_t bufferBytes() const { return buffer_.size(); }
   // Whether the page of a `payloadLength` payload fits behind the gathered pages.
-  bool hasRoomFor(uint32_t payloadLength) const;
+  bool hasRoomFor(uint32_t payloadLength) const {
+    return buffer_.size() - gathered_ >= payloadOffset(payloadLength) + payloadLength;
+  }
   // Moves the gathered pages into a new buffer of `bytes`, at least
   // gatheredBytes(); 0 gives the buffer up.
   void resizeBuffer(size_t bytes);
 
   // Where the next page's `payloadLength` payload bytes go; hasRoomFor() must
   // hold.
-  uint8_t* payloadSlot(uint32_t payloadLength);
+  uint8_t* payloadSlot(uint32_t payloadLength) {
+    slotLength_ = payloadLength;
+    return &buffer_[gathered_ + payloadOffset(payloadLength)];
+  }
   // Completes the page whose payload was just placed in payloadSlot() with
   // the values of `header` and the current page sequence number.
   void writeRecord(const RecordHeader& header);
