@@ -24,6 +24,7 @@ bool RecordReader::readHeader(RecordHeader& header) {
   if (!ensureAvailable(kRecordHeaderBytes)) return false;
   const uint8_t* bytes = &buffer_[position_];
   header = decodeRecordHeader(bytes);
+  headerOffset_ = discarded_ + position_;
   position_ += kRecordHeaderBytes;
   printDiagnostics(bytes, header);
   return true;
@@ -54,6 +55,7 @@ bool RecordReader::refill() {
   if (inputEnded_) return false;
   size_t unread = available();
   std::memmove(buffer_.data(), &buffer_[position_], unread);
+  discarded_ += position_;
   position_ = 0;
   end_ = unread;
   // A read error counts as the end of the input.

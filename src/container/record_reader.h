@@ -44,6 +44,10 @@ class RecordReader {
   // which must be the last call.
   void rewindHeader();
 
+  // The offset in the input of the first byte of the header readHeader
+  // returned last.
+  uint64_t headerOffset() const { return headerOffset_; }
+
   // Reads the `length` payload bytes that follow the header just returned into
   // `payload`. False when the input ends first; the input has then ended.
   bool readPayload(uint32_t length, uint8_t* payload);
@@ -61,8 +65,10 @@ class RecordReader {
   std::FILE* input_;
   Console& console_;
   ByteBuffer buffer_;
-  size_t position_ = 0;  // first unread byte
-  size_t end_ = 0;       // one past the last byte read from the input
+  size_t position_ = 0;        // first unread byte
+  size_t end_ = 0;             // one past the last byte read from the input
+  uint64_t discarded_ = 0;     // input bytes moved out of the buffer before it
+  uint64_t headerOffset_ = 0;  // of the header returned last
   bool inputEnded_ = false;
 };
 
