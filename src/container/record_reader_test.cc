@@ -191,6 +191,32 @@ TEST_P(RecordReaderTest, InputEndingInsideAUnitEndsTheInput) {
   EXPECT_FALSE(reader_->readPayload(10, reinterpret_cast<uint8_t*>(partial.data())));
 }
 
+// Offsets computed from the builder's bytes as the records are added: filler
+// words, payloads and refills in between must not shift them, and a rewound
+// header reports its offset again.
+TEST_P(RecordReaderTest, ReportsTheOffsetOfEachHeader) {
+  ContainerBuilder builder;
+  std::vector<uint64_t> offsets;
+  for (uint32_t sequence = 0; sequence < 6; ++sequence) {
+    for (uint32_t filler = 0; filler < sequence % 3; ++filler) builder.filler(0x1234, 0x0007);
+    offsets.push_back(builder.bytes().size());
+    builder.add(test::streamPage(0x20, sequence, 6));
+  }
+  open(builder.bytes());
+  RecordHeader header;
+  for (size_t i = 0; i < offsets.size(); ++i) {
+    ASSERT_TRUE(reader_->readHeader(header));
+    EXPECT_EQ(reader_->headerOffset(), offsets[i]) << "record " << i;
+    if (i == 2) {
+      reader_->rewindHeader();
+      ASSERT_TRUE(reader_->readHeader(header));
+      EXPECT_EQ(reader_->headerOffset(), offsets[i]) << "record " << i << " read again";
+    }
+    payload(header.payloadLength);
+    EXPECT_EQ(reader_->headerOffset(), offsets[i]) << "after the payload of record " << i;
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(BufferSizes, RecordReaderTest,
                          ::testing::Values(32, 33, 37, 64, RecordReader::kDefaultBufferBytes));
 
