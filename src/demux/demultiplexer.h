@@ -56,6 +56,7 @@ struct DemuxOutcome {
   // or an output.
   bool atRecord = false;
   uint64_t recordOffset = 0;
+  bool atEndOfInput = false;   // the message is about how the input ended
   uint16_t streamId = 0;       // the stream id concerned; 0 when none
   bool sequenceError = false;  // "Bad seqno!": the numbers expected and found
   uint32_t expectedSequence = 0;
@@ -122,6 +123,7 @@ class Demultiplexer {
           inputEnded_ = true;
           if (!identified_) {
             fail("Stream ended unidentified");
+            outcome_.atEndOfInput = true;
             return 1;
           }
           break;
@@ -220,6 +222,7 @@ class Demultiplexer {
     for (auto& [streamId, stream] : registry_) {
       if (!stream->endOfStream) {
         fail(streamMessage(streamId, " incomplete!"));
+        outcome_.atEndOfInput = true;
         outcome_.streamId = streamId;
         return 1;
       }

@@ -1,0 +1,52 @@
+#include "pack/granules.h"
+
+#include <algorithm>
+
+namespace marrowgate {
+
+bool assignGranules(const std::vector<PacketTiming>& packets, std::vector<int64_t>* granules,
+                    std::string* error) {
+  granules->assign(packets.size(), 0);
+  bool known = false;
+  int64_t position = 0;         // where the last packet with a position ends
+  std::vector<size_t> pending;  // packets at the start, before any position is known
+  for (size_t i = 0; i < packets.size(); ++i) {
+    const PacketTiming& packet = packets[i];
+    if (packet.header) continue;
+    const bool pageIsItsOwn = packet.endsPage && packet.pageGranule != -1;
+    if (known) {
+      position += packet.duration;
+      if (pageIsItsOwn) {
+        position = packet.pageGranule;
+      } else if (packet.pageGranule != -1) {
+        position = std::min(position, packet.pageGranule);
+      }
+      (*granules)[i] = position;
+      continue;
+    }
+    pending.push_back(i);
+    if (!pageIsItsOwn) continue;
+    int64_t end = packet.pageGranule;
+    for (auto j = pending.rbegin(); j != pending.rend(); ++j) {
+      if (end < 0) {
+        *error = "packet " + std::to_string(*j) +
+                 " would end before granule position 0: a stream that trims its start cannot "
+                 "be laid out one packet per page";
+        return false;
+      }
+      (*granules)[*j] = end;
+      end -= packets[*j].duration;
+    }
+    pending.clear();
+    known = true;
+    position = packet.pageGranule;
+  }
+  if (!pending.empty()) {
+    *error =
+        "packet " + std::to_string(pending.front()) + " ends on no page with a granule position";
+    return false;
+  }
+  return true;
+}
+
+}  // namespace marrowgate
