@@ -28,14 +28,16 @@ bool assignGranules(const std::vector<PacketTiming>& packets, std::vector<int64_
     if (!pageIsItsOwn) continue;
     int64_t end = packet.pageGranule;
     for (auto j = pending.rbegin(); j != pending.rend(); ++j) {
-      if (end < 0) {
-        *error = "packet " + std::to_string(*j) +
-                 " would end before granule position 0: a stream that trims its start cannot "
-                 "be laid out one packet per page";
-        return false;
-      }
       (*granules)[*j] = end;
       end -= packets[*j].duration;
+    }
+    // What comes before 0 is to be trimmed by the decoder, which it does only
+    // to the packets of the first page as they were paged.
+    if (end < 0) {
+      *error = "starts " + std::to_string(-end) +
+               " samples before granule position 0, trimmed by its first page; laid out one "
+               "packet per page it would not be";
+      return false;
     }
     pending.clear();
     known = true;

@@ -11,8 +11,8 @@
 //   - at the start of the stream, where nothing is known yet, backward from
 //     the first page that has a granule position: that position less the
 //     durations of the packets after it on the page. A stream that starts
-//     before 0 this way, trimming samples from its start, cannot be laid out
-//     one packet per page and is refused.
+//     before 0 this way, its first page trimming samples from its start,
+//     cannot be laid out one packet per page and is refused.
 //
 // Header packets get granule position 0.
 

@@ -54,8 +54,8 @@ class OggFileReader {
         if (status < 0) {
           // libogg skips bytes it cannot take for a page with a good CRC.
           return fail(pagesRead_ == 0 ? "not an Ogg file"
-                                      : "damaged: bytes that are not a valid Ogg page after page " +
-                                            std::to_string(pagesRead_) + " of the file");
+                                      : "damaged: bytes that are not a valid Ogg page after " +
+                                            std::to_string(pagesRead_) + " good pages");
         }
         if (!takePage(&page)) return false;
         ++pagesRead_;
