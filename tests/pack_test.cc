@@ -6,10 +6,12 @@
 #include <ogg/ogg.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include "support/ogg_check.h"
 #include "support/process.h"
 
 namespace marrowgate::test {
@@ -26,9 +28,10 @@ struct PacketSpec {
 };
 
 // An Ogg stream made with libogg; also returns where each page starts.
-std::string oggStream(const std::vector<PacketSpec>& packets, std::vector<size_t>* pageStarts) {
+std::string oggStream(const std::vector<PacketSpec>& packets, std::vector<size_t>* pageStarts,
+                      uint32_t serial = kSerial) {
   ogg_stream_state stream;
-  ogg_stream_init(&stream, kSerial);
+  ogg_stream_init(&stream, static_cast<int>(serial));
   std::string bytes;
   for (size_t i = 0; i < packets.size(); ++i) {
     ogg_packet packet{};
@@ -233,6 +236,42 @@ TEST_F(PackTest, PacksOnePacketPerRecord) {
     at += 32 + word(4);
   }
   EXPECT_EQ(at, container.size());
+}
+
+// Two logical streams multiplexed in one file, their pages alternating, become
+// two container streams in the order they begin, each given back whole.
+TEST_F(PackTest, MultiplexedStreamsBecomeOneStreamEach) {
+  const std::vector<PacketSpec> streams[] = {opusPackets(20), opusPackets(14)};
+  std::string pages[2];
+  std::vector<size_t> starts[2];
+  for (size_t s = 0; s < 2; ++s) {
+    pages[s] = oggStream(streams[s], &starts[s], static_cast<uint32_t>(40 + s));
+    starts[s].push_back(pages[s].size());
+  }
+  std::string multiplexed;
+  for (size_t page = 0; page + 1 < std::max(starts[0].size(), starts[1].size()); ++page) {
+    for (size_t s = 0; s < 2; ++s) {
+      if (page + 1 < starts[s].size()) {
+        multiplexed += pages[s].substr(starts[s][page], starts[s][page + 1] - starts[s][page]);
+      }
+    }
+  }
+  writeFile(path("both.opus"), multiplexed);
+  ProcessResult packed = run({MARROWGATE_PACKER, "-o", "both.mediastream_s", "both.opus"});
+  ASSERT_EQ(packed.exitStatus, 0) << packed.standardError;
+  ProcessResult extracted = run({MARROWGATE_BINARY, "both.mediastream_s"});
+  ASSERT_EQ(extracted.exitStatus, 0) << extracted.standardOutput;
+  for (size_t s = 0; s < 2; ++s) {
+    SCOPED_TRACE(s);
+    const ParsedOgg parsed =
+        parseOgg(readFile(path("both.mediastream_s_" + std::to_string(s) + ".ogg")));
+    ASSERT_TRUE(parsed.ok) << parsed.error;
+    ASSERT_EQ(parsed.pages.size(), streams[s].size());
+    for (size_t i = 0; i < streams[s].size(); ++i) {
+      EXPECT_EQ(parsed.pages[i].packet, streams[s][i].bytes) << i;
+      EXPECT_EQ(parsed.pages[i].granulePosition, streams[s][i].granule) << i;
+    }
+  }
 }
 
 }  // namespace
