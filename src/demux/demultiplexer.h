@@ -90,8 +90,6 @@ class Demultiplexer {
   }
 
   const DemuxOutcome& outcome() const { return outcome_; }
-  // Every stream begun, in order.
-  const std::deque<Stream>& streams() const { return streams_; }
   // The bound streams by id.
   const StreamRegistry<Stream>& registry() const { return registry_; }
 

@@ -1,7 +1,5 @@
 #include "info/container_report.h"
 
-#include <cinttypes>
-
 #include "container/record_reader.h"
 #include "util/console.h"
 

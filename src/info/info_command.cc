@@ -10,6 +10,7 @@ namespace marrowgate {
 
 namespace {
 
+// The command line is wrong, or the input or the report cannot be read or written.
 constexpr int kUsageOrInputError = 2;
 
 // Closes the input however the run ends.
@@ -63,8 +64,11 @@ int runInfoCommand(int argc, const char* const* argv, std::FILE* out, std::FILE*
     return kUsageOrInputError;
   }
   const std::string text = json ? formatJson(report) : formatText(report);
-  std::fwrite(text.data(), 1, text.size(), out);
-  return std::fflush(out) == 0 && report.outcome.exitStatus == 0 ? 0 : 1;
+  if (std::fwrite(text.data(), 1, text.size(), out) != text.size() || std::fflush(out) != 0) {
+    std::fprintf(err, "marrowgate-info: cannot write the report\n");
+    return kUsageOrInputError;
+  }
+  return report.outcome.exitStatus == 0 ? 0 : 1;
 }
 
 }  // namespace marrowgate

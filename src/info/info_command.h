@@ -2,8 +2,8 @@
 // reports on the container, writing nothing but its report.
 //
 // Exit status: 0 when marrowgate would extract every stream ("Done!"), 1 when
-// it would stop at an error, 2 when the command line is wrong or the input
-// cannot be read.
+// it would stop at an error, 2 when the command line is wrong, the input
+// cannot be read or the report cannot be written.
 
 #ifndef MARROWGATE_INFO_INFO_COMMAND_H_
 #define MARROWGATE_INFO_INFO_COMMAND_H_
