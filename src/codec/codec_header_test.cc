@@ -8,10 +8,12 @@ namespace marrowgate {
 namespace {
 
 // `bytes` with little-endian `value` of `width` bytes written at `offset`,
-// grown to fit.
+// grown to fit; bytes past the fourth are 0.
 std::string put(std::string bytes, size_t offset, uint32_t value, size_t width) {
   if (bytes.size() < offset + width) bytes.resize(offset + width, '\0');
-  for (size_t i = 0; i < width; ++i) bytes[offset + i] = static_cast<char>(value >> (8 * i));
+  for (size_t i = 0; i < width; ++i) {
+    bytes[offset + i] = i < 4 ? static_cast<char>(value >> (8 * i)) : '\0';
+  }
   return bytes;
 }
 

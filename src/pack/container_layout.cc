@@ -45,8 +45,10 @@ bool writeContainer(std::FILE* output, const std::vector<PackedStream>& streams,
     header.sequenceNumber = static_cast<uint32_t>(source.packet);
     uint8_t bytes[kRecordHeaderBytes];
     encodeRecordHeader(bytes, header);
+    // An empty payload has no data() to hand to fwrite.
     if (std::fwrite(bytes, 1, sizeof(bytes), output) != sizeof(bytes) ||
-        std::fwrite(payload.data(), 1, payload.size(), output) != payload.size()) {
+        (!payload.empty() &&
+         std::fwrite(payload.data(), 1, payload.size(), output) != payload.size())) {
       return false;
     }
   }
