@@ -24,7 +24,6 @@ bool RecordReader::readHeader(RecordHeader& header) {
   if (!ensureAvailable(kRecordHeaderBytes)) return false;
   const uint8_t* bytes = &buffer_[position_];
   header = decodeRecordHeader(bytes);
-  headerOffset_ = discarded_ + position_;
   position_ += kRecordHeaderBytes;
   printDiagnostics(bytes, header);
   return true;

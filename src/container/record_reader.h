@@ -44,9 +44,11 @@ class RecordReader {
   // which must be the last call.
   void rewindHeader();
 
-  // The offset in the input of the first byte of the header readHeader
-  // returned last.
-  uint64_t headerOffset() const { return headerOffset_; }
+  // The offset in the input of the next byte to be read: right after
+  // readHeader, the end of the header returned; after readPayload, the end of
+  // its payload. Counted only when the buffer is refilled, so that it costs
+  // nothing per record.
+  uint64_t offset() const { return discarded_ + position_; }
 
   // Reads the `length` payload bytes that follow the header just returned into
   // `payload`. False when the input ends first; the input has then ended.
@@ -65,10 +67,9 @@ class RecordReader {
   std::FILE* input_;
   Console& console_;
   ByteBuffer buffer_;
-  size_t position_ = 0;        // first unread byte
-  size_t end_ = 0;             // one past the last byte read from the input
-  uint64_t discarded_ = 0;     // input bytes moved out of the buffer before it
-  uint64_t headerOffset_ = 0;  // of the header returned last
+  size_t position_ = 0;     // first unread byte
+  size_t end_ = 0;          // one past the last byte read from the input
+  uint64_t discarded_ = 0;  // input bytes moved out of the buffer before it
   bool inputEnded_ = false;
 };
 

@@ -207,7 +207,7 @@ class Demultiplexer {
     }
     if (++runLength_ < kIdentifyRunLength) return true;
     if (registry_.contains(currentId_)) {
-      failAtRecord(header, streamMessage(currentId_, " already known"));
+      failAtRecord(header, streamMessage(currentId_, " already known"), true);
       return false;
     }
     registry_.bind(currentId_, *unbound_);
@@ -255,12 +255,16 @@ class Demultiplexer {
     if (outcome_.message.empty()) outcome_.message = std::move(message);
   }
 
-  void failAtRecord(const RecordHeader& header, std::string message) {
+  // Reports an error in the record `header`, whose payload has been read
+  // when `payloadRead`. The record's offset is worked out from the reader's,
+  // since a payload follows its header directly.
+  void failAtRecord(const RecordHeader& header, std::string message, bool payloadRead = false) {
     const bool first = outcome_.message.empty();
     fail(std::move(message));
     if (!first) return;
     outcome_.atRecord = true;
-    outcome_.recordOffset = reader_.headerOffset();
+    outcome_.recordOffset =
+        reader_.offset() - kRecordHeaderBytes - (payloadRead ? header.payloadLength : 0);
     outcome_.streamId = header.streamId;
   }
 
