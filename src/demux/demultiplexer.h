@@ -132,6 +132,8 @@ class Demultiplexer {
   }
 
   StreamContextEnd runStreamContext() {
+    // The stream stays the same for the whole context, and in a register.
+    Stream& stream = *current_;
     RecordHeader header;
     for (;;) {
       if (!reader_.readHeader(header)) return StreamContextEnd::kEndOfInput;
@@ -151,11 +153,11 @@ class Demultiplexer {
         return StreamContextEnd::kSwitch;
       }
 
-      if (const char* problem = checkRecord(header)) {
+      if (const char* problem = checkRecord(header, stream)) {
         failAtRecord(header, problem);
-        if (header.sequenceNumber != current_->pageSequence) {
+        if (header.sequenceNumber != stream.pageSequence) {
           outcome_.sequenceError = true;
-          outcome_.expectedSequence = current_->pageSequence;
+          outcome_.expectedSequence = stream.pageSequence;
           outcome_.foundSequence = header.sequenceNumber;
         }
         return StreamContextEnd::kError;
@@ -166,7 +168,7 @@ class Demultiplexer {
         failAtRecord(header, "Payload too large: " + decimal(header.payloadLength) + " bytes");
         return StreamContextEnd::kError;
       }
-      uint8_t* payload = sink_.payloadSlot(current_->handle, header.payloadLength);
+      uint8_t* payload = sink_.payloadSlot(stream.handle, header.payloadLength);
       if (payload == nullptr) {
         failOutput();
         return StreamContextEnd::kError;
@@ -174,22 +176,21 @@ class Demultiplexer {
       if (!reader_.readPayload(header.payloadLength, payload)) {
         return StreamContextEnd::kEndOfInput;
       }
-      if (!sink_.writeRecord(current_->handle, header)) {
+      if (!sink_.writeRecord(stream.handle, header)) {
         failOutput();
         return StreamContextEnd::kError;
       }
-      ++current_->pageSequence;
-      if (header.lastFlag != 0) current_->endOfStream = true;
+      ++stream.pageSequence;
+      if (header.lastFlag != 0) stream.endOfStream = true;
 
       if (!identified_ && !countTowardsBinding(header)) return StreamContextEnd::kError;
       currentId_ = header.streamId;
     }
   }
 
-  // Checks `header` against the current stream; the message of the first
-  // check that fails, or nullptr.
-  const char* checkRecord(const RecordHeader& header) const {
-    const Stream& stream = *current_;
+  // Checks `header` against `stream`; the message of the first check that
+  // fails, or nullptr.
+  const char* checkRecord(const RecordHeader& header, const Stream& stream) const {
     if (header.sequenceNumber != stream.pageSequence) return "Bad seqno!";
     if (stream.endOfStream) return "Payload after end of stream!";
     if (header.firstFlag != 0 && stream.pageSequence != 0) return "First flag set but seqno > 0";
