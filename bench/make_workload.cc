@@ -24,8 +24,8 @@
 #include <string>
 #include <vector>
 
-#include "app/demultiplexer.h"
 #include "container/record_header.h"
+#include "demux/demultiplexer.h"
 #include "ogg/page_builder.h"
 #include "util/coding.h"
 

@@ -1,17 +1,19 @@
 // Real Vorbis and Opus audio through the whole program, judged by Ogg tools
 // the project did not write: oggz-validate, ogginfo, oggdec and opusdec.
 //
-// samples/make-sample made the bundled container from two original encodings
-// (oggenc's and opusenc's, kept in samples/encoded/) laid out one packet per
+// samples/make-sample made the bundled container with marrowgate-pack from two
+// original encodings (oggenc's and opusenc's, kept in samples/encoded/), and
+// kept what marrowgate gives back from it, the streams laid out one packet per
 // page (samples/*.ogg). The tool must give back exactly those laid-out files,
 // and they must decode to exactly the PCM of the original encodings: that
-// proves the whole chain, from encoder to the tool's output, lost nothing.
+// proves the whole chain, from encoder through packer to the tool's output,
+// lost nothing. Fresh encodings made at test time, at other settings and
+// chained in one file, must do the same.
 //
 // scripts/test installs the judges. A judge that is missing fails the test
 // that needs it rather than skipping it.
 
 #include <gtest/gtest.h>
-#include <ogg/ogg.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -30,7 +32,8 @@ namespace fs = std::filesystem;
 
 enum class Codec { kVorbis, kOpus };
 
-// One laid-out stream of the samples folder and the encoding it came from.
+// One original encoding of the samples folder and the stream marrowgate lays
+// out from it.
 struct SampleStream {
   const char* laidOut;
   const char* encoded;
@@ -49,7 +52,8 @@ struct Container {
 };
 
 // The bundled sample, and a container of three streams that the tests pack
-// themselves, in another order and with another id for each stream.
+// themselves from the original encodings, in another order and with another
+// id for each stream.
 const Container kBundled{"arpeggio.mediastream_s", {&kArpeggioVorbis, &kArpeggioOpus}};
 const Container kThreeStreams{"three.mediastream_s",
                               {&kMinorVorbis, &kArpeggioOpus, &kArpeggioVorbis}};
@@ -68,56 +72,6 @@ std::string findOnPath(const std::string& program) {
     if (end == std::string::npos) return "";
     start = end + 1;
   }
-}
-
-// An Ogg stream made with libogg: each packet given as its length and the
-// granule position of its page, on a page of its own unless `shared` says it
-// is laid on one page with the packet after it.
-struct PacketSpec {
-  size_t length;
-  int64_t granule;
-  bool shared = false;
-};
-
-std::string oggStream(const std::vector<PacketSpec>& packets) {
-  ogg_stream_state stream;
-  ogg_stream_init(&stream, 1);
-  std::string bytes;
-  auto takePages = [&] {
-    ogg_page page;
-    while (ogg_stream_flush(&stream, &page) != 0) {
-      bytes.append(reinterpret_cast<const char*>(page.header), page.header_len);
-      bytes.append(reinterpret_cast<const char*>(page.body), page.body_len);
-    }
-  };
-  for (size_t i = 0; i < packets.size(); ++i) {
-    std::vector<unsigned char> data(packets[i].length, static_cast<unsigned char>(i * 31 + 7));
-    ogg_packet packet{};
-    packet.packet = data.data();
-    packet.bytes = static_cast<long>(data.size());
-    packet.b_o_s = i == 0;
-    packet.e_o_s = i + 1 == packets.size();
-    packet.granulepos = packets[i].granule;
-    packet.packetno = static_cast<int64_t>(i);
-    ogg_stream_packetin(&stream, &packet);
-    if (!packets[i].shared) takePages();
-  }
-  ogg_stream_clear(&stream);
-  return bytes;
-}
-
-// `count` pages of one small packet each, granule positions 960 apart.
-std::vector<PacketSpec> plainPackets(size_t count) {
-  std::vector<PacketSpec> packets;
-  for (size_t i = 0; i < count; ++i) packets.push_back({40 + i, static_cast<int64_t>(i) * 960});
-  return packets;
-}
-
-// plainPackets(20) changed by `change`, as an Ogg stream.
-std::string changedStream(void (*change)(std::vector<PacketSpec>&)) {
-  std::vector<PacketSpec> packets = plainPackets(20);
-  change(packets);
-  return oggStream(packets);
 }
 
 // Each test runs in a fresh folder of its own; the samples are only read.
@@ -147,10 +101,11 @@ class RealAudioTest : public ::testing::Test {
     return run(arguments);
   }
 
-  // Packs the laid-out files of `container`'s streams into it with the packer.
+  // Packs the original encodings of `container`'s streams into it, records
+  // interleaved as in the bundled sample.
   void pack(const Container& container) {
-    std::vector<std::string> argv{MARROWGATE_PACKER, container.name};
-    for (const SampleStream* stream : container.streams) argv.push_back(sample(stream->laidOut));
+    std::vector<std::string> argv{MARROWGATE_PACKER, "--interleave", "-o", container.name};
+    for (const SampleStream* stream : container.streams) argv.push_back(sample(stream->encoded));
     ProcessResult result = run(argv);
     ASSERT_EQ(result.exitStatus, 0) << result.standardError;
   }
@@ -177,20 +132,6 @@ class RealAudioTest : public ::testing::Test {
     return outputs;
   }
 
-  // The path of an input holding `ogg`, or of the original Vorbis encoding
-  // when `ogg` is empty.
-  std::string inputFile(const std::string& ogg) {
-    if (ogg.empty()) return sample(kArpeggioVorbis.encoded);
-    writeFile(path("input.ogg"), ogg);
-    return path("input.ogg");
-  }
-
-  // Expects `result` to be a refusal whose message starts with `message`.
-  static void expectRefusal(const ProcessResult& result, const std::string& message) {
-    EXPECT_EQ(result.exitStatus, 1);
-    EXPECT_EQ(result.standardError.substr(0, message.size()), message) << result.standardError;
-  }
-
   // Decodes `ogg` with the codec's reference decoder; the raw PCM bytes.
   std::string decode(const std::string& ogg, Codec codec) {
     const std::string pcm = path("decoded.pcm");
@@ -208,7 +149,7 @@ class RealAudioTest : public ::testing::Test {
   fs::path directory_;
 };
 
-TEST_F(RealAudioTest, BundledSampleGivesBackTheFilesItWasPackedFrom) {
+TEST_F(RealAudioTest, BundledSampleGivesBackItsLaidOutStreams) {
   std::vector<std::string> outputs = extract(kBundled);
   ASSERT_EQ(outputs.size(), 2u);
   for (size_t i = 0; i < outputs.size(); ++i) {
@@ -227,7 +168,7 @@ TEST_F(RealAudioTest, PackerRemakesTheBundledSample) {
 }
 
 // Two Vorbis streams and one Opus stream of different lengths, packed at test
-// time, come back byte for byte.
+// time, come back laid out exactly as from the bundled sample.
 TEST_F(RealAudioTest, PackerRoundTripOnThreeStreams) {
   std::vector<std::string> outputs = extract(kThreeStreams);
 
@@ -312,89 +253,108 @@ TEST_F(RealAudioTest, OutputsDecodeToThePcmOfTheOriginalEncoding) {
   }
 }
 
-TEST_F(RealAudioTest, PackerRefusesStreamsItCannotGiveBack) {
-  struct {
+// Fresh encodings, made at test time from the PCM oggdec decodes from the
+// bundled Vorbis encoding, with the encoders' own paging (many packets per
+// page): Vorbis at two qualities, Opus, and one file holding two logical
+// streams, a chained file of the two encodings concatenated. Packed and
+// extracted, every stream must pass the Ogg tools and decode to exactly the
+// PCM of the file it came from.
+TEST_F(RealAudioTest, FreshEncodingsComeBackAsTheSameSound) {
+  const std::string wav = path("arpeggio.wav");
+  ProcessResult decoded =
+      runJudge("oggdec", "vorbis-tools", {"--quiet", "-o", wav, sample(kArpeggioVorbis.encoded)});
+  ASSERT_EQ(decoded.exitStatus, 0) << decoded.standardError;
+
+  struct Encoding {
     const char* name;
-    std::string ogg;  // empty: the original Vorbis encoding
-    const char* message;
-  } cases[] = {
-      {"encoder's own paging", "",
-       "page 1 holds 2 packets; each page must hold exactly one whole packet"},
-      {"two packets on a page",
-       changedStream([](std::vector<PacketSpec>& p) { p[4].shared = true; }),
-       "page 4 holds 2 packets"},
-      {"packet across pages",
-       changedStream([](std::vector<PacketSpec>& p) { p[2].length = 70000; }),
-       "page 2 leaves a packet unfinished"},
-      {"granule beyond 32 bits",
-       changedStream([](std::vector<PacketSpec>& p) { p[19].granule = int64_t{1} << 32; }),
-       "page 19 has granule position 4294967296, which the container cannot carry"},
-      {"granule that reads back as none",
-       changedStream([](std::vector<PacketSpec>& p) { p[7].granule = 0xFFFFFFFF; }),
-       "page 7 has granule position 4294967295, which the container cannot carry"},
-      {"too few pages to bind", oggStream(plainPackets(12)),
-       "12 pages; a stream needs at least 13"},
+    const char* program;
+    const char* package;
+    std::vector<std::string> arguments;  // "WAV" and "OUT" stand for the files
+    Codec codec;
+  } encodings[] = {
+      {"low.ogg",
+       "oggenc",
+       "vorbis-tools",
+       {"--quiet", "-q", "0", "--serial", "21", "-o", "OUT", "WAV"},
+       Codec::kVorbis},
+      {"high.ogg",
+       "oggenc",
+       "vorbis-tools",
+       {"--quiet", "-q", "8", "--serial", "22", "-o", "OUT", "WAV"},
+       Codec::kVorbis},
+      {"speech.opus",
+       "opusenc",
+       "opus-tools",
+       {"--quiet", "--bitrate", "24", "--framesize", "40", "--serial", "23", "WAV", "OUT"},
+       Codec::kOpus},
   };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    const std::string input = inputFile(c.ogg);
-    // A good stream first: nothing is written even when only a later one is refused.
-    expectRefusal(
-        run({MARROWGATE_PACKER, "out.mediastream_s", sample(kArpeggioOpus.laidOut), input}),
-        "marrowgate-pack: " + input + ": " + c.message);
-    EXPECT_FALSE(fs::exists(path("out.mediastream_s")));
+  for (const Encoding& encoding : encodings) {
+    std::vector<std::string> arguments = encoding.arguments;
+    for (std::string& argument : arguments) {
+      if (argument == "WAV") argument = wav;
+      if (argument == "OUT") argument = path(encoding.name);
+    }
+    ProcessResult encoded = runJudge(encoding.program, encoding.package, arguments);
+    ASSERT_EQ(encoded.exitStatus, 0) << encoding.name << ": " << encoded.standardError;
+  }
+  // Serial numbers 22 and 23: the two streams of the chain differ, as they must.
+  writeFile(path("chained.ogg"), readFile(path("high.ogg")) + readFile(path("speech.opus")));
+
+  // What each stream of the container came from, in order.
+  const std::vector<const Encoding*> sources{&encodings[0], &encodings[1], &encodings[2],
+                                             &encodings[1], &encodings[2]};
+  ProcessResult packed = run({MARROWGATE_PACKER, "-o", "fresh.mediastream_s", "low.ogg", "high.ogg",
+                              "speech.opus", "chained.ogg"});
+  ASSERT_EQ(packed.exitStatus, 0) << packed.standardError;
+  ProcessResult extracted = run({MARROWGATE_BINARY, "fresh.mediastream_s"});
+  ASSERT_EQ(extracted.exitStatus, 0) << extracted.standardOutput;
+
+  for (size_t i = 0; i < sources.size(); ++i) {
+    const std::string output = path("fresh.mediastream_s_" + std::to_string(i) + ".ogg");
+    SCOPED_TRACE(output + " from " + sources[i]->name);
+    ProcessResult validate = runJudge("oggz-validate", "oggz-tools", {output});
+    EXPECT_EQ(validate.exitStatus, 0) << validate.standardOutput << validate.standardError;
+    ProcessResult info = runJudge("ogginfo", "vorbis-tools", {output});
+    const std::string report = info.standardOutput + info.standardError;
+    EXPECT_EQ(info.exitStatus, 0) << report;
+    EXPECT_EQ(report.find("WARNING"), std::string::npos) << report;
+    EXPECT_EQ(report.find("ERROR"), std::string::npos) << report;
+
+    const std::string fromOutput = decode(output, sources[i]->codec);
+    const std::string fromSource = decode(path(sources[i]->name), sources[i]->codec);
+    ASSERT_GT(fromSource.size(), 2u * 16000 * 2);
+    EXPECT_EQ(fromOutput.size(), fromSource.size());
+    EXPECT_TRUE(fromOutput == fromSource);
   }
 }
 
-// ogg-repage, which make-sample runs on ffmpeg's output, splits a page only
-// where every packet's granule position is known, and leaves alone a stream
-// already laid out one packet per page.
-TEST_F(RealAudioTest, RepagerSplitsSharedHeaderPagesOnly) {
-  std::vector<PacketSpec> onePerPage = plainPackets(20);
-  onePerPage[1].granule = 0;
-  onePerPage[2].granule = 0;
-  std::vector<PacketSpec> headersShared = onePerPage;
-  headersShared[1].shared = true;
-  std::vector<PacketSpec> startingLater = onePerPage;
-  for (size_t i = 3; i < startingLater.size(); ++i) startingLater[i].granule += 1;
+// A Vorbis stream starting at 0 moves one sample later by default, so that no
+// audio page has granule position 0; --keep-granules keeps the encoder's
+// positions. Either way it decodes to the same PCM. Opus never moves.
+TEST_F(RealAudioTest, VorbisStartsOneSampleLaterUnlessGranulesAreKept) {
+  for (bool keep : {false, true}) {
+    SCOPED_TRACE(keep ? "--keep-granules" : "default");
+    std::vector<std::string> argv{MARROWGATE_PACKER, "-o", "c.mediastream_s",
+                                  sample(kArpeggioVorbis.encoded), sample(kArpeggioOpus.encoded)};
+    if (keep) argv.insert(argv.begin() + 1, "--keep-granules");
+    ProcessResult packed = run(argv);
+    ASSERT_EQ(packed.exitStatus, 0) << packed.standardError;
+    ASSERT_EQ(run({MARROWGATE_BINARY, "c.mediastream_s"}).exitStatus, 0);
 
-  struct {
-    const char* name;
-    std::vector<std::string> options;
-    std::string input;  // empty: the original Vorbis encoding
-    std::string output;
-    const char* message;
-  } cases[] = {
-      {"header packets on one page", {}, oggStream(headersShared), oggStream(onePerPage), ""},
-      {"start one sample later",
-       {"--start-offset", "3", "1"},
-       oggStream(headersShared),
-       oggStream(startingLater),
-       ""},
-      {"already one packet per page",
-       {},
-       readFile(sample(kArpeggioOpus.laidOut)),
-       readFile(sample(kArpeggioOpus.laidOut)),
-       ""},
-      {"audio packets on one page",
-       {},
-       "",
-       "",
-       "page 2 holds several packets, and its granule position "},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    const std::string input = inputFile(c.input);
-    std::vector<std::string> argv{MARROWGATE_REPAGER};
-    argv.insert(argv.end(), c.options.begin(), c.options.end());
-    argv.insert(argv.end(), {input, "out.ogg"});
-    ProcessResult result = run(argv);
-    if (c.output.empty()) {
-      expectRefusal(result, "ogg-repage: " + input + ": " + c.message);
-    } else {
-      EXPECT_EQ(result.exitStatus, 0) << result.standardError;
-      EXPECT_TRUE(readFile(path("out.ogg")) == c.output);
+    const ParsedOgg vorbis = parseOgg(readFile(path("c.mediastream_s_0.ogg")));
+    const ParsedOgg opus = parseOgg(readFile(path("c.mediastream_s_1.ogg")));
+    const ParsedOgg laidOutOpus = parseOgg(readFile(sample(kArpeggioOpus.laidOut)));
+    ASSERT_TRUE(vorbis.ok && opus.ok && laidOutOpus.ok);
+    ASSERT_GT(vorbis.pages.size(), 4u);
+    EXPECT_EQ(vorbis.pages[2].granulePosition, 0);             // the last header
+    EXPECT_EQ(vorbis.pages[3].granulePosition, keep ? 0 : 1);  // the first audio packet
+    for (size_t i = 0; i < opus.pages.size() && i < laidOutOpus.pages.size(); ++i) {
+      EXPECT_EQ(opus.pages[i].granulePosition, laidOutOpus.pages[i].granulePosition) << i;
     }
+    EXPECT_TRUE(decode(path("c.mediastream_s_0.ogg"), Codec::kVorbis) ==
+                decode(sample(kArpeggioVorbis.encoded), Codec::kVorbis));
+    TearDown();
+    SetUp();
   }
 }
 

@@ -2,8 +2,9 @@
 
 #include <string>
 
-#include "app/demultiplexer.h"
+#include "app/ogg_sink.h"
 #include "container/record_reader.h"
+#include "demux/demultiplexer.h"
 
 namespace marrowgate {
 
@@ -42,7 +43,8 @@ int CommandLineDriver::run(int argc, const char* const* argv) {
     console_.printLine("error opening " + inputPath);
     return 1;
   }
-  return Demultiplexer(reader, inputPath, console_, processOutputLimits()).run();
+  OggSink sink(processOutputLimits());
+  return Demultiplexer<OggSink>(reader, inputPath, console_, sink).run();
 }
 
 void CommandLineDriver::printUsage(const char* programName) {

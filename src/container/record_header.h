@@ -64,6 +64,20 @@ inline RecordHeader decodeRecordHeader(const uint8_t* bytes) {
   return header;
 }
 
+// Encodes `header` into the 32 bytes at `bytes`, as marrowgate-pack writes
+// records: the ignored and the uninterpreted words 0, the tag word the stream
+// id.
+inline void encodeRecordHeader(uint8_t* bytes, const RecordHeader& header) {
+  encodeFixed32(bytes, static_cast<uint32_t>(header.streamId) << 16);
+  encodeFixed32(bytes + kPayloadLengthOffset, header.payloadLength);
+  encodeFixed32(bytes + kFirstFlagOffset, header.firstFlag);
+  encodeFixed32(bytes + kLastFlagOffset, header.lastFlag);
+  encodeFixed32(bytes + kGranuleOffset, header.granule);
+  encodeFixed32(bytes + kReservedWord20Offset, 0);
+  encodeFixed32(bytes + kSequenceNumberOffset, header.sequenceNumber);
+  encodeFixed32(bytes + kReservedWord28Offset, 0);
+}
+
 }  // namespace marrowgate
 
 #endif  // MARROWGATE_CONTAINER_RECORD_HEADER_H_

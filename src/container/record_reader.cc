@@ -54,6 +54,7 @@ bool RecordReader::refill() {
   if (inputEnded_) return false;
   size_t unread = available();
   std::memmove(buffer_.data(), &buffer_[position_], unread);
+  discarded_ += position_;
   position_ = 0;
   end_ = unread;
   // A read error counts as the end of the input.

@@ -44,6 +44,12 @@ class RecordReader {
   // which must be the last call.
   void rewindHeader();
 
+  // The offset in the input of the next byte to be read: right after
+  // readHeader, the end of the header returned; after readPayload, the end of
+  // its payload. Counted only when the buffer is refilled, so that it costs
+  // nothing per record.
+  uint64_t offset() const { return discarded_ + position_; }
+
   // Reads the `length` payload bytes that follow the header just returned into
   // `payload`. False when the input ends first; the input has then ended.
   bool readPayload(uint32_t length, uint8_t* payload);
@@ -61,8 +67,9 @@ class RecordReader {
   std::FILE* input_;
   Console& console_;
   ByteBuffer buffer_;
-  size_t position_ = 0;  // first unread byte
-  size_t end_ = 0;       // one past the last byte read from the input
+  size_t position_ = 0;     // first unread byte
+  size_t end_ = 0;          // one past the last byte read from the input
+  uint64_t discarded_ = 0;  // input bytes moved out of the buffer before it
   bool inputEnded_ = false;
 };
 

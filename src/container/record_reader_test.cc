@@ -191,6 +191,36 @@ TEST_P(RecordReaderTest, InputEndingInsideAUnitEndsTheInput) {
   EXPECT_FALSE(reader_->readPayload(10, reinterpret_cast<uint8_t*>(partial.data())));
 }
 
+// Offsets computed from the builder's bytes as the records are added: filler
+// words and refills in between must not shift them, and a rewound header ends
+// where it did.
+TEST_P(RecordReaderTest, ReportsTheOffsetOfTheNextByte) {
+  ContainerBuilder builder;
+  std::vector<uint64_t> headerOffsets;
+  for (uint32_t sequence = 0; sequence < 6; ++sequence) {
+    for (uint32_t filler = 0; filler < sequence % 3; ++filler) builder.filler(0x1234, 0x0007);
+    headerOffsets.push_back(builder.bytes().size());
+    builder.add(test::streamPage(0x20, sequence, 6));
+  }
+  open(builder.bytes());
+  EXPECT_EQ(reader_->offset(), 0u);
+  RecordHeader header;
+  for (size_t i = 0; i < headerOffsets.size(); ++i) {
+    ASSERT_TRUE(reader_->readHeader(header));
+    EXPECT_EQ(reader_->offset(), headerOffsets[i] + kRecordHeaderBytes) << "record " << i;
+    if (i == 2) {
+      reader_->rewindHeader();
+      EXPECT_EQ(reader_->offset(), headerOffsets[i]) << "record " << i << " rewound";
+      ASSERT_TRUE(reader_->readHeader(header));
+    }
+    payload(header.payloadLength);
+    EXPECT_EQ(reader_->offset(), headerOffsets[i] + kRecordHeaderBytes + header.payloadLength)
+        << "after the payload of record " << i;
+  }
+  EXPECT_FALSE(reader_->readHeader(header));
+  EXPECT_EQ(reader_->offset(), builder.bytes().size());
+}
+
 INSTANTIATE_TEST_SUITE_P(BufferSizes, RecordReaderTest,
                          ::testing::Values(32, 33, 37, 64, RecordReader::kDefaultBufferBytes));
 

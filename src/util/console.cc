@@ -5,6 +5,7 @@
 namespace marrowgate {
 
 void Console::printLine(std::string_view text) {
+  if (out_ == nullptr) return;
   std::fwrite(text.data(), 1, text.size(), out_);
   std::fputc('\n', out_);
   std::fflush(out_);

@@ -14,6 +14,7 @@ namespace marrowgate {
 
 class Console {
  public:
+  // A console on nullptr prints nothing.
   explicit Console(std::FILE* out) : out_(out) {}
 
   // Writes `text` and a newline, then flushes.

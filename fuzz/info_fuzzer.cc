@@ -1,0 +1,101 @@
+// Runs marrowgate-info's survey on arbitrary bytes, in-process, and then the
+// extractor on the same bytes, and aborts when a promise breaks:
+//   - the text and the JSON report come out, and the JSON parses back with
+//     one entry per stream;
+//   - info's outcome is the extractor's: the same exit status, and the
+//     message the extractor printed last;
+//   - an error at a record names an offset inside the input.
+
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+#include "app/command_line_driver.h"
+#include "info/container_report.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const char kInputName[] = "in.mediastream_s";
+
+fs::path folder;
+
+[[noreturn]] void fail(const std::string& what) {
+  std::fprintf(stderr, "info_fuzzer: %s\n", what.c_str());
+  std::abort();
+}
+
+void removeFolder() { fs::remove_all(folder); }
+
+// The last line of `text`, without its newline.
+std::string lastLine(const std::string& text) {
+  if (text.empty()) return "";
+  const size_t end = text.back() == '\n' ? text.size() - 1 : text.size();
+  const size_t start = text.rfind('\n', end == 0 ? 0 : end - 1);
+  return text.substr(start == std::string::npos ? 0 : start + 1, end - (start + 1));
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  const char* tmp = std::getenv("TMPDIR");
+  std::string pattern =
+      std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/marrowgate-infofuzzXXXXXX";
+  if (mkdtemp(pattern.data()) == nullptr) fail("cannot create a folder in " + pattern);
+  folder = pattern;
+  std::atexit(removeFolder);
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  const std::string input = (folder / kInputName).string();
+  {
+    std::ofstream out(input, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
+    if (!out.flush()) fail("cannot write " + input);
+  }
+
+  std::FILE* file = std::fopen(input.c_str(), "rb");
+  if (file == nullptr) fail("cannot open " + input);
+  const marrowgate::ContainerReport report = marrowgate::surveyContainer(file, input, size);
+  std::fclose(file);
+  const marrowgate::DemuxOutcome& outcome = report.outcome;
+  if (marrowgate::formatText(report).empty()) fail("no text report");
+  const nlohmann::json json = nlohmann::json::parse(marrowgate::formatJson(report), nullptr, false);
+  if (json.is_discarded()) fail("the JSON report does not parse");
+  if (json["streams"].size() != report.streams.size()) fail("JSON streams differ");
+  if (outcome.atRecord && outcome.recordOffset + 32 > size) {
+    fail("record offset " + std::to_string(outcome.recordOffset) + " outside the input");
+  }
+
+  char* printed = nullptr;
+  size_t printedSize = 0;
+  std::FILE* console = open_memstream(&printed, &printedSize);
+  if (console == nullptr) fail("cannot open a memory stream");
+  const char* argv[] = {"marrowgate", input.c_str(), nullptr};
+  const int result = marrowgate::CommandLineDriver(console).run(2, argv);
+  std::fclose(console);
+  const std::string extracted(printed, printedSize);
+  std::free(printed);
+  if (result != outcome.exitStatus) {
+    fail("marrowgate exits with " + std::to_string(result) + ", info says " +
+         std::to_string(outcome.exitStatus));
+  }
+  if (lastLine(extracted) != outcome.message) {
+    fail("marrowgate ends with \"" + lastLine(extracted) + "\", info says \"" + outcome.message +
+         "\"");
+  }
+
+  std::vector<fs::path> written;
+  for (const auto& entry : fs::directory_iterator(folder)) written.push_back(entry.path());
+  for (const fs::path& path : written) fs::remove(path);
+  return 0;
+}

@@ -1,0 +1,45 @@
+// OggSink is what the extractor's Demultiplexer hands its records to: every
+// stream becomes an Ogg file, its pages built and written by StreamOutputs.
+
+#ifndef MARROWGATE_APP_OGG_SINK_H_
+#define MARROWGATE_APP_OGG_SINK_H_
+
+#include <cstdint>
+#include <string>
+#include <utility>
+
+#include "app/stream_outputs.h"
+#include "app/stream_writer.h"
+#include "container/record_header.h"
+
+namespace marrowgate {
+
+class OggSink {
+ public:
+  using Handle = StreamWriter*;
+
+  // `limits` bound the memory and the open files of the outputs.
+  explicit OggSink(const OutputLimits& limits = {}) : outputs_(limits) {}
+
+  // Creates the output file `name`; nullptr when that fails.
+  Handle beginStream(std::string name) { return outputs_.create(std::move(name)); }
+  uint8_t* payloadSlot(Handle writer, uint32_t payloadLength) {
+    return outputs_.payloadSlot(*writer, payloadLength);
+  }
+  bool writeRecord(Handle writer, const RecordHeader& header) {
+    return outputs_.writeRecord(*writer, header);
+  }
+  bool close(Handle writer) { return outputs_.close(*writer); }
+
+  std::string failureMessage() const {
+    const StreamOutputs::Failure& failure = outputs_.failure();
+    return (failure.creating ? "error creating " : "error writing ") + failure.output;
+  }
+
+ private:
+  StreamOutputs outputs_;
+};
+
+}  // namespace marrowgate
+
+#endif  // MARROWGATE_APP_OGG_SINK_H_

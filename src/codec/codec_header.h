@@ -1,0 +1,48 @@
+// What the first packet of an Ogg logical stream tells about it: the codec,
+// named by the signature its identification header starts with, and where
+// that header gives them, the sample rate and the number of channels.
+//
+//   codec   first packet starts with   rate and channels at (little-endian
+//                                      unless said)
+//   Vorbis  0x01 "vorbis"              channels u8 at 11, rate u32 at 12
+//   Opus    "OpusHead"                 channels u8 at 9, pre-skip u16 at 10
+//   FLAC    0x7F "FLAC"                STREAMINFO from 17: rate 20 bits
+//                                      big-endian from byte 27, channels - 1
+//                                      in bits 3-1 of byte 29
+//   Speex   "Speex   "                 rate u32 at 36, channels u32 at 48
+//   Theora  0x80 "theora"              (video: none)
+//
+// Opus always decodes at 48 kHz and counts its granule positions at that
+// rate whatever rate its header names as the input's, so 48000 is its rate
+// here. A packet too short for its header's fields is unknown.
+
+#ifndef MARROWGATE_CODEC_CODEC_HEADER_H_
+#define MARROWGATE_CODEC_CODEC_HEADER_H_
+
+#include <cstddef>
+#include <cstdint>
+
+namespace marrowgate {
+
+enum class Codec { kUnknown, kVorbis, kOpus, kFlac, kSpeex, kTheora };
+
+struct CodecFacts {
+  Codec codec = Codec::kUnknown;
+  uint32_t sampleRate = 0;  // 0 when the header gives none
+  uint32_t channels = 0;    // 0 when the header gives none
+  uint32_t preSkip = 0;     // Opus: samples at 48 kHz the decoder drops at the start
+};
+
+// The facts of the stream whose first packet is the `length` bytes at `packet`.
+CodecFacts identifyCodec(const uint8_t* packet, size_t length);
+
+// "vorbis", "opus", "flac", "speex", "theora" or "unknown".
+const char* codecName(Codec codec);
+
+// The stream's playing time in seconds when its last granule position is
+// `lastGranule`, or a negative value when the facts give no rate.
+double durationSeconds(const CodecFacts& facts, uint32_t lastGranule);
+
+}  // namespace marrowgate
+
+#endif  // MARROWGATE_CODEC_CODEC_HEADER_H_

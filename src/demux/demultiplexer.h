@@ -1,0 +1,296 @@
+// Demultiplexer holds the rules of the container, shared by marrowgate, which
+// writes every stream as an Ogg file, and marrowgate-info, which only reports
+// on them. It pulls records from a RecordReader, decides which logical stream
+// each belongs to, checks that every stream's pages arrive in sequence with
+// the right first and last markers, and hands each accepted record to its
+// Sink.
+//
+// A new stream gets its own destination at once but is bound to a stream id
+// only after that id has been seen on 13 consecutive records; until then every
+// record goes to the new stream whatever its id. Once bound, records of other
+// bound streams may be interleaved with it, and a record of another stream
+// with sequence number 0 starts the next new stream.
+//
+// The Sink is a template parameter, so that the extractor's page writing is
+// called directly on its hot path. A Sink provides:
+//
+//   using Handle = ...;                     // a pointer to one stream's destination
+//   Handle beginStream(std::string name);   // nullptr when that fails
+//   uint8_t* payloadSlot(Handle, uint32_t payloadLength);  // nullptr on failure
+//   bool writeRecord(Handle, const RecordHeader&);  // the payload is in the slot
+//   bool close(Handle);                     // closing twice succeeds
+//   std::string failureMessage() const;     // the line reporting the last failure
+//
+// Every message goes to the console as the extractor prints it; outcome()
+// keeps the first error, or "Done!", with where it happened.
+
+#ifndef MARROWGATE_DEMUX_DEMULTIPLEXER_H_
+#define MARROWGATE_DEMUX_DEMULTIPLEXER_H_
+
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <string>
+#include <utility>
+
+#include "container/record_reader.h"
+#include "demux/stream_registry.h"
+#include "ogg/page_builder.h"
+#include "util/console.h"
+
+namespace marrowgate {
+
+// How many consecutive records, after the first of a run, must carry the same
+// stream id before a new stream is bound to it.
+constexpr uint32_t kIdentifyRunLength = 12;
+
+// The output file of the stream numbered `index` of the input `inputPath`.
+std::string outputName(const std::string& inputPath, size_t index);
+
+// How a run ended.
+struct DemuxOutcome {
+  int exitStatus = 0;
+  std::string message;  // "Done!", or the first error as printed
+  // Whether the message is about one record, whose header starts at
+  // `recordOffset` in the input; otherwise it is about the end of the input
+  // or an output.
+  bool atRecord = false;
+  uint64_t recordOffset = 0;
+  bool atEndOfInput = false;   // the message is about how the input ended
+  uint16_t streamId = 0;       // the stream id concerned; 0 when none
+  bool sequenceError = false;  // "Bad seqno!": the numbers expected and found
+  uint32_t expectedSequence = 0;
+  uint32_t foundSequence = 0;
+};
+
+template <typename Sink>
+class Demultiplexer {
+ public:
+  using Handle = typename Sink::Handle;
+
+  // What the demultiplexer knows of one stream.
+  struct Stream {
+    Handle handle;
+    size_t number;              // from 0, in the order the streams begin
+    uint32_t pageSequence = 0;  // the sequence number the next page must carry
+    bool endOfStream = false;   // whether a page with the last flag was accepted
+  };
+
+  Demultiplexer(RecordReader& reader, std::string inputPath, Console& console, Sink& sink)
+      : reader_(reader), inputPath_(std::move(inputPath)), console_(console), sink_(sink) {}
+
+  // Processes the whole input. Returns the exit status: 0 when every stream
+  // was complete, 1 after any error. Every stream is closed on return.
+  int run() {
+    int status = runStreams();
+    // Whatever ended the run, every page written so far reaches its file.
+    if (!closeAll()) status = 1;
+    outcome_.exitStatus = status;
+    return status;
+  }
+
+  const DemuxOutcome& outcome() const { return outcome_; }
+  // The bound streams by id.
+  const StreamRegistry<Stream>& registry() const { return registry_; }
+
+ private:
+  enum class StreamContextEnd { kSwitch, kEndOfInput, kError };
+
+  int runStreams() {
+    for (;;) {
+      if (inputEnded_) return finalCheck();
+
+      if (currentId_ != 0) {
+        current_ = &registry_.at(currentId_);
+        identified_ = true;
+      } else {
+        std::string name = outputName(inputPath_, registry_.size());
+        console_.printLine("Writing Ogg to " + name);
+        const Handle handle = sink_.beginStream(std::move(name));
+        if (handle == nullptr) return failOutput();
+        unbound_ = &streams_.emplace_back(Stream{handle, streams_.size()});
+        current_ = unbound_;
+        identified_ = false;
+      }
+      runLength_ = 0;
+
+      switch (runStreamContext()) {
+        case StreamContextEnd::kSwitch:
+          break;
+        case StreamContextEnd::kEndOfInput:
+          inputEnded_ = true;
+          if (!identified_) {
+            fail("Stream ended unidentified");
+            outcome_.atEndOfInput = true;
+            return 1;
+          }
+          break;
+        case StreamContextEnd::kError:
+          return 1;
+      }
+    }
+  }
+
+  StreamContextEnd runStreamContext() {
+    // The stream stays the same for the whole context, and in a register.
+    Stream& stream = *current_;
+    RecordHeader header;
+    for (;;) {
+      if (!reader_.readHeader(header)) return StreamContextEnd::kEndOfInput;
+
+      if (identified_ && header.streamId != currentId_) {
+        if (header.sequenceNumber == 0) {
+          currentId_ = 0;  // the record starts a new stream
+        } else {
+          currentId_ = header.streamId;
+          if (!registry_.contains(currentId_)) {
+            failAtRecord(header, streamMessage(currentId_, " not known"));
+            return StreamContextEnd::kError;
+          }
+        }
+        // The record is read again in the next stream context.
+        reader_.rewindHeader();
+        return StreamContextEnd::kSwitch;
+      }
+
+      if (const char* problem = checkRecord(header, stream)) {
+        failAtRecord(header, problem);
+        if (header.sequenceNumber != stream.pageSequence) {
+          outcome_.sequenceError = true;
+          outcome_.expectedSequence = stream.pageSequence;
+          outcome_.foundSequence = header.sequenceNumber;
+        }
+        return StreamContextEnd::kError;
+      }
+      // A longer payload cannot be one packet in one page; nothing sized from
+      // the length is allocated or read before this check.
+      if (header.payloadLength > kMaxPayloadBytes) {
+        failAtRecord(header, "Payload too large: " + decimal(header.payloadLength) + " bytes");
+        return StreamContextEnd::kError;
+      }
+      uint8_t* payload = sink_.payloadSlot(stream.handle, header.payloadLength);
+      if (payload == nullptr) {
+        failOutput();
+        return StreamContextEnd::kError;
+      }
+      if (!reader_.readPayload(header.payloadLength, payload)) {
+        return StreamContextEnd::kEndOfInput;
+      }
+      if (!sink_.writeRecord(stream.handle, header)) {
+        failOutput();
+        return StreamContextEnd::kError;
+      }
+      ++stream.pageSequence;
+      if (header.lastFlag != 0) stream.endOfStream = true;
+
+      if (!identified_ && !countTowardsBinding(header)) return StreamContextEnd::kError;
+      currentId_ = header.streamId;
+    }
+  }
+
+  // Checks `header` against `stream`; the message of the first check that
+  // fails, or nullptr.
+  const char* checkRecord(const RecordHeader& header, const Stream& stream) const {
+    if (header.sequenceNumber != stream.pageSequence) return "Bad seqno!";
+    if (stream.endOfStream) return "Payload after end of stream!";
+    if (header.firstFlag != 0 && stream.pageSequence != 0) return "First flag set but seqno > 0";
+    if (header.firstFlag == 0 && stream.pageSequence == 0) {
+      return "First flag not set on seqno == 0";
+    }
+    return nullptr;
+  }
+
+  // Counts `header` towards binding the current, unbound stream. False on error.
+  bool countTowardsBinding(const RecordHeader& header) {
+    if (header.streamId != currentId_) {
+      runLength_ = 0;
+      return true;
+    }
+    if (++runLength_ < kIdentifyRunLength) return true;
+    if (registry_.contains(currentId_)) {
+      failAtRecord(header, streamMessage(currentId_, " already known"), true);
+      return false;
+    }
+    registry_.bind(currentId_, *unbound_);
+    unbound_ = nullptr;
+    identified_ = true;
+    return true;
+  }
+
+  int finalCheck() {
+    for (auto& [streamId, stream] : registry_) {
+      if (!stream->endOfStream) {
+        fail(streamMessage(streamId, " incomplete!"));
+        outcome_.atEndOfInput = true;
+        outcome_.streamId = streamId;
+        return 1;
+      }
+      if (!sink_.close(stream->handle)) return failOutput();
+    }
+    console_.printLine("Done!");
+    outcome_.message = "Done!";
+    return 0;
+  }
+
+  // Closes every stream still open. False when one of them fails.
+  bool closeAll() {
+    bool closed = true;
+    auto closeOne = [&](Stream& stream) {
+      if (!sink_.close(stream.handle)) {
+        failOutput();
+        closed = false;
+      }
+    };
+    if (unbound_ != nullptr) closeOne(*unbound_);
+    for (auto& [streamId, stream] : registry_) closeOne(*stream);
+    return closed;
+  }
+
+  static std::string streamMessage(uint16_t streamId, const char* what) {
+    return "Stream 0x" + hex(streamId) + what;
+  }
+
+  // Prints `message`, and keeps it when it is the run's first error.
+  void fail(std::string message) {
+    console_.printLine(message);
+    if (outcome_.message.empty()) outcome_.message = std::move(message);
+  }
+
+  // Reports an error in the record `header`, whose payload has been read
+  // when `payloadRead`. The record's offset is worked out from the reader's,
+  // since a payload follows its header directly.
+  void failAtRecord(const RecordHeader& header, std::string message, bool payloadRead = false) {
+    const bool first = outcome_.message.empty();
+    fail(std::move(message));
+    if (!first) return;
+    outcome_.atRecord = true;
+    outcome_.recordOffset =
+        reader_.offset() - kRecordHeaderBytes - (payloadRead ? header.payloadLength : 0);
+    outcome_.streamId = header.streamId;
+  }
+
+  // Reports the sink's last failure. Always 1.
+  int failOutput() {
+    fail(sink_.failureMessage());
+    return 1;
+  }
+
+  RecordReader& reader_;
+  std::string inputPath_;
+  Console& console_;
+  Sink& sink_;
+  std::deque<Stream> streams_;  // every stream begun; never moved
+  StreamRegistry<Stream> registry_;
+  Stream* unbound_ = nullptr;  // the new stream, until bound
+  DemuxOutcome outcome_;
+
+  uint16_t currentId_ = 0;
+  bool identified_ = false;
+  uint32_t runLength_ = 0;
+  Stream* current_ = nullptr;
+  bool inputEnded_ = false;
+};
+
+}  // namespace marrowgate
+
+#endif  // MARROWGATE_DEMUX_DEMULTIPLEXER_H_

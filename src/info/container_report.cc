@@ -1,0 +1,86 @@
+#include "info/container_report.h"
+
+#include "container/record_reader.h"
+#include "util/console.h"
+
+namespace marrowgate {
+
+namespace {
+
+std::string number(uint64_t value) { return std::to_string(value); }
+
+std::string orDash(uint64_t value, bool known) { return known ? number(value) : "-"; }
+
+}  // namespace
+
+ContainerReport surveyContainer(std::FILE* input, const std::string& inputPath,
+                                uint64_t inputBytes) {
+  ContainerReport report;
+  report.inputPath = inputPath;
+  report.inputBytes = inputBytes;
+  // The extractor's lines are not info's to print; its outcome is kept.
+  Console silent(nullptr);
+  RecordReader reader(input, silent);
+  reader.prime();
+  SurveySink sink;
+  Demultiplexer<SurveySink> demultiplexer(reader, inputPath, silent, sink);
+  demultiplexer.run();
+  report.outcome = demultiplexer.outcome();
+
+  for (size_t output = 0; output < sink.streams().size(); ++output) {
+    StreamReport stream;
+    stream.output = output;
+    stream.stats = sink.streams()[output];
+    report.streams.push_back(stream);
+  }
+  for (const auto& [streamId, stream] : demultiplexer.registry()) {
+    report.streams[stream->number].bound = true;
+    report.streams[stream->number].streamId = streamId;
+  }
+  return report;
+}
+
+std::string formatText(const ContainerReport& report) {
+  std::string text;
+  char line[256];
+  const char* format = "%-6s  %-6s  %-7s  %6s  %8s  %8s  %13s  %13s  %12s  %9s\n";
+  std::snprintf(line, sizeof(line), format, "output", "stream", "codec", "rate", "channels",
+                "records", "payload bytes", "first granule", "last granule", "duration");
+  text += line;
+  for (const StreamReport& stream : report.streams) {
+    const StreamStats& stats = stream.stats;
+    const double seconds = durationSeconds(stats.codec, stats.lastGranule);
+    char duration[32] = "-";
+    if (stats.hasGranule && seconds >= 0) {
+      std::snprintf(duration, sizeof(duration), "%.3f s", seconds);
+    }
+    std::snprintf(line, sizeof(line), format, number(stream.output).c_str(),
+                  stream.bound ? ("0x" + hex(stream.streamId)).c_str() : "-",
+                  codecName(stats.codec.codec),
+                  orDash(stats.codec.sampleRate, stats.codec.sampleRate != 0).c_str(),
+                  orDash(stats.codec.channels, stats.codec.channels != 0).c_str(),
+                  number(stats.records).c_str(), number(stats.payloadBytes).c_str(),
+                  orDash(stats.firstGranule, stats.hasGranule).c_str(),
+                  orDash(stats.lastGranule, stats.hasGranule).c_str(), duration);
+    text += line;
+  }
+
+  const DemuxOutcome& outcome = report.outcome;
+  text += outcome.message + "\n";
+  if (outcome.atRecord) {
+    text += "at the record at offset " + number(outcome.recordOffset) + ", stream 0x" +
+            hex(outcome.streamId);
+    if (outcome.sequenceError) {
+      text += ": expected sequence number " + number(outcome.expectedSequence) + ", found " +
+              number(outcome.foundSequence);
+    }
+    text += "\n";
+  } else if (outcome.atEndOfInput) {
+    text += "at the end of the input, offset " + number(report.inputBytes);
+    if (outcome.streamId != 0) text += ", stream 0x" + hex(outcome.streamId);
+    text += "\n";
+  }
+  return text;
+}
+
+}  // namespace marrowgate

@@ -1,0 +1,46 @@
+// marrowgate-info's findings on one container: every stream in output order
+// with its statistics, and the outcome marrowgate would reach on it, as text
+// for people or as JSON for programs.
+
+#ifndef MARROWGATE_INFO_CONTAINER_REPORT_H_
+#define MARROWGATE_INFO_CONTAINER_REPORT_H_
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "demux/demultiplexer.h"
+#include "info/survey_sink.h"
+
+namespace marrowgate {
+
+struct StreamReport {
+  size_t output = 0;      // the n of marrowgate's <input>_<n>.ogg
+  bool bound = false;     // whether the stream got its stream id
+  uint16_t streamId = 0;  // when bound
+  StreamStats stats;
+};
+
+struct ContainerReport {
+  std::string inputPath;
+  uint64_t inputBytes = 0;
+  std::vector<StreamReport> streams;
+  DemuxOutcome outcome;
+};
+
+// Runs the container `input` (named `inputPath`, `inputBytes` long) through
+// the demultiplexer with a SurveySink.
+ContainerReport surveyContainer(std::FILE* input, const std::string& inputPath,
+                                uint64_t inputBytes);
+
+// One line per stream under a heading, then the outcome as marrowgate prints
+// it and, for an error, where it happened.
+std::string formatText(const ContainerReport& report);
+
+// The same facts as one JSON object.
+std::string formatJson(const ContainerReport& report);
+
+}  // namespace marrowgate
+
+#endif  // MARROWGATE_INFO_CONTAINER_REPORT_H_

@@ -1,0 +1,74 @@
+#include "info/info_command.h"
+
+#include <cstring>
+#include <filesystem>
+#include <string>
+
+#include "info/container_report.h"
+
+namespace marrowgate {
+
+namespace {
+
+// The command line is wrong, or the input or the report cannot be read or written.
+constexpr int kUsageOrInputError = 2;
+
+// Closes the input however the run ends.
+struct InputFile {
+  explicit InputFile(const char* path) : file(std::fopen(path, "rb")) {
+    // The reader asks for large blocks; stdio buffering would only copy them.
+    if (file != nullptr) std::setvbuf(file, nullptr, _IONBF, 0);
+  }
+  ~InputFile() {
+    if (file != nullptr) std::fclose(file);
+  }
+  InputFile(const InputFile&) = delete;
+  InputFile& operator=(const InputFile&) = delete;
+
+  std::FILE* file;
+};
+
+}  // namespace
+
+int runInfoCommand(int argc, const char* const* argv, std::FILE* out, std::FILE* err) {
+  const char* program = argc > 0 ? argv[0] : "marrowgate-info";
+  bool json = false;
+  const char* path = nullptr;
+  bool usable = true;
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--json") == 0) {
+      json = true;
+    } else if (path == nullptr && (argv[i][0] != '-' || argv[i][1] == '\0')) {
+      path = argv[i];
+    } else {
+      usable = false;
+    }
+  }
+  if (!usable || path == nullptr) {
+    std::fprintf(err, "usage: %s [--json] in.mediastream_s\n", program);
+    return kUsageOrInputError;
+  }
+
+  InputFile input(path);
+  std::error_code error;
+  const std::filesystem::path inputPath(path);
+  const bool regular = std::filesystem::is_regular_file(inputPath, error);
+  const uint64_t bytes = regular ? std::filesystem::file_size(inputPath, error) : 0;
+  if (input.file == nullptr || !regular || error) {
+    std::fprintf(err, "marrowgate-info: cannot read %s\n", path);
+    return kUsageOrInputError;
+  }
+  const ContainerReport report = surveyContainer(input.file, path, bytes);
+  if (std::ferror(input.file)) {
+    std::fprintf(err, "marrowgate-info: cannot read %s\n", path);
+    return kUsageOrInputError;
+  }
+  const std::string text = json ? formatJson(report) : formatText(report);
+  if (std::fwrite(text.data(), 1, text.size(), out) != text.size() || std::fflush(out) != 0) {
+    std::fprintf(err, "marrowgate-info: cannot write the report\n");
+    return kUsageOrInputError;
+  }
+  return report.outcome.exitStatus == 0 ? 0 : 1;
+}
+
+}  // namespace marrowgate

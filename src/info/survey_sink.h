@@ -1,0 +1,66 @@
+// SurveySink is what marrowgate-info's Demultiplexer hands its records to:
+// it gathers each stream's statistics, and names its codec from the first
+// packet, but never writes a file. Every payload is read into one scratch
+// buffer shared by all streams.
+
+#ifndef MARROWGATE_INFO_SURVEY_SINK_H_
+#define MARROWGATE_INFO_SURVEY_SINK_H_
+
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <string>
+
+#include "codec/codec_header.h"
+#include "container/record_header.h"
+#include "ogg/page_builder.h"
+#include "util/byte_buffer.h"
+
+namespace marrowgate {
+
+struct StreamStats {
+  CodecFacts codec;  // from the stream's first packet
+  uint64_t records = 0;
+  uint64_t payloadBytes = 0;
+  // The granule positions of the first and last records that carry one.
+  bool hasGranule = false;
+  uint32_t firstGranule = 0;
+  uint32_t lastGranule = 0;
+};
+
+// The granule field's value for a record without a granule position.
+constexpr uint32_t kNoGranule = 0xFFFFFFFF;
+
+class SurveySink {
+ public:
+  using Handle = StreamStats*;
+
+  Handle beginStream(std::string) { return &streams_.emplace_back(); }
+  // The demultiplexer never asks for more than kMaxPayloadBytes.
+  uint8_t* payloadSlot(Handle, uint32_t) { return payload_.data(); }
+  bool writeRecord(Handle stats, const RecordHeader& header) {
+    if (stats->records == 0) stats->codec = identifyCodec(payload_.data(), header.payloadLength);
+    ++stats->records;
+    stats->payloadBytes += header.payloadLength;
+    if (header.granule != kNoGranule) {
+      if (!stats->hasGranule) stats->firstGranule = header.granule;
+      stats->hasGranule = true;
+      stats->lastGranule = header.granule;
+    }
+    return true;
+  }
+  bool close(Handle) { return true; }
+  // Never asked for: nothing here fails.
+  std::string failureMessage() const { return "error surveying"; }
+
+  // Every stream begun, in order.
+  const std::deque<StreamStats>& streams() const { return streams_; }
+
+ private:
+  ByteBuffer payload_{kMaxPayloadBytes};
+  std::deque<StreamStats> streams_;
+};
+
+}  // namespace marrowgate
+
+#endif  // MARROWGATE_INFO_SURVEY_SINK_H_

@@ -1,0 +1,54 @@
+#include "pack/granules.h"
+
+#include <algorithm>
+
+namespace marrowgate {
+
+bool assignGranules(const std::vector<PacketTiming>& packets, std::vector<int64_t>* granules,
+                    std::string* error) {
+  granules->assign(packets.size(), 0);
+  bool known = false;
+  int64_t position = 0;         // where the last packet with a position ends
+  std::vector<size_t> pending;  // packets at the start, before any position is known
+  for (size_t i = 0; i < packets.size(); ++i) {
+    const PacketTiming& packet = packets[i];
+    if (packet.header) continue;
+    const bool pageIsItsOwn = packet.endsPage && packet.pageGranule != -1;
+    if (known) {
+      position += packet.duration;
+      if (pageIsItsOwn) {
+        position = packet.pageGranule;
+      } else if (packet.pageGranule != -1) {
+        position = std::min(position, packet.pageGranule);
+      }
+      (*granules)[i] = position;
+      continue;
+    }
+    pending.push_back(i);
+    if (!pageIsItsOwn) continue;
+    int64_t end = packet.pageGranule;
+    for (auto j = pending.rbegin(); j != pending.rend(); ++j) {
+      (*granules)[*j] = end;
+      end -= packets[*j].duration;
+    }
+    // What comes before 0 is to be trimmed by the decoder, which it does only
+    // to the packets of the first page as they were paged.
+    if (end < 0) {
+      *error = "starts " + std::to_string(-end) +
+               " samples before granule position 0, trimmed by its first page; laid out one "
+               "packet per page it would not be";
+      return false;
+    }
+    pending.clear();
+    known = true;
+    position = packet.pageGranule;
+  }
+  if (!pending.empty()) {
+    *error =
+        "packet " + std::to_string(pending.front()) + " ends on no page with a granule position";
+    return false;
+  }
+  return true;
+}
+
+}  // namespace marrowgate

@@ -1,0 +1,162 @@
+#include "pack/ogg_input.h"
+
+#include <ogg/ogg.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <memory>
+
+#include "ogg/page_builder.h"
+
+namespace marrowgate {
+
+namespace {
+
+constexpr long kReadBytes = 1 << 16;
+
+std::string serialName(uint32_t serial) { return "logical stream " + std::to_string(serial); }
+
+// The libogg state of one logical stream while its pages are read.
+struct OpenStream {
+  explicit OpenStream(size_t index, int serial, long firstPage)
+      : index(index), nextPage(firstPage) {
+    ogg_stream_init(&state, serial);
+  }
+  ~OpenStream() { ogg_stream_clear(&state); }
+  OpenStream(const OpenStream&) = delete;
+  OpenStream& operator=(const OpenStream&) = delete;
+
+  size_t index;   // into the streams read
+  long nextPage;  // the sequence number the next page must carry
+  ogg_stream_state state;
+};
+
+class OggFileReader {
+ public:
+  OggFileReader(std::vector<OggLogicalStream>* streams, std::string* error)
+      : streams_(streams), error_(error) {
+    ogg_sync_init(&sync_);
+  }
+  ~OggFileReader() { ogg_sync_clear(&sync_); }
+  OggFileReader(const OggFileReader&) = delete;
+  OggFileReader& operator=(const OggFileReader&) = delete;
+
+  bool read(std::FILE* input) {
+    for (;;) {
+      char* buffer = ogg_sync_buffer(&sync_, kReadBytes);
+      if (buffer == nullptr) return fail("out of memory");
+      const size_t got = std::fread(buffer, 1, kReadBytes, input);
+      ogg_sync_wrote(&sync_, static_cast<long>(got));
+      ogg_page page;
+      for (int status; (status = ogg_sync_pageout(&sync_, &page)) != 0;) {
+        if (status < 0) {
+          // libogg skips bytes it cannot take for a page with a good CRC.
+          return fail(pagesRead_ == 0 ? "not an Ogg file"
+                                      : "damaged: bytes that are not a valid Ogg page after " +
+                                            std::to_string(pagesRead_) + " good pages");
+        }
+        if (!takePage(&page)) return false;
+        ++pagesRead_;
+      }
+      if (got == 0) break;
+    }
+    if (std::ferror(input)) return fail(std::string("cannot read: ") + std::strerror(errno));
+    if (pagesRead_ == 0) return fail("not an Ogg file");
+    if (sync_.fill > sync_.returned) {
+      return fail("truncated: " + std::to_string(sync_.fill - sync_.returned) +
+                  " bytes after the last whole page");
+    }
+    if (!open_.empty()) {
+      return fail("truncated: " + serialName(open_.begin()->first) + " has no last page");
+    }
+    return true;
+  }
+
+ private:
+  bool takePage(ogg_page* page) {
+    const uint32_t serial = static_cast<uint32_t>(ogg_page_serialno(page));
+    auto found = open_.find(serial);
+    if (ogg_page_bos(page) != 0) {
+      if (found != open_.end()) return fail(serialName(serial) + " begins twice");
+      const size_t index = streams_->size();
+      streams_->push_back(OggLogicalStream{serial, {}});
+      found = open_
+                  .emplace(serial, std::make_unique<OpenStream>(index, ogg_page_serialno(page),
+                                                                ogg_page_pageno(page)))
+                  .first;
+      if (ogg_page_continued(page) != 0) {
+        return fail(serialName(serial) + " begins in the middle of a packet");
+      }
+    } else if (found == open_.end()) {
+      return fail("damaged: a page of " + serialName(serial) +
+                  " outside it (its first page is missing, or it has ended)");
+    }
+    OpenStream& stream = *found->second;
+    if (ogg_page_pageno(page) != stream.nextPage) {
+      return fail("damaged: " + serialName(serial) + " lacks page " +
+                  std::to_string(stream.nextPage) + " (page " +
+                  std::to_string(ogg_page_pageno(page)) + " follows)");
+    }
+    ++stream.nextPage;
+    if (ogg_stream_pagein(&stream.state, page) != 0) {
+      return fail("damaged: page " + std::to_string(ogg_page_pageno(page)) + " of " +
+                  serialName(serial) + " cannot be read");
+    }
+    OggLogicalStream& logical = (*streams_)[stream.index];
+    const int64_t granule = ogg_page_granulepos(page);
+    bool ended = false;
+    ogg_packet packet;
+    for (int status; (status = ogg_stream_packetout(&stream.state, &packet)) != 0;) {
+      if (status < 0) return fail("damaged: data missing in " + serialName(serial));
+      if (packet.bytes > static_cast<long>(kMaxPayloadBytes)) {
+        return fail(serialName(serial) + ": packet " + std::to_string(logical.packets.size()) +
+                    " has " + std::to_string(packet.bytes) +
+                    " bytes; a container record holds at most " + std::to_string(kMaxPayloadBytes));
+      }
+      OggPacket& taken = logical.packets.emplace_back();
+      taken.bytes.assign(packet.packet, packet.packet + packet.bytes);
+      taken.pageGranule = granule;
+      ended = true;
+    }
+    if (ended) logical.packets.back().endsPage = true;
+    if (ogg_page_eos(page) != 0) {
+      // A packet still unfinished on the last page is lost with it.
+      const int lacingCount = page->header[26];
+      if (lacingCount != 0 && page->header[27 + lacingCount - 1] == 255) {
+        return fail("damaged: " + serialName(serial) + " ends inside a packet");
+      }
+      open_.erase(found);
+    }
+    return true;
+  }
+
+  bool fail(std::string message) {
+    *error_ = std::move(message);
+    return false;
+  }
+
+  std::vector<OggLogicalStream>* streams_;
+  std::string* error_;
+  ogg_sync_state sync_;
+  std::map<uint32_t, std::unique_ptr<OpenStream>> open_;  // streams begun, not ended
+  size_t pagesRead_ = 0;
+};
+
+}  // namespace
+
+bool readOggFile(const std::string& path, std::vector<OggLogicalStream>* streams,
+                 std::string* error) {
+  std::FILE* input = std::fopen(path.c_str(), "rb");
+  if (input == nullptr) {
+    *error = std::string("cannot open: ") + std::strerror(errno);
+    return false;
+  }
+  OggFileReader reader(streams, error);
+  const bool ok = reader.read(input);
+  std::fclose(input);
+  return ok;
+}
+
+}  // namespace marrowgate

@@ -1,0 +1,34 @@
+// marrowgate-pack's command line:
+//
+//   marrowgate-pack [--interleave] [--keep-granules] -o OUT.mediastream_s IN.ogg...
+//
+// Every logical stream of every input, in order, becomes one stream of the
+// container OUT, with stream ids 0x10, 0x20, and so on: one record per
+// packet, as marrowgate turns it back into an Ogg stream one packet per page.
+// Vorbis and Opus streams only.
+//
+// A Vorbis stream whose timeline starts at 0 would have granule position 0
+// on its first audio page, one packet per page, which Vorbis does not allow:
+// its first audio packet completes no sample. Unless --keep-granules is
+// given, such a stream is moved one sample later in its timeline, every audio
+// packet's granule position one more, which decoders play as the same samples.
+//
+// Everything is read and checked before OUT is written, under a temporary
+// name beside it that becomes OUT only when complete; a refused input leaves
+// no file behind. Exit status 0 on success, 1 on any refusal or failure, with
+// one line on standard error saying why.
+
+#ifndef MARROWGATE_PACK_PACK_COMMAND_H_
+#define MARROWGATE_PACK_PACK_COMMAND_H_
+
+#include <cstdio>
+
+namespace marrowgate {
+
+// Runs marrowgate-pack on `argv`, the program name followed by its
+// arguments; complaints go to `err`.
+int runPackCommand(int argc, const char* const* argv, std::FILE* err);
+
+}  // namespace marrowgate
+
+#endif  // MARROWGATE_PACK_PACK_COMMAND_H_

@@ -1,0 +1,356 @@
+// marrowgate-info run as a real process on containers built record by record:
+// the facts of every stream, and the outcome marrowgate reaches, with the
+// offsets computed from the fixture as it is built. Its JSON is read back by
+// nlohmann-json; marrowgate itself runs on every broken fixture to show that
+// info reports its error exactly as it prints it.
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <nlohmann/json.hpp>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "support/container_builder.h"
+#include "support/ogg_check.h"
+#include "support/process.h"
+
+namespace marrowgate::test {
+namespace {
+
+namespace fs = std::filesystem;
+using Json = nlohmann::json;
+
+const char kInput[] = "in.mediastream_s";
+
+std::vector<std::string> lines(const std::string& text) {
+  std::vector<std::string> all;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) all.push_back(line);
+  return all;
+}
+
+std::vector<std::string> fields(const std::string& line) {
+  std::vector<std::string> all;
+  std::istringstream in(line);
+  for (std::string field; in >> field;) all.push_back(field);
+  return all;
+}
+
+std::string hexId(uint16_t streamId) {
+  std::ostringstream out;
+  out << "0x" << std::hex << streamId;
+  return out.str();
+}
+
+// Identification headers as Vorbis and Opus lay them out.
+std::string vorbisHeader(uint8_t channels, uint32_t rate) {
+  std::string bytes("\x01vorbis\0\0\0\0", 11);
+  bytes.push_back(static_cast<char>(channels));
+  for (int i = 0; i < 4; ++i) bytes.push_back(static_cast<char>(rate >> (8 * i)));
+  return bytes + std::string(14, '\0');
+}
+std::string opusHeader(uint8_t channels) {
+  std::string bytes("OpusHead\x01", 9);
+  bytes.push_back(static_cast<char>(channels));
+  return bytes + std::string("\0\0\x80\xBB\0\0\0\0\0", 9);
+}
+
+class InfoTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char name[] = "/tmp/marrowgate-infoXXXXXX";
+    ASSERT_NE(mkdtemp(name), nullptr);
+    directory_ = name;
+  }
+  void TearDown() override { fs::remove_all(directory_); }
+
+  ProcessResult run(std::vector<std::string> argv) { return runProcess(argv, directory_.string()); }
+
+  // Runs info on `container`, text and JSON; checks that it wrote nothing.
+  void survey(const ContainerBuilder& container, ProcessResult* text, Json* json) {
+    writeFile((directory_ / kInput).string(), container.bytes());
+    *text = run({MARROWGATE_INFO, kInput});
+    ProcessResult asJson = run({MARROWGATE_INFO, "--json", kInput});
+    EXPECT_EQ(asJson.exitStatus, text->exitStatus);
+    *json = Json::parse(asJson.standardOutput);
+    EXPECT_EQ(std::distance(fs::directory_iterator(directory_), fs::directory_iterator()), 1)
+        << "info writes no file";
+  }
+
+  fs::path directory_;
+};
+
+// Two complete streams with real identification headers and one of unknown
+// codec: every column, and the same in JSON.
+TEST_F(InfoTest, GoodContainer) {
+  struct Stream {
+    uint16_t id;
+    uint32_t records;
+    std::string firstPacket;
+    std::vector<std::string> facts;  // codec, rate, channels, duration
+  } streams[] = {
+      // Record n has granule position 960 n (streamPage), so the last is 960 (records - 1).
+      {0x10, 20, vorbisHeader(2, 44100), {"vorbis", "44100", "2", "0.414"}},  // 18240 / 44100
+      {0x28, 16, opusHeader(1), {"opus", "48000", "1", "0.300"}},             // 14400 / 48000
+      {0x30, 13, "not a known header", {"unknown", "-", "-", "-"}},
+  };
+  ContainerBuilder container;
+  std::vector<uint64_t> payloadBytes;
+  for (const Stream& stream : streams) {
+    payloadBytes.push_back(0);
+    for (uint32_t sequence = 0; sequence < stream.records; ++sequence) {
+      Record record = streamPage(stream.id, sequence, stream.records);
+      if (sequence == 0) record.payload = stream.firstPacket;
+      payloadBytes.back() += record.payload.size();
+      container.add(record);
+    }
+  }
+  ProcessResult text;
+  Json json;
+  survey(container, &text, &json);
+  EXPECT_EQ(text.exitStatus, 0) << text.standardError;
+
+  const std::vector<std::string> printed = lines(text.standardOutput);
+  ASSERT_EQ(printed.size(), 1 + std::size(streams) + 1) << text.standardOutput;
+  EXPECT_EQ(printed.back(), "Done!");
+  ASSERT_EQ(json["streams"].size(), std::size(streams));
+  EXPECT_EQ(json["outcome"]["message"], "Done!");
+  EXPECT_EQ(json["outcome"]["exitStatus"], 0);
+  EXPECT_TRUE(json["outcome"]["recordOffset"].is_null());
+  EXPECT_EQ(json["inputBytes"], container.bytes().size());
+  for (size_t i = 0; i < std::size(streams); ++i) {
+    const Stream& stream = streams[i];
+    SCOPED_TRACE(hexId(stream.id));
+    const std::string lastGranule = std::to_string(960 * (stream.records - 1));
+    std::vector<std::string> expected{std::to_string(i),
+                                      hexId(stream.id),
+                                      stream.facts[0],
+                                      stream.facts[1],
+                                      stream.facts[2],
+                                      std::to_string(stream.records),
+                                      std::to_string(payloadBytes[i]),
+                                      "0",
+                                      lastGranule,
+                                      stream.facts[3]};
+    if (stream.facts[3] != "-") expected.push_back("s");
+    EXPECT_EQ(fields(printed[1 + i]), expected);
+
+    const Json& entry = json["streams"][i];
+    EXPECT_EQ(entry["output"], i);
+    EXPECT_EQ(entry["streamId"], stream.id);
+    EXPECT_EQ(entry["codec"], stream.facts[0]);
+    EXPECT_EQ(entry["records"], stream.records);
+    EXPECT_EQ(entry["payloadBytes"], payloadBytes[i]);
+    EXPECT_EQ(entry["firstGranule"], 0);
+    EXPECT_EQ(entry["lastGranule"], 960 * (stream.records - 1));
+    if (stream.facts[1] == "-") {
+      EXPECT_TRUE(entry["sampleRate"].is_null());
+      EXPECT_TRUE(entry["channels"].is_null());
+      EXPECT_TRUE(entry["durationSeconds"].is_null());
+    } else {
+      EXPECT_EQ(entry["sampleRate"], std::stoul(stream.facts[1]));
+      EXPECT_EQ(entry["channels"], std::stoul(stream.facts[2]));
+      EXPECT_NEAR(entry["durationSeconds"].get<double>(), std::stod(stream.facts[3]), 0.0005);
+    }
+  }
+}
+
+// Broken containers: the error as marrowgate prints it, and where.
+TEST_F(InfoTest, BrokenContainers) {
+  struct Case {
+    const char* name;
+    ContainerBuilder container;
+    std::string message;
+    bool atRecord = true;   // otherwise at the end of the input
+    uint64_t offset = 0;    // of the record; the end of the input is the container's size
+    uint16_t streamId = 0;  // 0: none
+    int64_t expected = -1;  // sequence numbers, for "Bad seqno!"
+    int64_t found = -1;
+  };
+  std::vector<Case> cases;
+  auto add = [&](const char* name) -> Case& {
+    cases.push_back(Case{name, {}, ""});
+    return cases.back();
+  };
+  // Each fixture notes the offset of its offending record as it is built.
+  {
+    Case& c = add("sequence number skipped");
+    c.container.pages(0x10, 0, 15, 20);
+    c.offset = c.container.bytes().size();
+    c.container.add(streamPage(0x10, 16, 20));
+    c.message = "Bad seqno!";
+    c.streamId = 0x10, c.expected = 15, c.found = 16;
+  }
+  {
+    Case& c = add("second stream's sequence skipped, after filler words");
+    c.container.stream(0x10, 20).pages(0x20, 0, 14, 20).filler().filler(0x1234, 0x0003);
+    c.offset = c.container.bytes().size();
+    c.container.add(streamPage(0x20, 17, 20));
+    c.message = "Bad seqno!";
+    c.streamId = 0x20, c.expected = 14, c.found = 17;
+  }
+  {
+    Case& c = add("stream never bound");
+    c.container.pages(0x10, 0, 15, 20);
+    c.offset = c.container.bytes().size();
+    c.container.add(streamPage(0x40, 3, 20));
+    c.message = "Stream 0x40 not known";
+    c.streamId = 0x40;
+  }
+  {
+    Case& c = add("payload too large");
+    c.container.pages(0x18, 0, 3, 20);
+    c.offset = c.container.bytes().size();
+    Record record = streamPage(0x18, 3, 20);
+    record.payloadLength = 65025;
+    c.container.add(record);
+    c.message = "Payload too large: 65025 bytes";
+    c.streamId = 0x18;
+  }
+  {
+    Case& c = add("record after the end of its stream");
+    c.container.stream(0x10, 13).pages(0x20, 0, 13, 20);
+    c.offset = c.container.bytes().size();
+    c.container.add(streamPage(0x10, 13, 20));
+    c.message = "Payload after end of stream!";
+    c.streamId = 0x10;
+  }
+  {
+    Case& c = add("stream id bound twice");
+    c.container.stream(0x10, 20).pages(0x20, 0, 13, 20).pages(0x10, 0, 12, 20);
+    c.offset = c.container.bytes().size();
+    c.container.add(streamPage(0x10, 12, 20));
+    c.message = "Stream 0x10 already known";
+    c.streamId = 0x10;
+  }
+  {
+    Case& c = add("no first flag");
+    c.container.filler().filler();
+    c.offset = c.container.bytes().size();
+    Record record = streamPage(0x10, 0, 20);
+    record.firstFlag = 0;
+    c.container.add(record);
+    c.message = "First flag not set on seqno == 0";
+    c.streamId = 0x10;
+  }
+  {
+    Case& c = add("input ends before the stream is bound");
+    c.container.stream(0x10, 20).pages(0x20, 0, 5, 5);
+    c.message = "Stream ended unidentified";
+    c.atRecord = false;
+  }
+  {
+    Case& c = add("input ends inside the last record");
+    c.container.pages(0x10, 0, 20, 20).cut(7);
+    c.message = "Stream 0x10 incomplete!";
+    c.atRecord = false;
+    c.streamId = 0x10;
+  }
+
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ProcessResult text;
+    Json json;
+    survey(c.container, &text, &json);
+    EXPECT_EQ(text.exitStatus, 1);
+
+    ProcessResult extractor = run({MARROWGATE_BINARY, kInput});
+    const std::vector<std::string> extracted = lines(extractor.standardOutput);
+    ASSERT_FALSE(extracted.empty());
+    EXPECT_EQ(extracted.back(), c.message) << "marrowgate's own last line";
+
+    std::string where;
+    if (c.atRecord) {
+      where =
+          "at the record at offset " + std::to_string(c.offset) + ", stream " + hexId(c.streamId);
+    } else {
+      where = "at the end of the input, offset " + std::to_string(c.container.bytes().size());
+      if (c.streamId != 0) where += ", stream " + hexId(c.streamId);
+    }
+    if (c.expected >= 0) {
+      where += ": expected sequence number " + std::to_string(c.expected) + ", found " +
+               std::to_string(c.found);
+    }
+    const std::vector<std::string> printed = lines(text.standardOutput);
+    ASSERT_GE(printed.size(), 3u) << text.standardOutput;
+    EXPECT_EQ(printed[printed.size() - 2], c.message);
+    EXPECT_EQ(printed.back(), where);
+
+    const Json& outcome = json["outcome"];
+    EXPECT_EQ(outcome["exitStatus"], 1);
+    EXPECT_EQ(outcome["message"], c.message);
+    EXPECT_EQ(outcome["atEndOfInput"], !c.atRecord);
+    if (c.atRecord) {
+      EXPECT_EQ(outcome["recordOffset"], c.offset);
+    } else {
+      EXPECT_TRUE(outcome["recordOffset"].is_null());
+    }
+    if (c.streamId != 0) {
+      EXPECT_EQ(outcome["streamId"], c.streamId);
+    } else {
+      EXPECT_TRUE(outcome["streamId"].is_null());
+    }
+    if (c.expected >= 0) {
+      EXPECT_EQ(outcome["expectedSequence"], c.expected);
+      EXPECT_EQ(outcome["foundSequence"], c.found);
+    } else {
+      EXPECT_TRUE(outcome["expectedSequence"].is_null());
+      EXPECT_TRUE(outcome["foundSequence"].is_null());
+    }
+    TearDown();  // the extractor's outputs go
+    SetUp();
+  }
+}
+
+// The bundled sample: codec facts from real Vorbis and Opus headers, and
+// counts that match the streams marrowgate gives back from it.
+TEST_F(InfoTest, BundledSample) {
+  const std::string samples = MARROWGATE_SAMPLES;
+  ProcessResult result = run({MARROWGATE_INFO, "--json", samples + "/arpeggio.mediastream_s"});
+  ASSERT_EQ(result.exitStatus, 0) << result.standardError;
+  const Json json = Json::parse(result.standardOutput);
+  struct {
+    const char* laidOut;
+    const char* codec;
+    uint32_t rate;
+  } expected[] = {{"arpeggio-vorbis.ogg", "vorbis", 22050}, {"arpeggio-opus.ogg", "opus", 48000}};
+  ASSERT_EQ(json["streams"].size(), std::size(expected));
+  for (size_t i = 0; i < std::size(expected); ++i) {
+    SCOPED_TRACE(expected[i].laidOut);
+    const ParsedOgg parsed = parseOgg(readFile(samples + "/" + expected[i].laidOut));
+    ASSERT_TRUE(parsed.ok) << parsed.error;
+    uint64_t bytes = 0;
+    for (const ParsedPage& page : parsed.pages) bytes += page.packet.size();
+    const Json& stream = json["streams"][i];
+    EXPECT_EQ(stream["codec"], expected[i].codec);
+    EXPECT_EQ(stream["sampleRate"], expected[i].rate);
+    EXPECT_EQ(stream["channels"], 1);  // the arpeggio is mono
+    EXPECT_EQ(stream["records"], parsed.pages.size());
+    EXPECT_EQ(stream["payloadBytes"], bytes);
+    EXPECT_EQ(stream["lastGranule"], parsed.pages.back().granulePosition);
+    // A 3-second sound.
+    EXPECT_NEAR(stream["durationSeconds"].get<double>(), 3.0, 0.001);
+  }
+}
+
+TEST_F(InfoTest, UsageAndUnreadableInput) {
+  for (std::vector<std::string> arguments :
+       {std::vector<std::string>{}, {"--json"}, {"a", "b"}, {"--verbose", "a"}}) {
+    arguments.insert(arguments.begin(), MARROWGATE_INFO);
+    ProcessResult result = run(arguments);
+    EXPECT_EQ(result.exitStatus, 2);
+    EXPECT_EQ(result.standardError.rfind("usage: ", 0), 0u) << result.standardError;
+    EXPECT_EQ(result.standardOutput, "");
+  }
+  for (const char* input : {"missing.mediastream_s", "."}) {
+    ProcessResult result = run({MARROWGATE_INFO, input});
+    EXPECT_EQ(result.exitStatus, 2);
+    EXPECT_EQ(result.standardError, "marrowgate-info: cannot read " + std::string(input) + "\n");
+  }
+}
+
+}  // namespace
+}  // namespace marrowgate::test

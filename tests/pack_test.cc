@@ -1,0 +1,278 @@
+// marrowgate-pack run as a real process on Ogg input it must refuse: each
+// refusal is one line on standard error, exit status 1 and no output file,
+// not even a partial one.
+
+#include <gtest/gtest.h>
+#include <ogg/ogg.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "support/ogg_check.h"
+#include "support/process.h"
+
+namespace marrowgate::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr uint32_t kSerial = 5;
+
+struct PacketSpec {
+  std::string bytes;
+  int64_t granule;       // of the page, when the packet is the last to end on it
+  bool endsPage = true;  // whether a page ends after it
+};
+
+// An Ogg stream made with libogg; also returns where each page starts.
+std::string oggStream(const std::vector<PacketSpec>& packets, std::vector<size_t>* pageStarts,
+                      uint32_t serial = kSerial) {
+  ogg_stream_state stream;
+  ogg_stream_init(&stream, static_cast<int>(serial));
+  std::string bytes;
+  for (size_t i = 0; i < packets.size(); ++i) {
+    ogg_packet packet{};
+    packet.packet = reinterpret_cast<unsigned char*>(const_cast<char*>(packets[i].bytes.data()));
+    packet.bytes = static_cast<long>(packets[i].bytes.size());
+    packet.b_o_s = i == 0;
+    packet.e_o_s = i + 1 == packets.size();
+    packet.granulepos = packets[i].granule;
+    packet.packetno = static_cast<int64_t>(i);
+    ogg_stream_packetin(&stream, &packet);
+    ogg_page page;
+    while (packets[i].endsPage ? ogg_stream_flush(&stream, &page) != 0
+                               : ogg_stream_pageout(&stream, &page) != 0) {
+      pageStarts->push_back(bytes.size());
+      bytes.append(reinterpret_cast<const char*>(page.header), page.header_len);
+      bytes.append(reinterpret_cast<const char*>(page.body), page.body_len);
+    }
+  }
+  ogg_stream_clear(&stream);
+  return bytes;
+}
+
+std::string oggStream(const std::vector<PacketSpec>& packets) {
+  std::vector<size_t> pageStarts;
+  return oggStream(packets, &pageStarts);
+}
+
+// An Opus stream: its two headers, then `audio` packets of 20 ms (960
+// samples at 48 kHz, as their first byte says), one per page.
+std::vector<PacketSpec> opusPackets(size_t audio) {
+  std::string head("OpusHead\x01\x01\x00\x00\x80\xBB\x00\x00\x00\x00\x00", 19);
+  std::string tags("OpusTags\x04\x00\x00\x00test\x00\x00\x00\x00", 20);
+  std::vector<PacketSpec> packets{{head, 0}, {tags, 0}};
+  for (size_t i = 0; i < audio; ++i) {
+    packets.push_back({"\xF8" + std::string(10 + i % 7, static_cast<char>(i)),
+                       static_cast<int64_t>(960 * (i + 1))});
+  }
+  return packets;
+}
+
+std::vector<PacketSpec> changed(std::vector<PacketSpec> packets,
+                                void (*change)(std::vector<PacketSpec>&)) {
+  change(packets);
+  return packets;
+}
+
+class PackTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char name[] = "/tmp/marrowgate-packXXXXXX";
+    ASSERT_NE(mkdtemp(name), nullptr);
+    directory_ = name;
+  }
+  void TearDown() override { fs::remove_all(directory_); }
+
+  std::string path(const std::string& name) const { return (directory_ / name).string(); }
+  ProcessResult run(std::vector<std::string> argv) { return runProcess(argv, directory_.string()); }
+
+  fs::path directory_;
+};
+
+TEST_F(PackTest, RefusesWhatItCannotPack) {
+  std::vector<size_t> pages;
+  const std::string good = oggStream(opusPackets(20), &pages);
+  ASSERT_GT(pages.size(), 8u);
+  auto withoutPage = [&](size_t page) {
+    return good.substr(0, pages[page]) + good.substr(pages[page + 1]);
+  };
+  const std::string lastPage = good.substr(pages.back());
+  std::string badCrc = good;
+  badCrc[pages[4] + 30] ^= 0x20;  // in the body of page 4
+
+  struct {
+    const char* name;
+    std::string input;
+    std::string message;
+  } cases[] = {
+      {"not Ogg", "just some text, no Ogg page\n", "not an Ogg file"},
+      {"empty", "", "not an Ogg file"},
+      {"bad CRC", badCrc, "damaged: bytes that are not a valid Ogg page after 4 good pages"},
+      {"missing page", withoutPage(5), "damaged: logical stream 5 lacks page 5 (page 6 follows)"},
+      {"missing first page", good.substr(pages[1]),
+       "damaged: a page of logical stream 5 outside it"},
+      {"cut inside a page", good.substr(0, good.size() - 10),
+       "truncated: " + std::to_string(lastPage.size() - 10) + " bytes after the last whole page"},
+      {"cut before the last page", good.substr(0, pages.back()),
+       "truncated: logical stream 5 has no last page"},
+      {"packet too large",
+       oggStream(changed(
+           opusPackets(20),
+           [](std::vector<PacketSpec>& p) { p[6].bytes = "\xF8" + std::string(65024, 'x'); })),
+       "logical stream 5: packet 6 has 65025 bytes; a container record holds at most 65024"},
+      {"too few packets", oggStream(opusPackets(10)),
+       "logical stream 5: 12 packets; a container stream needs at least 13"},
+      {"granule beyond 32 bits",
+       oggStream(changed(opusPackets(20),
+                         [](std::vector<PacketSpec>& p) { p.back().granule = int64_t{1} << 32; })),
+       "logical stream 5: packet 21 has granule position 4294967296, more than the container's "
+       "32 bits hold"},
+      {"granule that reads back as none",
+       oggStream(changed(opusPackets(20),
+                         [](std::vector<PacketSpec>& p) { p.back().granule = 0xFFFFFFFF; })),
+       "logical stream 5: packet 21 has granule position 4294967295"},
+      {"flac",
+       oggStream(changed(opusPackets(20),
+                         [](std::vector<PacketSpec>& p) {
+                           p[0].bytes = std::string(
+                                            "\x7F"
+                                            "FLAC\x01\x00\x00\x01"
+                                            "fLaC",
+                                            13) +
+                                        std::string(38, '\0');
+                         })),
+       "logical stream 5: codec flac; marrowgate-pack packs Vorbis and Opus only"},
+      {"unknown codec",
+       oggStream(changed(opusPackets(20),
+                         [](std::vector<PacketSpec>& p) { p[0].bytes = "something else"; })),
+       "logical stream 5: codec unknown; marrowgate-pack packs Vorbis and Opus only"},
+      {"broken Vorbis header",
+       oggStream(changed(
+           opusPackets(20),
+           [](std::vector<PacketSpec>& p) { p[0].bytes = "\x01vorbis" + std::string(23, '\0'); })),
+       "logical stream 5: packet 0 is not Vorbis header 0"},
+      {"no OpusTags",
+       oggStream(
+           changed(opusPackets(20), [](std::vector<PacketSpec>& p) { p[1].bytes = "OpusTagz"; })),
+       "logical stream 5: packet 1 is not the OpusTags header"},
+      {"empty Opus packet",
+       oggStream(changed(opusPackets(20), [](std::vector<PacketSpec>& p) { p[5].bytes = ""; })),
+       "logical stream 5: packet 5 is not an Opus packet"},
+      {"start trimmed by the first page",
+       oggStream(changed(opusPackets(20),
+                         [](std::vector<PacketSpec>& p) {
+                           p[2].endsPage = false;
+                           p[3].granule = 1000;
+                         })),
+       "logical stream 5: starts 920 samples before granule position 0"},
+  };
+  const std::string goodFirst = path("good.opus");
+  writeFile(goodFirst, good);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string input = path("input.ogg");
+    writeFile(input, c.input);
+    // A good stream first: nothing is written even when only a later one is refused.
+    ProcessResult result = run({MARROWGATE_PACKER, "-o", "out.mediastream_s", goodFirst, input});
+    EXPECT_EQ(result.exitStatus, 1);
+    const std::string expected = "marrowgate-pack: " + input + ": " + c.message;
+    EXPECT_EQ(result.standardError.substr(0, expected.size()), expected) << result.standardError;
+    EXPECT_EQ(result.standardError.find('\n'), result.standardError.size() - 1);
+    EXPECT_EQ(std::distance(fs::directory_iterator(directory_), fs::directory_iterator()), 2)
+        << "only the two inputs";
+  }
+}
+
+TEST_F(PackTest, RefusesOutputItCannotWriteAndBadUsage) {
+  writeFile(path("good.opus"), oggStream(opusPackets(20)));
+  ProcessResult result = run({MARROWGATE_PACKER, "-o", "missing/out.mediastream_s", "good.opus"});
+  EXPECT_EQ(result.exitStatus, 1);
+  EXPECT_EQ(
+      result.standardError.rfind("marrowgate-pack: cannot create missing/out.mediastream_s", 0), 0u)
+      << result.standardError;
+
+  for (std::vector<std::string> arguments :
+       {std::vector<std::string>{},
+        {"good.opus"},
+        {"-o", "out.mediastream_s"},
+        {"--shuffle", "-o", "out.mediastream_s", "good.opus"}}) {
+    arguments.insert(arguments.begin(), MARROWGATE_PACKER);
+    result = run(arguments);
+    EXPECT_EQ(result.exitStatus, 1);
+    EXPECT_EQ(result.standardError.rfind("usage: ", 0), 0u) << result.standardError;
+  }
+  EXPECT_FALSE(fs::exists(path("out.mediastream_s")));
+}
+
+// A stream packed whole: records in order, one per packet, each with the
+// granule position of its page when it has one of its own.
+TEST_F(PackTest, PacksOnePacketPerRecord) {
+  const std::vector<PacketSpec> packets = opusPackets(20);
+  writeFile(path("in.opus"), oggStream(packets));
+  ProcessResult result = run({MARROWGATE_PACKER, "-o", "out.mediastream_s", "in.opus"});
+  ASSERT_EQ(result.exitStatus, 0) << result.standardError;
+  const std::string container = readFile(path("out.mediastream_s"));
+  size_t at = 0;
+  auto word = [&](size_t offset) {
+    uint32_t value = 0;
+    for (int i = 3; i >= 0; --i) {
+      value = value << 8 | static_cast<unsigned char>(container[at + offset + i]);
+    }
+    return value;
+  };
+  for (size_t i = 0; i < packets.size(); ++i) {
+    SCOPED_TRACE(i);
+    ASSERT_LE(at + 32, container.size());
+    EXPECT_EQ(word(0), 0x00100000u);  // tag word 0x10 at offset 2
+    EXPECT_EQ(word(8), i == 0 ? 1u : 0u);
+    EXPECT_EQ(word(12), i + 1 == packets.size() ? 1u : 0u);
+    EXPECT_EQ(word(16), static_cast<uint32_t>(packets[i].granule));
+    EXPECT_EQ(word(24), i);
+    EXPECT_EQ(container.substr(at + 32, word(4)), packets[i].bytes);
+    at += 32 + word(4);
+  }
+  EXPECT_EQ(at, container.size());
+}
+
+// Two logical streams multiplexed in one file, their pages alternating, become
+// two container streams in the order they begin, each given back whole.
+TEST_F(PackTest, MultiplexedStreamsBecomeOneStreamEach) {
+  const std::vector<PacketSpec> streams[] = {opusPackets(20), opusPackets(14)};
+  std::string pages[2];
+  std::vector<size_t> starts[2];
+  for (size_t s = 0; s < 2; ++s) {
+    pages[s] = oggStream(streams[s], &starts[s], static_cast<uint32_t>(40 + s));
+    starts[s].push_back(pages[s].size());
+  }
+  std::string multiplexed;
+  for (size_t page = 0; page + 1 < std::max(starts[0].size(), starts[1].size()); ++page) {
+    for (size_t s = 0; s < 2; ++s) {
+      if (page + 1 < starts[s].size()) {
+        multiplexed += pages[s].substr(starts[s][page], starts[s][page + 1] - starts[s][page]);
+      }
+    }
+  }
+  writeFile(path("both.opus"), multiplexed);
+  ProcessResult packed = run({MARROWGATE_PACKER, "-o", "both.mediastream_s", "both.opus"});
+  ASSERT_EQ(packed.exitStatus, 0) << packed.standardError;
+  ProcessResult extracted = run({MARROWGATE_BINARY, "both.mediastream_s"});
+  ASSERT_EQ(extracted.exitStatus, 0) << extracted.standardOutput;
+  for (size_t s = 0; s < 2; ++s) {
+    SCOPED_TRACE(s);
+    const ParsedOgg parsed =
+        parseOgg(readFile(path("both.mediastream_s_" + std::to_string(s) + ".ogg")));
+    ASSERT_TRUE(parsed.ok) << parsed.error;
+    ASSERT_EQ(parsed.pages.size(), streams[s].size());
+    for (size_t i = 0; i < streams[s].size(); ++i) {
+      EXPECT_EQ(parsed.pages[i].packet, streams[s][i].bytes) << i;
+      EXPECT_EQ(parsed.pages[i].granulePosition, streams[s][i].granule) << i;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace marrowgate::test
