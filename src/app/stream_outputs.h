@@ -75,7 +75,7 @@ class StreamOutputs {
   // writes everything out and closes the file. False when that fails.
   bool writeRecord(StreamWriter& writer, const RecordHeader& header) {
     writer.writeRecord(header);
-    return !writer.endOfStream() || close(writer);
+    return header.lastFlag == 0 || close(writer);
   }
 
   // Writes out what `writer` gathered and closes its file for good. False

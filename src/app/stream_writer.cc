@@ -21,10 +21,8 @@ void StreamWriter::writeRecord(const RecordHeader& header) {
   fields.firstFlag = header.firstFlag;
   fields.lastFlag = header.lastFlag;
   fields.granule = header.granule;
-  fields.pageSequence = pageSequence_;
+  fields.pageSequence = header.sequenceNumber;
   gathered_ += sealPage(&buffer_[gathered_], slotLength_, fields);
-  if (header.lastFlag != 0) endOfStream_ = true;
-  ++pageSequence_;
 }
 
 OutputFile::OpenResult StreamWriter::openFile() {

@@ -37,10 +37,6 @@ class StreamWriter {
 
   const std::string& name() const { return name_; }
   size_t number() const { return number_; }
-  // The sequence number the next page must carry.
-  uint32_t pageSequence() const { return pageSequence_; }
-  // Whether a page with the last flag has been written.
-  bool endOfStream() const { return endOfStream_; }
 
   // Bytes of finished pages not yet written to the file.
   size_t gatheredBytes() const { return gathered_; }
@@ -61,7 +57,8 @@ class StreamWriter {
     return &buffer_[gathered_ + payloadOffset(payloadLength)];
   }
   // Completes the page whose payload was just placed in payloadSlot() with
-  // the values of `header` and the current page sequence number.
+  // the values of `header`, whose sequence number the demultiplexer has
+  // checked to be the stream's next.
   void writeRecord(const RecordHeader& header);
 
   bool fileOpen() const { return file_.isOpen(); }
@@ -87,8 +84,6 @@ class StreamWriter {
   ByteBuffer buffer_;        // gathered pages, then the page being built
   size_t gathered_ = 0;      // bytes of finished pages at the front
   uint32_t slotLength_ = 0;  // payload length of the page being built
-  uint32_t pageSequence_ = 0;
-  bool endOfStream_ = false;
 };
 
 }  // namespace marrowgate
