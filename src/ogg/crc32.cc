@@ -18,7 +18,11 @@ constexpr Implementation kImplementations[] = {
     {"slicing8", always, extendSlicing8},
 #ifdef MARROWGATE_CRC32_X86
     {"pclmul", pclmulSupported, extendPclmul},
+    {"vpclmul256", vpclmul256Supported, extendVpclmul256},
     {"vpclmul", vpclmulSupported, extendVpclmul},
+#endif
+#ifdef MARROWGATE_CRC32_ARM64
+    {"pmull", pmullSupported, extendPmull},
 #endif
 };
 

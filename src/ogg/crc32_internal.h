@@ -27,10 +27,23 @@ uint32_t extendSlicing8(uint32_t crc, const uint8_t* bytes, size_t count);
 bool pclmulSupported();
 uint32_t extendPclmul(uint32_t crc, const uint8_t* bytes, size_t count);
 
+// Folds 128 bytes at a time with 256-bit carry-less multiplication
+// (VPCLMULQDQ on AVX2 registers), for CPUs that have it without AVX-512.
+bool vpclmul256Supported();
+uint32_t extendVpclmul256(uint32_t crc, const uint8_t* bytes, size_t count);
+
 // Folds 256 bytes at a time with 512-bit carry-less multiplication
 // (VPCLMULQDQ on AVX-512 registers).
 bool vpclmulSupported();
 uint32_t extendVpclmul(uint32_t crc, const uint8_t* bytes, size_t count);
+#endif
+
+#if defined(__aarch64__) && defined(__linux__)
+#define MARROWGATE_CRC32_ARM64 1
+// Folds 64 bytes at a time with 64-bit polynomial multiplication (PMULL, part
+// of the Armv8 cryptographic extension), where the kernel reports it.
+bool pmullSupported();
+uint32_t extendPmull(uint32_t crc, const uint8_t* bytes, size_t count);
 #endif
 
 struct Implementation {

@@ -22,60 +22,21 @@
 
 #include <immintrin.h>
 
+#include "ogg/crc32_folding.h"
+
 namespace marrowgate::crc32_internal {
 
 namespace {
 
-// x^n mod P, by multiplying 1 by x n times and reducing after each step.
-constexpr uint64_t xPowerModP(unsigned n) {
-  uint32_t remainder = 1;
-  for (unsigned i = 0; i < n; ++i) {
-    remainder = (remainder & 0x80000000u) ? (remainder << 1) ^ kPolynomial : remainder << 1;
-  }
-  return remainder;
-}
-
-// The full 33-bit generator x^32 + kPolynomial.
-constexpr uint64_t kGenerator = uint64_t{1} << 32 | kPolynomial;
-
-// floor(x^64 / P), the 33-bit quotient Barrett reduction multiplies by. Long
-// division: subtracting P * x^32 from x^64 leaves kPolynomial * x^32, and each
-// further quotient bit is the top bit left over.
-constexpr uint64_t barrettQuotient() {
-  uint64_t quotient = uint64_t{1} << 32;
-  uint64_t remainder = uint64_t{kPolynomial} << 32;
-  for (int degree = 63; degree >= 32; --degree) {
-    if ((remainder >> degree) & 1) {
-      quotient |= uint64_t{1} << (degree - 32);
-      remainder ^= kGenerator << (degree - 32);
-    }
-  }
-  return quotient;
-}
-
-// The multipliers that move a 128-bit value `bits` further along the message:
-// the low half is multiplied by x^bits, the high half by x^(bits+64).
-struct FoldConstants {
-  uint64_t low;
-  uint64_t high;
-};
-constexpr FoldConstants foldBy(unsigned bits) { return {xPowerModP(bits), xPowerModP(bits + 64)}; }
-
-constexpr FoldConstants kFold128 = foldBy(128);
-constexpr FoldConstants kFold256 = foldBy(256);
-constexpr FoldConstants kFold384 = foldBy(384);
-constexpr FoldConstants kFold512 = foldBy(512);
+constexpr FoldConstants kFold768 = foldBy(768);
 constexpr FoldConstants kFold1024 = foldBy(1024);
 constexpr FoldConstants kFold1536 = foldBy(1536);
 constexpr FoldConstants kFold2048 = foldBy(2048);
 // For the final reduction: x^96 and x^64 mod P.
 constexpr FoldConstants kReduce = {xPowerModP(96), xPowerModP(64)};
-constexpr uint64_t kBarrett = barrettQuotient();
-
-static_assert(xPowerModP(32) == kPolynomial);
-static_assert(barrettQuotient() == 0x104D101DF, "floor(x^64 / P) for the Ogg polynomial");
 
 #define MARROWGATE_TARGET_PCLMUL __attribute__((target("pclmul,ssse3,sse4.1")))
+#define MARROWGATE_TARGET_VPCLMUL256 __attribute__((target("pclmul,ssse3,sse4.1,avx2,vpclmulqdq")))
 #define MARROWGATE_TARGET_VPCLMUL \
   __attribute__((target("pclmul,ssse3,sse4.1,avx2,avx512f,avx512bw,vpclmulqdq")))
 
@@ -184,6 +145,72 @@ MARROWGATE_TARGET_PCLMUL uint32_t extendPclmul(uint32_t crc, const uint8_t* byte
 
 namespace {
 
+// The 256-bit versions of the helpers above: two 16-byte lanes side by side.
+MARROWGATE_TARGET_VPCLMUL256 inline __m256i constants256(FoldConstants fold) {
+  const auto high = static_cast<long long>(fold.high);
+  const auto low = static_cast<long long>(fold.low);
+  return _mm256_set_epi64x(high, low, high, low);
+}
+
+// byteReversal() in both lanes.
+MARROWGATE_TARGET_VPCLMUL256 inline __m256i byteReversal256() {
+  constexpr long long kHigh = 0x0001020304050607;
+  constexpr long long kLow = 0x08090A0B0C0D0E0F;
+  return _mm256_set_epi64x(kHigh, kLow, kHigh, kLow);
+}
+
+MARROWGATE_TARGET_VPCLMUL256 inline __m256i load256(const uint8_t* bytes, __m256i reversal) {
+  return _mm256_shuffle_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(bytes)), reversal);
+}
+
+// fold(value) ^ next, lane by lane.
+MARROWGATE_TARGET_VPCLMUL256 inline __m256i foldAdd256(__m256i value, __m256i multipliers,
+                                                       __m256i next) {
+  return _mm256_xor_si256(_mm256_xor_si256(_mm256_clmulepi64_epi128(value, multipliers, 0x11),
+                                           _mm256_clmulepi64_epi128(value, multipliers, 0x00)),
+                          next);
+}
+
+}  // namespace
+
+bool vpclmul256Supported() {
+  return pclmulSupported() && __builtin_cpu_supports("vpclmulqdq") &&
+         __builtin_cpu_supports("avx2");
+}
+
+MARROWGATE_TARGET_VPCLMUL256 uint32_t extendVpclmul256(uint32_t crc, const uint8_t* bytes,
+                                                       size_t count) {
+  if (count < 128) return extendPclmul(crc, bytes, count);
+  const __m256i reversal = byteReversal256();
+  __m256i y0 =
+      _mm256_xor_si256(load256(bytes, reversal),
+                       _mm256_zextsi128_si256(_mm_set_epi32(static_cast<int>(crc), 0, 0, 0)));
+  __m256i y1 = load256(bytes + 32, reversal);
+  __m256i y2 = load256(bytes + 64, reversal);
+  __m256i y3 = load256(bytes + 96, reversal);
+  bytes += 128;
+  count -= 128;
+  const __m256i fold1024 = constants256(kFold1024);
+  for (; count >= 128; bytes += 128, count -= 128) {
+    y0 = foldAdd256(y0, fold1024, load256(bytes, reversal));
+    y1 = foldAdd256(y1, fold1024, load256(bytes + 32, reversal));
+    y2 = foldAdd256(y2, fold1024, load256(bytes + 64, reversal));
+    y3 = foldAdd256(y3, fold1024, load256(bytes + 96, reversal));
+  }
+  const __m256i fold256 = constants256(kFold256);
+  y0 = foldAdd256(y0, constants256(kFold768),
+                  foldAdd256(y1, constants256(kFold512), foldAdd256(y2, fold256, y3)));
+  for (; count >= 32; bytes += 32, count -= 32) {
+    y0 = foldAdd256(y0, fold256, load256(bytes, reversal));
+  }
+  // The low lane stands 128 bits before the end of what was read.
+  const __m128i x0 = _mm_xor_si128(fold(_mm256_castsi256_si128(y0), constants(kFold128)),
+                                   _mm256_extracti128_si256(y0, 1));
+  return finish(x0, bytes, count);
+}
+
+namespace {
+
 // The 512-bit versions of the helpers above: four 16-byte lanes side by side.
 MARROWGATE_TARGET_VPCLMUL inline __m512i wideConstants(FoldConstants fold) {
   const auto high = static_cast<long long>(fold.high);
@@ -209,6 +236,12 @@ MARROWGATE_TARGET_VPCLMUL inline __m512i wideFoldAdd(__m512i value, __m512i mult
   return _mm512_ternarylogic_epi64(_mm512_clmulepi64_epi128(value, multipliers, 0x11),
                                    _mm512_clmulepi64_epi128(value, multipliers, 0x00), next, 0x96);
 }
+
+// Lane `index` of `value`. GCC 12's cast and extract intrinsics would warn of
+// a value they leave undefined on purpose; a shuffle of the two 64-bit
+// halves says the same without one.
+#define MARROWGATE_LANE(value, index) \
+  static_cast<__m128i>(__builtin_shufflevector(value, value, 2 * (index), 2 * (index) + 1))
 
 }  // namespace
 
@@ -241,12 +274,14 @@ MARROWGATE_TARGET_VPCLMUL uint32_t extendVpclmul(uint32_t crc, const uint8_t* by
   for (; count >= 64; bytes += 64, count -= 64) {
     z0 = wideFoldAdd(z0, fold512, wideLoad(bytes, reversal));
   }
-  // The four lanes stand 384, 256, 128 and 0 bits before the end of what was read.
-  alignas(64) __m128i lanes[4];
-  _mm512_store_si512(lanes, z0);
-  __m128i x0 = _mm_xor_si128(
-      _mm_xor_si128(fold(lanes[0], constants(kFold384)), fold(lanes[1], constants(kFold256))),
-      _mm_xor_si128(fold(lanes[2], constants(kFold128)), lanes[3]));
+  // The four lanes stand 384, 256, 128 and 0 bits before the end of what was
+  // read. They are taken out of the register rather than stored through the
+  // stack: on Windows GCC keeps the stack 16-byte aligned only, yet would
+  // store to it with instructions that need 64.
+  const __m128i x0 = _mm_xor_si128(
+      _mm_xor_si128(fold(MARROWGATE_LANE(z0, 0), constants(kFold384)),
+                    fold(MARROWGATE_LANE(z0, 1), constants(kFold256))),
+      _mm_xor_si128(fold(MARROWGATE_LANE(z0, 2), constants(kFold128)), MARROWGATE_LANE(z0, 3)));
   return finish(x0, bytes, count);
 }
 
