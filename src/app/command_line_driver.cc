@@ -5,6 +5,7 @@
 #include "app/ogg_sink.h"
 #include "container/record_reader.h"
 #include "demux/demultiplexer.h"
+#include "util/utf8_path.h"
 
 namespace marrowgate {
 
@@ -12,10 +13,8 @@ namespace {
 
 // Closes the input however the run ends.
 struct InputFile {
-  explicit InputFile(const char* path) : file(std::fopen(path, "rb")) {
-    // The reader asks for large blocks; stdio buffering would only copy them.
-    if (file != nullptr) std::setvbuf(file, nullptr, _IONBF, 0);
-  }
+  // Unbuffered: the reader asks for large blocks; stdio buffering would only copy them.
+  explicit InputFile(const std::string& path) : file(openForReading(path)) {}
   ~InputFile() {
     if (file != nullptr) std::fclose(file);
   }
@@ -36,7 +35,7 @@ int CommandLineDriver::run(int argc, const char* const* argv) {
   }
 
   const std::string inputPath = argv[1];
-  InputFile input(inputPath.c_str());
+  InputFile input(inputPath);
   RecordReader reader(input.file, console_);
   // A directory opens like a file on some systems but fails its first read.
   if (input.file == nullptr || !reader.prime()) {

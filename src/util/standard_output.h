@@ -1,0 +1,28 @@
+// Standard output carries the same bytes on every system: UTF-8 text with
+// lines ended by a bare LF, whether it goes to a file, a pipe or a console.
+
+#ifndef MARROWGATE_UTIL_STANDARD_OUTPUT_H_
+#define MARROWGATE_UTIL_STANDARD_OUTPUT_H_
+
+namespace marrowgate {
+
+// For the life of the program's run. On Windows it puts standard output in
+// binary mode, where the C runtime would otherwise write every "\n" as CR LF,
+// and switches a console window to UTF-8 so that it shows the bytes as
+// written, restoring the console's own code page afterwards. Elsewhere it
+// does nothing.
+class StandardOutputSetup {
+ public:
+  StandardOutputSetup();
+  ~StandardOutputSetup();
+
+  StandardOutputSetup(const StandardOutputSetup&) = delete;
+  StandardOutputSetup& operator=(const StandardOutputSetup&) = delete;
+
+ private:
+  unsigned consoleCodePage_ = 0;  // the console's code page to restore; 0 for none
+};
+
+}  // namespace marrowgate
+
+#endif  // MARROWGATE_UTIL_STANDARD_OUTPUT_H_

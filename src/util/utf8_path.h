@@ -1,0 +1,33 @@
+// File names inside the program are UTF-8 on every system. Linux takes them
+// as they are; Windows takes UTF-16 through its wide functions, since its
+// narrow ones would go through the ANSI code page and lose every character
+// that code page lacks.
+
+#ifndef MARROWGATE_UTIL_UTF8_PATH_H_
+#define MARROWGATE_UTIL_UTF8_PATH_H_
+
+#include <cstdio>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace marrowgate {
+
+// Opens the file at the UTF-8 path `path` for reading in binary mode, with
+// no stdio buffering (the caller reads in large blocks of its own). nullptr
+// when it cannot be opened.
+std::FILE* openForReading(const std::string& path);
+
+#ifdef _WIN32
+// UTF-8 to UTF-16 and back. An invalid sequence becomes U+FFFD, so that a
+// name which cannot be converted fails to open rather than naming another file.
+std::wstring toUtf16(std::string_view utf8);
+std::string toUtf8(std::wstring_view utf16);
+
+// The arguments of wmain in UTF-8.
+std::vector<std::string> utf8Arguments(int argc, const wchar_t* const* argv);
+#endif
+
+}  // namespace marrowgate
+
+#endif  // MARROWGATE_UTIL_UTF8_PATH_H_
