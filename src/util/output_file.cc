@@ -7,6 +7,9 @@
 
 #ifdef _WIN32
 #include <io.h>
+#include <sys/stat.h>
+
+#include "util/utf8_path.h"
 #else
 #include <unistd.h>
 #endif
@@ -17,8 +20,24 @@ namespace {
 
 #ifdef _WIN32
 constexpr int kBinary = O_BINARY;
+
+// By UTF-16 name: the narrow _open would read the UTF-8 name in the ANSI code
+// page. The C runtime's descriptors take counts as unsigned int.
+int openFile(const std::string& name, int flags) {
+  return _wopen(toUtf16(name).c_str(), flags, _S_IREAD | _S_IWRITE);
+}
+int writeFile(int descriptor, const uint8_t* bytes, size_t count) {
+  return _write(descriptor, bytes, static_cast<unsigned>(count));
+}
+int closeFile(int descriptor) { return _close(descriptor); }
 #else
 constexpr int kBinary = 0;
+
+int openFile(const std::string& name, int flags) { return ::open(name.c_str(), flags, 0666); }
+ssize_t writeFile(int descriptor, const uint8_t* bytes, size_t count) {
+  return ::write(descriptor, bytes, count);
+}
+int closeFile(int descriptor) { return ::close(descriptor); }
 #endif
 
 // The most one write call is asked to take; some systems refuse larger counts.
@@ -48,7 +67,7 @@ OutputFile::OpenResult OutputFile::openForAppend(const std::string& name) {
 OutputFile::OpenResult OutputFile::open(const std::string& name, int flags) {
   close();
   do {
-    descriptor_ = ::open(name.c_str(), flags, 0666);
+    descriptor_ = openFile(name, flags);
   } while (descriptor_ < 0 && errno == EINTR);
   if (descriptor_ >= 0) return OpenResult::kOpened;
   return errno == EMFILE || errno == ENFILE ? OpenResult::kTooManyOpen : OpenResult::kFailed;
@@ -58,7 +77,7 @@ bool OutputFile::write(const uint8_t* bytes, size_t count) {
   if (descriptor_ < 0) return false;
   while (count != 0) {
     const size_t chunk = count < kMaxWriteBytes ? count : kMaxWriteBytes;
-    const auto written = ::write(descriptor_, bytes, static_cast<unsigned>(chunk));
+    const auto written = writeFile(descriptor_, bytes, chunk);
     if (written < 0 && errno == EINTR) continue;
     if (written <= 0) return false;
     bytes += written;
@@ -70,7 +89,7 @@ bool OutputFile::write(const uint8_t* bytes, size_t count) {
 bool OutputFile::close() {
   if (descriptor_ < 0) return true;
   // The descriptor is gone whatever close() reports, so it is never retried.
-  const bool closed = ::close(std::exchange(descriptor_, -1)) == 0;
+  const bool closed = closeFile(std::exchange(descriptor_, -1)) == 0;
   return closed || errno == EINTR;
 }
 
