@@ -71,10 +71,11 @@ struct Outcome {
 Outcome runTool(const Folder& folder, const std::string& container,
                 const std::string& limits = "") {
   writeFile(folder / kInput, container);
-  std::vector<std::string> argv = {MARROWGATE_BINARY, kInput};
+  static const ProgramUnderTest program = programUnderTest(MARROWGATE_BINARY);
+  std::vector<std::string> argv = program.command;
+  argv.push_back(kInput);
   if (!limits.empty()) {
-    argv = {"/bin/sh", "-c", "ulimit " + limits + " && exec \"$0\" \"$@\"", MARROWGATE_BINARY,
-            kInput};
+    argv.insert(argv.begin(), {"/bin/sh", "-c", "ulimit " + limits + " && exec \"$0\" \"$@\""});
   }
   Outcome result;
   result.process = runProcess(argv, folder.path().string());

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -186,6 +187,11 @@ std::vector<Case> cases() {
   return all;
 }
 
+const ProgramUnderTest& program() {
+  static const ProgramUnderTest program = programUnderTest(MARROWGATE_BINARY);
+  return program;
+}
+
 // Each test runs in a fresh folder of its own.
 class ProgramTest : public ::testing::Test {
  protected:
@@ -198,9 +204,10 @@ class ProgramTest : public ::testing::Test {
 
   std::string path(const std::string& name) const { return (directory_ / name).string(); }
 
-  ProcessResult run(std::vector<std::string> arguments) {
-    arguments.insert(arguments.begin(), MARROWGATE_BINARY);
-    ProcessResult result = runProcess(arguments, directory_.string());
+  ProcessResult run(const std::vector<std::string>& arguments) {
+    std::vector<std::string> argv = program().command;
+    argv.insert(argv.end(), arguments.begin(), arguments.end());
+    ProcessResult result = runProcess(argv, directory_.string());
     EXPECT_EQ(result.standardError, "");
     return result;
   }
@@ -261,7 +268,7 @@ TEST_F(ProgramTest, Cases) {
 
 TEST_F(ProgramTest, UsageUnlessExactlyOneArgument) {
   const std::string usage =
-      std::string(kBanner) + "usage: " + MARROWGATE_BINARY +
+      std::string(kBanner) + "usage: " + program().name +
       " in.mediastream_s\n\n"
       "\"Really, it's just a question of reassembling the components in the \n"
       "   correct sequence...\" - Watchmen\n";
@@ -327,6 +334,38 @@ TEST_F(ProgramTest, FailedWritesAreReported) {
     EXPECT_EQ(result.standardOutput.find("Done!"), std::string::npos);
     if (v.fullOutput == 1) expectPages(std::string(kInput) + "_0.ogg", c.outputs[0]);
   }
+}
+
+// Names are UTF-8 bytes in and out: the input is found, each output is
+// created under the input's name and both are printed as given.
+TEST_F(ProgramTest, NonAsciiNamesAreReadWrittenAndPrinted) {
+  const std::string input = "Gr\u00fc\u00dfe \u65e5\u672c.mediastream_s";
+  Case c;
+  c.pagesTo(0, 0x10, 0, 13, 13).pagesTo(1, 0x18, 0, 13, 13);
+  writeFile(path(input), c.container.bytes());
+  ProcessResult result = run({input});
+  EXPECT_EQ(result.standardOutput, kBanner + ("Writing Ogg to " + input + "_0.ogg\n") +
+                                       ("Writing Ogg to " + input + "_1.ogg\n") + "Done!\n");
+  EXPECT_EQ(result.exitStatus, 0);
+  for (size_t i = 0; i < 2; ++i)
+    expectPages(input + "_" + std::to_string(i) + ".ogg", c.outputs[i]);
+}
+
+// A container that goes on past 4 GiB, where a 32-bit count of bytes read
+// would wrap: 4 GiB of filler words (a sparse file, all zeros) and then a
+// stream, which must come out whole.
+TEST_F(ProgramTest, InputBeyondFourGiB) {
+  constexpr uintmax_t kFiller = uintmax_t{1} << 32;
+  Case c;
+  c.pagesTo(0, 0x10, 0, 13, 13);
+  writeFile(path(kInput), "");
+  fs::resize_file(path(kInput), kFiller);
+  std::ofstream(path(kInput), std::ios::binary | std::ios::app) << c.container.bytes();
+  ASSERT_EQ(fs::file_size(path(kInput)), kFiller + c.container.bytes().size());
+  ProcessResult result = run({kInput});
+  EXPECT_EQ(result.standardOutput, kBanner + writing(0) + "Done!\n");
+  EXPECT_EQ(result.exitStatus, 0);
+  expectPages(std::string(kInput) + "_0.ogg", c.outputs[0]);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 
@@ -54,6 +55,21 @@ ProcessResult runProcess(const std::vector<std::string>& argv,
   unlink(outPath);
   unlink(errPath);
   return result;
+}
+
+ProgramUnderTest programUnderTest(const std::string& nativeBinary) {
+  auto variable = [](const char* name) {
+    const char* value = std::getenv(name);
+    return std::string(value == nullptr ? "" : value);
+  };
+  ProgramUnderTest program;
+  std::istringstream emulator(variable("MARROWGATE_TEST_EMULATOR"));
+  for (std::string word; emulator >> word;) program.command.push_back(word);
+  const std::string binary = variable("MARROWGATE_TEST_BINARY");
+  program.command.push_back(binary.empty() ? nativeBinary : binary);
+  program.name = variable("MARROWGATE_TEST_PROGRAM_NAME");
+  if (program.name.empty()) program.name = program.command.back();
+  return program;
 }
 
 std::string readFile(const std::string& path) {
