@@ -22,11 +22,10 @@ ProcessResult runProcess(const std::vector<std::string>& argv,
 // The program the process tests run and how to start it. By default that is
 // `nativeBinary`, the one built with the tests. For a cross-built program the
 // environment names it instead (tests/CMakeLists.txt registers such runs):
-// MARROWGATE_TEST_BINARY its path, MARROWGATE_TEST_EMULATOR the command put in
-// front of it (words split at spaces, the first a path: the path of wine or
-// qemu-aarch64-static)
-// and MARROWGATE_TEST_PROGRAM_NAME the name it sees as its own, since Wine
-// hands a Windows program the Windows form of its path.
+// MARROWGATE_TEST_BINARY its path; MARROWGATE_TEST_EMULATOR the command put
+// in front of it, words split at spaces, the first a path (of wine or
+// qemu-aarch64-static); MARROWGATE_TEST_PROGRAM_NAME the name it sees as its
+// own, since Wine hands a Windows program the Windows form of its path.
 struct ProgramUnderTest {
   std::vector<std::string> command;  // the emulator's words, then the binary's path
   std::string name;                  // what the program prints as its own name
