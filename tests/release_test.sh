@@ -1,0 +1,73 @@
+#!/usr/bin/env bash
+# Checks the packages scripts/release wrote: each .deb lists exactly the
+# program, the gzipped man page, the copyright file, changelog.Debian.gz and
+# its lintian overrides, and the zip the program and the README; and the
+# program in each, run from the unpacked package (the arm64 one under
+# qemu-aarch64-static, the Windows one under Wine), prints the banner and
+# its usage. Usage: release_test.sh DIST_DIR
+set -euo pipefail
+dist=$(cd "$1" && pwd)
+version=$(sed -n 's/^project(marrowgate VERSION \([0-9.]*\).*/\1/p' "$(dirname "$0")/../CMakeLists.txt")
+
+work=$(mktemp -d /tmp/marrowgate-release-testXXXXXX)
+trap 'rm -rf "$work"' EXIT
+failures=0
+fail() {
+  echo "release test: $*" >&2
+  failures=$((failures + 1))
+}
+
+# runs_as_marrowgate NAME COMMAND...: the command must exit with 1 after the
+# banner and the usage line.
+runs_as_marrowgate() {
+  local name=$1
+  shift
+  local output status=0
+  output=$("$@" 2>&1) || status=$?
+  if [ "$status" -ne 1 ] || [ "$(head -n 1 <<<"$output")" != "Marrowgate $version" ] ||
+    ! grep -q '^usage: .* in.mediastream_s$' <<<"$output"; then
+    fail "$name did not run as marrowgate (exit status $status): $output"
+  fi
+}
+
+expected_deb="./usr/bin/marrowgate
+./usr/share/doc/marrowgate/changelog.Debian.gz
+./usr/share/doc/marrowgate/copyright
+./usr/share/lintian/overrides/marrowgate
+./usr/share/man/man1/marrowgate.1.gz"
+
+for arch in amd64 arm64; do
+  deb="$dist/marrowgate_${version}_${arch}.deb"
+  if [ ! -f "$deb" ]; then
+    fail "no $deb"
+    continue
+  fi
+  files=$(dpkg-deb -c "$deb" | awk '$1 !~ /^d/ { print $6 }' | sort)
+  [ "$files" = "$expected_deb" ] || fail "$deb holds: $files"
+  [ "$(dpkg-deb -f "$deb" Architecture)" = "$arch" ] || fail "$deb is not for $arch"
+  [ "$(dpkg-deb -f "$deb" Version)" = "$version-1" ] || fail "$deb is not version $version-1"
+  dpkg-deb -x "$deb" "$work/$arch"
+  binary="$work/$arch/usr/bin/marrowgate"
+  file "$binary" | grep -q 'stripped' && ! file "$binary" | grep -q 'not stripped' ||
+    fail "$deb holds an unstripped program"
+  gzip -t "$work/$arch/usr/share/man/man1/marrowgate.1.gz" || fail "$deb: man page not gzipped"
+done
+runs_as_marrowgate "the amd64 package" "$work/amd64/usr/bin/marrowgate"
+runs_as_marrowgate "the arm64 package" qemu-aarch64-static "$work/arm64/usr/bin/marrowgate"
+
+zip="$dist/marrowgate-$version-windows-x86_64.zip"
+folder="marrowgate-$version-windows-x86_64"
+if [ -f "$zip" ]; then
+  (cd "$work" && cmake -E tar xf "$zip")
+  files=$(cd "$work" && find "$folder" -type f | sort)
+  [ "$files" = "$folder/README.md
+$folder/marrowgate.exe" ] || fail "$zip holds: $files"
+  runs_as_marrowgate "the Windows zip" wine "$work/$folder/marrowgate.exe"
+else
+  fail "no $zip"
+fi
+
+if [ "$failures" -ne 0 ]; then
+  exit 1
+fi
+echo "release packages for $version: contents as expected, each program runs"
