@@ -347,8 +347,9 @@ TEST_F(ProgramTest, NonAsciiNamesAreReadWrittenAndPrinted) {
   EXPECT_EQ(result.standardOutput, kBanner + ("Writing Ogg to " + input + "_0.ogg\n") +
                                        ("Writing Ogg to " + input + "_1.ogg\n") + "Done!\n");
   EXPECT_EQ(result.exitStatus, 0);
-  for (size_t i = 0; i < 2; ++i)
+  for (size_t i = 0; i < 2; ++i) {
     expectPages(input + "_" + std::to_string(i) + ".ogg", c.outputs[i]);
+  }
 }
 
 // A container that goes on past 4 GiB, where a 32-bit count of bytes read
