@@ -183,7 +183,9 @@ TEST(FaultTest, EveryPrefixEndsCleanlyWithAPrefixOfTheOutput) {
     for (size_t output = 0; output < 2; ++output) {
       const auto found = parsed.find(outputName(output));
       const size_t pages = found == parsed.end() ? 0 : found->second.pages.size();
-      EXPECT_EQ(pages, fixture.pagesWithin(output, length)) << outputName(output);
+      EXPECT_EQ(pages, fixture.pagesWithin(output, length))
+          << outputName(output) << (found == parsed.end() ? " missing" : "") << "; the tool said:\n"
+          << cut.process.standardOutput;
     }
   }
 }
