@@ -12,5 +12,7 @@ set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 set(CMAKE_EXE_LINKER_FLAGS_INIT -static)
-# Wine runs the tests and whatever else needs the target.
-set(CMAKE_CROSSCOMPILING_EMULATOR wine)
+# Wine runs the tests and whatever else needs the target, with address space
+# layout randomization off: with it on, Wine now and then fails to start a
+# program ("failed to map the shared user data").
+set(CMAKE_CROSSCOMPILING_EMULATOR setarch x86_64 -R wine)

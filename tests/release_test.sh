@@ -62,7 +62,8 @@ if [ -f "$zip" ]; then
   files=$(cd "$work" && find "$folder" -type f | sort)
   [ "$files" = "$folder/README.md
 $folder/marrowgate.exe" ] || fail "$zip holds: $files"
-  runs_as_marrowgate "the Windows zip" wine "$work/$folder/marrowgate.exe"
+  # setarch -R: see the Windows tests in tests/CMakeLists.txt.
+  runs_as_marrowgate "the Windows zip" setarch x86_64 -R wine "$work/$folder/marrowgate.exe"
 else
   fail "no $zip"
 fi
