@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Checks the packages scripts/release wrote: each .deb lists exactly the
-# program, the gzipped man page, the copyright file, changelog.Debian.gz and
+# Checks the packages scripts/release wrote: each .deb lists exactly its
+# programs (the amd64 one the toolkit's too), their gzipped man pages, the
+# copyright file, changelog.Debian.gz and
 # its lintian overrides, and the zip the program and the README; and the
 # program in each, run from the unpacked package (the arm64 one under
 # qemu-aarch64-static, the Windows one under Wine), prints the banner and
@@ -30,13 +31,25 @@ runs_as_marrowgate() {
   fi
 }
 
-expected_deb="./usr/bin/marrowgate
+expected_arm64="./usr/bin/marrowgate
 ./usr/share/doc/marrowgate/changelog.Debian.gz
 ./usr/share/doc/marrowgate/copyright
 ./usr/share/lintian/overrides/marrowgate
 ./usr/share/man/man1/marrowgate.1.gz"
+# The amd64 package also holds the toolkit.
+expected_amd64="./usr/bin/marrowgate
+./usr/bin/marrowgate-info
+./usr/bin/marrowgate-pack
+./usr/share/doc/marrowgate/changelog.Debian.gz
+./usr/share/doc/marrowgate/copyright
+./usr/share/lintian/overrides/marrowgate
+./usr/share/man/man1/marrowgate-info.1.gz
+./usr/share/man/man1/marrowgate-pack.1.gz
+./usr/share/man/man1/marrowgate.1.gz"
 
 for arch in amd64 arm64; do
+  expected_name="expected_$arch"
+  expected_deb=${!expected_name}
   deb="$dist/marrowgate_${version}_${arch}.deb"
   if [ ! -f "$deb" ]; then
     fail "no $deb"
@@ -53,6 +66,15 @@ for arch in amd64 arm64; do
   gzip -t "$work/$arch/usr/share/man/man1/marrowgate.1.gz" || fail "$deb: man page not gzipped"
 done
 runs_as_marrowgate "the amd64 package" "$work/amd64/usr/bin/marrowgate"
+# The toolkit's programs run from the package and name their usage.
+for tool in marrowgate-info marrowgate-pack; do
+  usage=$("$work/amd64/usr/bin/$tool" 2>&1) || true
+  grep -q "^usage: .*$tool" <<<"$usage" || fail "the amd64 package's $tool did not run: $usage"
+done
+depends=$(dpkg-deb -f "$dist/marrowgate_${version}_amd64.deb" Depends)
+for library in libogg libvorbis libopus; do
+  grep -q "$library" <<<"$depends" || fail "the amd64 package does not depend on $library: $depends"
+done
 runs_as_marrowgate "the arm64 package" qemu-aarch64-static "$work/arm64/usr/bin/marrowgate"
 
 zip="$dist/marrowgate-$version-windows-x86_64.zip"
