@@ -5,26 +5,9 @@
 #include "app/ogg_sink.h"
 #include "container/record_reader.h"
 #include "demux/demultiplexer.h"
-#include "util/utf8_path.h"
+#include "util/input_file.h"
 
 namespace marrowgate {
-
-namespace {
-
-// Closes the input however the run ends.
-struct InputFile {
-  // Unbuffered: the reader asks for large blocks; stdio buffering would only copy them.
-  explicit InputFile(const std::string& path) : file(openForReading(path)) {}
-  ~InputFile() {
-    if (file != nullptr) std::fclose(file);
-  }
-  InputFile(const InputFile&) = delete;
-  InputFile& operator=(const InputFile&) = delete;
-
-  std::FILE* file;
-};
-
-}  // namespace
 
 int CommandLineDriver::run(int argc, const char* const* argv) {
   console_.printLine("Marrowgate 0.0");

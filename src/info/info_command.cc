@@ -5,6 +5,7 @@
 #include <string>
 
 #include "info/container_report.h"
+#include "util/input_file.h"
 
 namespace marrowgate {
 
@@ -12,21 +13,6 @@ namespace {
 
 // The command line is wrong, or the input or the report cannot be read or written.
 constexpr int kUsageOrInputError = 2;
-
-// Closes the input however the run ends.
-struct InputFile {
-  explicit InputFile(const char* path) : file(std::fopen(path, "rb")) {
-    // The reader asks for large blocks; stdio buffering would only copy them.
-    if (file != nullptr) std::setvbuf(file, nullptr, _IONBF, 0);
-  }
-  ~InputFile() {
-    if (file != nullptr) std::fclose(file);
-  }
-  InputFile(const InputFile&) = delete;
-  InputFile& operator=(const InputFile&) = delete;
-
-  std::FILE* file;
-};
 
 }  // namespace
 
