@@ -1,6 +1,7 @@
 #include "pack/granules.h"
 
 #include <algorithm>
+#include <limits>
 
 namespace marrowgate {
 
@@ -12,9 +13,19 @@ bool assignGranules(const std::vector<PacketTiming>& packets, std::vector<int64_
   std::vector<size_t> pending;  // packets at the start, before any position is known
   for (size_t i = 0; i < packets.size(); ++i) {
     const PacketTiming& packet = packets[i];
+    // Only -1, for none, may stand below 0; a damaged page can say anything.
+    if (packet.pageGranule < -1) {
+      *error = "packet " + std::to_string(i) + " ends on a page with the negative granule " +
+               "position " + std::to_string(packet.pageGranule);
+      return false;
+    }
     if (packet.header) continue;
     const bool pageIsItsOwn = packet.endsPage && packet.pageGranule != -1;
     if (known) {
+      if (packet.duration > std::numeric_limits<int64_t>::max() - position) {
+        *error = "packet " + std::to_string(i) + " ends past the largest granule position";
+        return false;
+      }
       position += packet.duration;
       if (pageIsItsOwn) {
         position = packet.pageGranule;

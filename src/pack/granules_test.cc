@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -71,6 +72,13 @@ TEST(GranulesTest, RefusesWhatHasNoPositionOfItsOwn) {
       {"no page with a position after the last packets",
        {header(0, true), audio(960, -1, false), audio(960, -1, false)},
        "packet 1 ends on no page with a granule position"},
+      {"a negative position from a damaged page",
+       {header(0, true), audio(960, std::numeric_limits<int64_t>::min(), true)},
+       "packet 1 ends on a page with the negative granule position"},
+      {"durations past the largest position",
+       {header(0, true), audio(960, std::numeric_limits<int64_t>::max(), true),
+        audio(960, -1, false)},
+       "packet 2 ends past the largest granule position"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
