@@ -14,7 +14,7 @@ bool RecordReader::prime() {
   return !std::ferror(input_);
 }
 
-bool RecordReader::readHeader(RecordHeader& header) {
+bool RecordReader::readHeaderSlowly(RecordHeader& header) {
   for (;;) {
     if (!ensureAvailable(kFillerWordBytes)) return false;
     if (decodeStreamId(&buffer_[position_]) != 0) break;
@@ -22,16 +22,11 @@ bool RecordReader::readHeader(RecordHeader& header) {
   }
   // A header cut short by the end of the input is dropped with it.
   if (!ensureAvailable(kRecordHeaderBytes)) return false;
-  const uint8_t* bytes = &buffer_[position_];
-  header = decodeRecordHeader(bytes);
-  position_ += kRecordHeaderBytes;
-  printDiagnostics(bytes, header);
+  acceptHeader(header);
   return true;
 }
 
-void RecordReader::rewindHeader() { position_ -= kRecordHeaderBytes; }
-
-bool RecordReader::readPayload(uint32_t length, uint8_t* payload) {
+bool RecordReader::readPayloadSlowly(uint32_t length, uint8_t* payload) {
   size_t copied = 0;
   while (copied < length) {
     if (available() == 0 && !refill()) return false;

@@ -13,6 +13,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 
 #include "container/record_header.h"
 #include "util/byte_buffer.h"
@@ -38,11 +39,18 @@ class RecordReader {
   // Reads the next record header into `header`, skipping filler words, and
   // prints its diagnostics. False at the end of the input, including an input
   // that ends inside a filler word or a header.
-  bool readHeader(RecordHeader& header);
+  bool readHeader(RecordHeader& header) {
+    // Most records start with a header that lies whole in the buffer.
+    if (available() < kRecordHeaderBytes || decodeStreamId(&buffer_[position_]) == 0) {
+      return readHeaderSlowly(header);
+    }
+    acceptHeader(header);
+    return true;
+  }
 
   // Steps back to the first byte of the header just returned by readHeader,
   // which must be the last call.
-  void rewindHeader();
+  void rewindHeader() { position_ -= kRecordHeaderBytes; }
 
   // The offset in the input of the next byte to be read: right after
   // readHeader, the end of the header returned; after readPayload, the end of
@@ -52,7 +60,12 @@ class RecordReader {
 
   // Reads the `length` payload bytes that follow the header just returned into
   // `payload`. False when the input ends first; the input has then ended.
-  bool readPayload(uint32_t length, uint8_t* payload);
+  bool readPayload(uint32_t length, uint8_t* payload) {
+    if (available() < length) return readPayloadSlowly(length, payload);
+    std::memcpy(payload, &buffer_[position_], length);
+    position_ += length;
+    return true;
+  }
 
  private:
   size_t available() const { return end_ - position_; }
@@ -62,6 +75,23 @@ class RecordReader {
   // Moves the unread bytes to the front and reads more behind them. False
   // when nothing more could be read.
   bool refill();
+  // readHeader and readPayload when the buffer must be refilled first, or
+  // filler words skipped.
+  bool readHeaderSlowly(RecordHeader& header);
+  bool readPayloadSlowly(uint32_t length, uint8_t* payload);
+  // Decodes the header at the read position, which lies whole in the buffer,
+  // moves past it and prints its diagnostics.
+  void acceptHeader(RecordHeader& header) {
+    const uint8_t* bytes = &buffer_[position_];
+    header = decodeRecordHeader(bytes);
+    position_ += kRecordHeaderBytes;
+    // Flags are 0 or 1 and the two uninterpreted words 0 in almost every record.
+    if ((header.firstFlag | header.lastFlag) > 1 ||
+        (decodeFixed32(bytes + kReservedWord20Offset) |
+         decodeFixed32(bytes + kReservedWord28Offset)) != 0) {
+      printDiagnostics(bytes, header);
+    }
+  }
   void printDiagnostics(const uint8_t* header, const RecordHeader& decoded);
 
   std::FILE* input_;
