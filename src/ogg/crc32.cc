@@ -3,6 +3,8 @@
 
 #include "ogg/crc32.h"
 
+#include <atomic>
+
 #include "ogg/crc32_internal.h"
 
 namespace marrowgate {
@@ -40,9 +42,26 @@ std::span<const Implementation> implementations() { return kImplementations; }
 
 }  // namespace crc32_internal
 
+namespace {
+
+uint32_t chooseAndExtend(uint32_t crc, const uint8_t* bytes, size_t count);
+
+// The implementation oggCrc32 calls: at first one that chooses the fastest,
+// stores it here and runs it. Reading it is a plain load, which keeps every
+// page's CRC free of the guard a function-local static would check; a race
+// between two first calls only stores the same choice twice.
+std::atomic<crc32_internal::ExtendFunction> extendFastest{chooseAndExtend};
+
+uint32_t chooseAndExtend(uint32_t crc, const uint8_t* bytes, size_t count) {
+  const crc32_internal::ExtendFunction fastest = crc32_internal::fastestSupported();
+  extendFastest.store(fastest, std::memory_order_relaxed);
+  return fastest(crc, bytes, count);
+}
+
+}  // namespace
+
 uint32_t oggCrc32(const uint8_t* bytes, size_t count) {
-  static const crc32_internal::ExtendFunction extend = crc32_internal::fastestSupported();
-  return extend(0, bytes, count);
+  return extendFastest.load(std::memory_order_relaxed)(0, bytes, count);
 }
 
 }  // namespace marrowgate
