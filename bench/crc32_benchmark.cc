@@ -1,5 +1,6 @@
 // oggCrc32's throughput on each implementation this CPU can run, at the size
-// of a typical page and of the largest.
+// of short pages (a 100- or 200-byte payload and its header), of a typical
+// page and of the largest.
 
 #include <benchmark/benchmark.h>
 
@@ -30,6 +31,8 @@ const bool registered = [] {
     if (!implementation.supported()) continue;
     benchmark::RegisterBenchmark((std::string("Crc32/") + implementation.name).c_str(),
                                  crc32Throughput, implementation.extend)
+        ->Arg(128)
+        ->Arg(232)
         ->Arg(4 << 10)
         ->Arg(64 << 10);
   }

@@ -16,15 +16,6 @@ void StreamWriter::resizeBuffer(size_t bytes) {
   buffer_ = std::move(resized);
 }
 
-void StreamWriter::writeRecord(const RecordHeader& header) {
-  PageFields fields;
-  fields.firstFlag = header.firstFlag;
-  fields.lastFlag = header.lastFlag;
-  fields.granule = header.granule;
-  fields.pageSequence = header.sequenceNumber;
-  gathered_ += sealPage(&buffer_[gathered_], slotLength_, fields);
-}
-
 OutputFile::OpenResult StreamWriter::openFile() {
   if (created_) return file_.openForAppend(name_);
   const OutputFile::OpenResult result = file_.create(name_);

@@ -59,7 +59,14 @@ class StreamWriter {
   // Completes the page whose payload was just placed in payloadSlot() with
   // the values of `header`, whose sequence number the demultiplexer has
   // checked to be the stream's next.
-  void writeRecord(const RecordHeader& header);
+  void writeRecord(const RecordHeader& header) {
+    PageFields fields;
+    fields.firstFlag = header.firstFlag;
+    fields.lastFlag = header.lastFlag;
+    fields.granule = header.granule;
+    fields.pageSequence = header.sequenceNumber;
+    gathered_ += sealPage(&buffer_[gathered_], slotLength_, fields);
+  }
 
   bool fileOpen() const { return file_.isOpen(); }
   // Whether the output file has been created.

@@ -100,8 +100,9 @@ class Demultiplexer {
     for (;;) {
       if (inputEnded_) return finalCheck();
 
-      if (currentId_ != 0) {
-        current_ = &registry_.at(currentId_);
+      if (next_ != nullptr) {
+        current_ = next_;
+        next_ = nullptr;
         identified_ = true;
       } else {
         std::string name = outputName(inputPath_, registry_.size());
@@ -143,7 +144,8 @@ class Demultiplexer {
           currentId_ = 0;  // the record starts a new stream
         } else {
           currentId_ = header.streamId;
-          if (!registry_.contains(currentId_)) {
+          next_ = registry_.find(currentId_);
+          if (next_ == nullptr) {
             failAtRecord(header, streamMessage(currentId_, " not known"));
             return StreamContextEnd::kError;
           }
@@ -288,6 +290,7 @@ class Demultiplexer {
   bool identified_ = false;
   uint32_t runLength_ = 0;
   Stream* current_ = nullptr;
+  Stream* next_ = nullptr;  // the bound stream the next context switches to
   bool inputEnded_ = false;
 };
 

@@ -1,6 +1,10 @@
 // StreamRegistry holds the bound streams, keyed by stream id in ascending
 // order. The streams themselves belong to the Demultiplexer; `Stream` is its
 // record of one stream.
+//
+// Records switch streams at almost every record when streams interleave, so
+// finding a stream by id is one index into a table of every id there is; the
+// ordered map serves walking the streams in order.
 
 #ifndef MARROWGATE_DEMUX_STREAM_REGISTRY_H_
 #define MARROWGATE_DEMUX_STREAM_REGISTRY_H_
@@ -8,6 +12,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <map>
+#include <vector>
 
 namespace marrowgate {
 
@@ -16,13 +21,18 @@ class StreamRegistry {
  public:
   using Map = std::map<uint16_t, Stream*>;
 
+  StreamRegistry() : byId_(kStreamIds, nullptr) {}
+
   size_t size() const { return streams_.size(); }
-  bool contains(uint16_t streamId) const { return streams_.count(streamId) != 0; }
-  // The stream bound to `streamId`, which must be bound.
-  Stream& at(uint16_t streamId) { return *streams_.at(streamId); }
+  // The stream bound to `streamId`, or nullptr.
+  Stream* find(uint16_t streamId) const { return byId_[streamId >> kIdShift]; }
+  bool contains(uint16_t streamId) const { return find(streamId) != nullptr; }
 
   // Binds `streamId`, which must not be bound yet, to `stream`.
-  void bind(uint16_t streamId, Stream& stream) { streams_.emplace(streamId, &stream); }
+  void bind(uint16_t streamId, Stream& stream) {
+    streams_.emplace(streamId, &stream);
+    byId_[streamId >> kIdShift] = &stream;
+  }
 
   typename Map::iterator begin() { return streams_.begin(); }
   typename Map::iterator end() { return streams_.end(); }
@@ -30,7 +40,12 @@ class StreamRegistry {
   typename Map::const_iterator end() const { return streams_.end(); }
 
  private:
+  // Stream ids are the top 13 bits of a 16-bit word.
+  static constexpr int kIdShift = 3;
+  static constexpr size_t kStreamIds = size_t{1} << (16 - kIdShift);
+
   Map streams_;
+  std::vector<Stream*> byId_;  // indexed by stream id >> kIdShift
 };
 
 }  // namespace marrowgate

@@ -27,7 +27,8 @@ size_t sealPage(uint8_t* page, uint32_t payloadLength, const PageFields& fields)
   encodeFixed32(page + 18, fields.pageSequence);
   encodeFixed32(page + 22, 0);
   page[26] = static_cast<uint8_t>(lacing);
-  std::memset(page + kPageHeaderBytes, 255, lacing - 1);
+  // Pages of under 255 bytes, common in speech and low-rate audio, have no 255s.
+  if (lacing > 1) std::memset(page + kPageHeaderBytes, 255, lacing - 1);
   page[kPageHeaderBytes + lacing - 1] = static_cast<uint8_t>(payloadLength % 255);
 
   const size_t pageLength = kPageHeaderBytes + lacing + payloadLength;
