@@ -7,17 +7,17 @@
 namespace marrowgate {
 
 RecordReader::RecordReader(std::FILE* input, Console& console, size_t bufferBytes)
-    : input_(input), console_(console), buffer_(std::max(bufferBytes, kRecordHeaderBytes)) {}
+    : console_(console), blocks_(input, bufferBytes, kRecordHeaderBytes) {}
 
 bool RecordReader::prime() {
   refill();
-  return !std::ferror(input_);
+  return !blocks_.failed();
 }
 
 bool RecordReader::readHeaderSlowly(RecordHeader& header) {
   for (;;) {
     if (!ensureAvailable(kFillerWordBytes)) return false;
-    if (decodeStreamId(&buffer_[position_]) != 0) break;
+    if (decodeStreamId(&bytes_[position_]) != 0) break;
     position_ += kFillerWordBytes;
   }
   // A header cut short by the end of the input is dropped with it.
@@ -31,7 +31,7 @@ bool RecordReader::readPayloadSlowly(uint32_t length, uint8_t* payload) {
   while (copied < length) {
     if (available() == 0 && !refill()) return false;
     size_t chunk = std::min(available(), length - copied);
-    std::memcpy(payload + copied, &buffer_[position_], chunk);
+    std::memcpy(payload + copied, &bytes_[position_], chunk);
     position_ += chunk;
     copied += chunk;
   }
@@ -47,16 +47,16 @@ bool RecordReader::ensureAvailable(size_t count) {
 
 bool RecordReader::refill() {
   if (inputEnded_) return false;
-  size_t unread = available();
-  std::memmove(buffer_.data(), &buffer_[position_], unread);
+  // Fewer than a header's bytes are ever left unread when a block runs out.
+  const size_t unread = available();
+  const BlockReader::Block block = blocks_.next(bytes_ + position_, unread);
   discarded_ += position_;
+  bytes_ = block.bytes;
   position_ = 0;
-  end_ = unread;
+  end_ = block.size;
   // A read error counts as the end of the input.
-  size_t got = std::fread(&buffer_[end_], 1, buffer_.size() - end_, input_);
-  end_ += got;
-  if (got == 0) inputEnded_ = true;
-  return got != 0;
+  if (block.size == unread) inputEnded_ = true;
+  return !inputEnded_;
 }
 
 void RecordReader::printDiagnostics(const uint8_t* header, const RecordHeader& decoded) {

@@ -3,9 +3,10 @@
 // and can step back over the header it has just returned so that the same
 // record is read again.
 //
-// The input is read in large blocks into one buffer that lives as long as the
-// reader; a header is always decoded from bytes that lie whole in the buffer,
-// so stepping back never touches the file.
+// The input is read in large blocks by a BlockReader, ahead of the records
+// being worked on. The few unread bytes at the end of a block are carried in
+// front of the next, so a header is always decoded from bytes that lie whole
+// in one block, and stepping back never touches the file.
 
 #ifndef MARROWGATE_CONTAINER_RECORD_READER_H_
 #define MARROWGATE_CONTAINER_RECORD_READER_H_
@@ -16,17 +17,18 @@
 #include <cstring>
 
 #include "container/record_header.h"
-#include "util/byte_buffer.h"
+#include "util/block_reader.h"
 #include "util/console.h"
 
 namespace marrowgate {
 
 class RecordReader {
  public:
-  static constexpr size_t kDefaultBufferBytes = 1 << 20;
+  static constexpr size_t kDefaultBufferBytes = 1 << 19;
 
-  // Reads from `input`, which stays owned by the caller; prints diagnostics on
-  // `console`. `bufferBytes` (at least one header) is the size of each read.
+  // Reads from `input`, which stays owned by the caller and is used by no one
+  // else while the reader lives; prints diagnostics on `console`.
+  // `bufferBytes` is the size of each read.
   RecordReader(std::FILE* input, Console& console, size_t bufferBytes = kDefaultBufferBytes);
 
   RecordReader(const RecordReader&) = delete;
@@ -41,7 +43,7 @@ class RecordReader {
   // that ends inside a filler word or a header.
   bool readHeader(RecordHeader& header) {
     // Most records start with a header that lies whole in the buffer.
-    if (available() < kRecordHeaderBytes || decodeStreamId(&buffer_[position_]) == 0) {
+    if (available() < kRecordHeaderBytes || decodeStreamId(&bytes_[position_]) == 0) {
       return readHeaderSlowly(header);
     }
     acceptHeader(header);
@@ -62,7 +64,7 @@ class RecordReader {
   // `payload`. False when the input ends first; the input has then ended.
   bool readPayload(uint32_t length, uint8_t* payload) {
     if (available() < length) return readPayloadSlowly(length, payload);
-    std::memcpy(payload, &buffer_[position_], length);
+    std::memcpy(payload, &bytes_[position_], length);
     position_ += length;
     return true;
   }
@@ -72,8 +74,8 @@ class RecordReader {
   // Makes at least `count` unread bytes available in the buffer. False when
   // the input ends first.
   bool ensureAvailable(size_t count);
-  // Moves the unread bytes to the front and reads more behind them. False
-  // when nothing more could be read.
+  // Moves on to the next block, carrying the unread bytes over in front of
+  // it. False when nothing more could be read.
   bool refill();
   // readHeader and readPayload when the buffer must be refilled first, or
   // filler words skipped.
@@ -82,7 +84,7 @@ class RecordReader {
   // Decodes the header at the read position, which lies whole in the buffer,
   // moves past it and prints its diagnostics.
   void acceptHeader(RecordHeader& header) {
-    const uint8_t* bytes = &buffer_[position_];
+    const uint8_t* bytes = &bytes_[position_];
     header = decodeRecordHeader(bytes);
     position_ += kRecordHeaderBytes;
     // Flags are 0 or 1 and the two uninterpreted words 0 in almost every record.
@@ -94,12 +96,12 @@ class RecordReader {
   }
   void printDiagnostics(const uint8_t* header, const RecordHeader& decoded);
 
-  std::FILE* input_;
   Console& console_;
-  ByteBuffer buffer_;
-  size_t position_ = 0;     // first unread byte
-  size_t end_ = 0;          // one past the last byte read from the input
-  uint64_t discarded_ = 0;  // input bytes moved out of the buffer before it
+  BlockReader blocks_;
+  const uint8_t* bytes_ = nullptr;  // the block being read
+  size_t position_ = 0;             // first unread byte
+  size_t end_ = 0;                  // one past the last byte of the block
+  uint64_t discarded_ = 0;          // input bytes before the block
   bool inputEnded_ = false;
 };
 

@@ -1,0 +1,106 @@
+#include "util/block_reader.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cstring>
+
+namespace marrowgate {
+
+namespace {
+
+bool isRegularFile(std::FILE* file) {
+#ifdef _WIN32
+  struct _stat64 status;
+  return _fstat64(_fileno(file), &status) == 0 && (status.st_mode & _S_IFMT) == _S_IFREG;
+#else
+  struct stat status;
+  return fstat(fileno(file), &status) == 0 && S_ISREG(status.st_mode);
+#endif
+}
+
+}  // namespace
+
+BlockReader::BlockReader(std::FILE* input, size_t blockBytes, size_t carryBytes)
+    : input_(input), blockBytes_(std::max<size_t>(blockBytes, 1)), carryRoom_(carryBytes) {
+  // Memory the system hands out untouched costs nothing until it is read into.
+  for (Buffer& buffer : buffers_) buffer.bytes = ByteBuffer(carryRoom_ + blockBytes_);
+}
+
+BlockReader::~BlockReader() {
+  if (!thread_.joinable()) return;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    stopping_ = true;
+  }
+  changed_.notify_all();
+  thread_.join();
+}
+
+BlockReader::Block BlockReader::next(const uint8_t* carry, size_t carryBytes) {
+  const int wanted = held_ == 0 ? 1 : 0;
+  Buffer& buffer = buffers_[wanted];
+  if (started_) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    changed_.wait(lock, [&] { return buffer.state == State::kFilled || finished_; });
+    if (buffer.state != State::kFilled) buffer.got = 0;  // the input ended before it
+  } else if (finished_) {
+    buffer.got = 0;
+  } else if (!readInto(buffer)) {
+    finished_ = true;
+    failed_ = std::ferror(input_) != 0;
+  }
+
+  uint8_t* start = &buffer.bytes[carryRoom_ - carryBytes];
+  if (carryBytes != 0) std::memcpy(start, carry, carryBytes);
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (held_ >= 0) buffers_[held_].state = State::kFree;
+    buffer.state = State::kHeld;
+  }
+  changed_.notify_all();
+  held_ = wanted;
+
+  // A file that fills its first block is read ahead from here on.
+  if (!started_ && !finished_ && isRegularFile(input_)) {
+    started_ = true;
+    thread_ = std::thread(&BlockReader::readAhead, this, held_ == 0 ? 1 : 0);
+  }
+  return {start, carryBytes + buffer.got};
+}
+
+bool BlockReader::failed() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return failed_;
+}
+
+bool BlockReader::readInto(Buffer& buffer) {
+  buffer.got = std::fread(&buffer.bytes[carryRoom_], 1, blockBytes_, input_);
+  return buffer.got == blockBytes_;
+}
+
+void BlockReader::readAhead(int first) {
+  for (int index = first;; index ^= 1) {
+    Buffer& buffer = buffers_[index];
+    {
+      std::unique_lock<std::mutex> lock(mutex_);
+      changed_.wait(lock, [&] { return stopping_ || buffer.state == State::kFree; });
+      if (stopping_) return;
+    }
+    // fread comes back short only at the end of the file or on an error.
+    const bool full = readInto(buffer);
+    const bool error = !full && std::ferror(input_) != 0;
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      buffer.state = State::kFilled;
+      if (!full) {
+        finished_ = true;
+        failed_ = error;
+      }
+    }
+    changed_.notify_all();
+    if (!full) return;
+  }
+}
+
+}  // namespace marrowgate

@@ -1,0 +1,86 @@
+// BlockReader reads a file front to back in blocks of a fixed size. On a
+// regular file larger than one block it reads on a second thread, one block
+// ahead of its consumer, so that the time the system spends copying the file
+// in overlaps with the consumer's own work instead of adding to it.
+//
+// Only regular files are read ahead: a read from one never waits on another
+// process, so the reading thread always comes back to be stopped. A pipe, a
+// FIFO or a device is read on the caller's thread, block by block, as asked.
+//
+// Two buffers take turns: the consumer works in one while the other is read
+// into. Each has room in front of its block for a few bytes the consumer
+// carries over from the previous block, so that a record cut by the end of a
+// block lies whole in the next.
+
+#ifndef MARROWGATE_UTIL_BLOCK_READER_H_
+#define MARROWGATE_UTIL_BLOCK_READER_H_
+
+#include <condition_variable>
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <mutex>
+#include <thread>
+
+#include "util/byte_buffer.h"
+
+namespace marrowgate {
+
+class BlockReader {
+ public:
+  // Reads `input`, which stays owned by the caller and is not touched by
+  // anyone else until the reader is destroyed, in blocks of `blockBytes`;
+  // up to `carryBytes` can be carried in front of each.
+  BlockReader(std::FILE* input, size_t blockBytes, size_t carryBytes);
+  ~BlockReader();
+
+  BlockReader(const BlockReader&) = delete;
+  BlockReader& operator=(const BlockReader&) = delete;
+
+  struct Block {
+    const uint8_t* bytes;  // the carried bytes, then the block read
+    size_t size;           // carried and read bytes together
+  };
+
+  // The next block of the input, in front of which the `carryBytes` (at most
+  // the constructor's) at `carry` are copied, as when they are the unread end
+  // of the previous block. The previous block is given back: `carry` may
+  // point into it, but nothing else of it may be used afterwards. A block
+  // that adds no bytes to the carried ones marks the end of the input.
+  Block next(const uint8_t* carry, size_t carryBytes);
+
+  // Whether a read error, rather than the end of the file, ended the input.
+  bool failed();
+
+ private:
+  enum class State { kFree, kFilled, kHeld };
+  struct Buffer {
+    ByteBuffer bytes;  // carry room, then the block
+    size_t got = 0;    // bytes of the block read
+    State state = State::kFree;
+  };
+
+  // Reads one block into `buffer`; false when it came back short, at the end
+  // of the file or on an error.
+  bool readInto(Buffer& buffer);
+  // The reading thread: fills each buffer in turn as the consumer frees it.
+  void readAhead(int first);
+
+  std::FILE* input_;
+  size_t blockBytes_;
+  size_t carryRoom_;
+  Buffer buffers_[2];
+  int held_ = -1;  // the buffer the consumer holds, -1 before the first block
+
+  bool started_ = false;  // whether the reading thread runs or has run
+  std::thread thread_;
+  std::mutex mutex_;  // guards the buffers' states, finished_, failed_ and stopping_
+  std::condition_variable changed_;
+  bool finished_ = false;  // the input has ended: no more blocks come
+  bool failed_ = false;
+  bool stopping_ = false;
+};
+
+}  // namespace marrowgate
+
+#endif  // MARROWGATE_UTIL_BLOCK_READER_H_

@@ -1,0 +1,132 @@
+#include "util/block_reader.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <thread>
+#include <tuple>
+#include <vector>
+
+#ifndef _WIN32
+#include <unistd.h>
+#endif
+
+namespace marrowgate {
+namespace {
+
+// `length` bytes that differ from their neighbours, so that a block out of
+// place or a byte lost shows.
+std::string patterned(size_t length) {
+  std::string bytes(length, '\0');
+  for (size_t i = 0; i < length; ++i) bytes[i] = static_cast<char>((i * 131 + i / 251) & 0xFF);
+  return bytes;
+}
+
+// A regular file holding `bytes`, read ahead on a second thread once it
+// fills a block.
+std::FILE* regularFileWith(const std::string& bytes) {
+  std::FILE* file = std::tmpfile();
+  if (file == nullptr) return nullptr;
+  std::fwrite(bytes.data(), 1, bytes.size(), file);
+  std::rewind(file);
+  return file;
+}
+
+// Reads `input` to its end in blocks of `blockBytes`, carrying the last
+// `carry` bytes of each block over in front of the next, and checks that the
+// carried bytes stand in front and that the blocks read make up `expected`.
+void expectReadsInOrder(std::FILE* input, size_t blockBytes, const std::string& expected) {
+  constexpr size_t kCarry = 3;
+  BlockReader reader(input, blockBytes, kCarry);
+  std::string read;
+  const uint8_t* carry = nullptr;
+  size_t carryBytes = 0;
+  for (int blocks = 0;; ++blocks) {
+    ASSERT_LE(blocks, static_cast<int>(expected.size() / blockBytes + 1)) << "too many blocks";
+    const std::string carried(reinterpret_cast<const char*>(carry), carryBytes);
+    const BlockReader::Block block = reader.next(carry, carryBytes);
+    ASSERT_GE(block.size, carryBytes);
+    const std::string bytes(reinterpret_cast<const char*>(block.bytes), block.size);
+    EXPECT_EQ(bytes.substr(0, carryBytes), carried) << "block " << blocks;
+    if (block.size == carryBytes) break;  // the end of the input
+    EXPECT_LE(block.size - carryBytes, blockBytes);
+    read += bytes.substr(carryBytes);
+    carryBytes = std::min(kCarry, block.size);
+    carry = block.bytes + block.size - carryBytes;
+  }
+  EXPECT_EQ(read, expected);
+  // The end stays the end.
+  EXPECT_EQ(reader.next(nullptr, 0).size, 0u);
+  EXPECT_FALSE(reader.failed());
+}
+
+class BlockReaderTest : public ::testing::TestWithParam<std::tuple<size_t, size_t>> {};
+
+TEST_P(BlockReaderTest, RegularFileReadsEveryByteInOrder) {
+  const auto [blockBytes, length] = GetParam();
+  const std::string bytes = patterned(length);
+  std::FILE* file = regularFileWith(bytes);
+  ASSERT_NE(file, nullptr);
+  expectReadsInOrder(file, blockBytes, bytes);
+  std::fclose(file);
+}
+
+#ifndef _WIN32
+// A pipe is read on the caller's thread, as its writer sends.
+TEST_P(BlockReaderTest, PipeReadsEveryByteInOrder) {
+  const auto [blockBytes, length] = GetParam();
+  const std::string bytes = patterned(length);
+  int ends[2];
+  ASSERT_EQ(pipe(ends), 0);
+  std::thread writer([&] {
+    // Small writes, so that reads see the pipe run dry in between.
+    for (size_t sent = 0; sent < bytes.size(); sent += 1000) {
+      const size_t count = std::min<size_t>(1000, bytes.size() - sent);
+      if (write(ends[1], bytes.data() + sent, count) != static_cast<ssize_t>(count)) break;
+    }
+    close(ends[1]);
+  });
+  std::FILE* input = fdopen(ends[0], "rb");
+  ASSERT_NE(input, nullptr);
+  expectReadsInOrder(input, blockBytes, bytes);
+  writer.join();
+  std::fclose(input);
+}
+#endif
+
+// Block sizes from one byte up, and inputs that end before, on and after a
+// block's end, in one block or in many.
+INSTANTIATE_TEST_SUITE_P(BlockSizesAndLengths, BlockReaderTest,
+                         ::testing::Combine(::testing::Values(1, 64, 4096),
+                                            ::testing::Values(0, 1, 63, 64, 65, 4097, 20000)));
+
+TEST(BlockReaderStopTest, StopsBeforeTheEndOfALargeFile) {
+  const std::string bytes = patterned(8 << 20);
+  std::FILE* file = regularFileWith(bytes);
+  ASSERT_NE(file, nullptr);
+  {
+    BlockReader reader(file, 4096, 0);
+    for (size_t block = 0; block < 3; ++block) {
+      const BlockReader::Block read = reader.next(nullptr, 0);
+      ASSERT_EQ(read.size, 4096u);
+      EXPECT_EQ(std::string(reinterpret_cast<const char*>(read.bytes), read.size),
+                bytes.substr(block * 4096, 4096));
+    }
+  }  // the reading thread, one block ahead, stops here
+  // It read no further than the block after the last one taken.
+  EXPECT_LE(std::ftell(file), 4 * 4096);
+  std::fclose(file);
+}
+
+TEST(BlockReaderStopTest, DirectoryFailsToRead) {
+  std::FILE* directory = std::fopen("/", "rb");
+  if (directory == nullptr) GTEST_SKIP() << "this system does not open directories as files";
+  BlockReader reader(directory, 4096, 0);
+  EXPECT_EQ(reader.next(nullptr, 0).size, 0u);
+  EXPECT_TRUE(reader.failed());
+  std::fclose(directory);
+}
+
+}  // namespace
+}  // namespace marrowgate
