@@ -11,7 +11,7 @@ RecordReader::RecordReader(std::FILE* input, Console& console, size_t bufferByte
 
 bool RecordReader::prime() {
   refill();
-  return !blocks_.failed();
+  return !readFailed_;
 }
 
 bool RecordReader::readHeaderSlowly(RecordHeader& header) {
@@ -55,6 +55,7 @@ bool RecordReader::refill() {
   position_ = 0;
   end_ = block.size;
   // A read error counts as the end of the input.
+  readFailed_ = readFailed_ || block.failed;
   if (block.size == unread) inputEnded_ = true;
   return !inputEnded_;
 }

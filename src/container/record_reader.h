@@ -103,6 +103,7 @@ class RecordReader {
   size_t end_ = 0;                  // one past the last byte of the block
   uint64_t discarded_ = 0;          // input bytes before the block
   bool inputEnded_ = false;
+  bool readFailed_ = false;  // whether a read error ended the input
 };
 
 }  // namespace marrowgate

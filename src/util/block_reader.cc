@@ -40,15 +40,17 @@ BlockReader::~BlockReader() {
 BlockReader::Block BlockReader::next(const uint8_t* carry, size_t carryBytes) {
   const int wanted = held_ == 0 ? 1 : 0;
   Buffer& buffer = buffers_[wanted];
+  bool filled = !finished_;
   if (started_) {
     std::unique_lock<std::mutex> lock(mutex_);
     changed_.wait(lock, [&] { return buffer.state == State::kFilled || finished_; });
-    if (buffer.state != State::kFilled) buffer.got = 0;  // the input ended before it
-  } else if (finished_) {
-    buffer.got = 0;
-  } else if (!readInto(buffer)) {
+    filled = buffer.state == State::kFilled;
+  } else if (filled && !readInto(buffer)) {
     finished_ = true;
-    failed_ = std::ferror(input_) != 0;
+  }
+  if (!filled) {  // the input ended before this block
+    buffer.got = 0;
+    buffer.failed = false;
   }
 
   uint8_t* start = &buffer.bytes[carryRoom_ - carryBytes];
@@ -66,16 +68,13 @@ BlockReader::Block BlockReader::next(const uint8_t* carry, size_t carryBytes) {
     started_ = true;
     thread_ = std::thread(&BlockReader::readAhead, this, held_ == 0 ? 1 : 0);
   }
-  return {start, carryBytes + buffer.got};
-}
-
-bool BlockReader::failed() {
-  std::lock_guard<std::mutex> lock(mutex_);
-  return failed_;
+  return {start, carryBytes + buffer.got, buffer.failed};
 }
 
 bool BlockReader::readInto(Buffer& buffer) {
   buffer.got = std::fread(&buffer.bytes[carryRoom_], 1, blockBytes_, input_);
+  // fread comes back short only at the end of the file or on an error.
+  buffer.failed = buffer.got != blockBytes_ && std::ferror(input_) != 0;
   return buffer.got == blockBytes_;
 }
 
@@ -87,16 +86,11 @@ void BlockReader::readAhead(int first) {
       changed_.wait(lock, [&] { return stopping_ || buffer.state == State::kFree; });
       if (stopping_) return;
     }
-    // fread comes back short only at the end of the file or on an error.
     const bool full = readInto(buffer);
-    const bool error = !full && std::ferror(input_) != 0;
     {
       std::lock_guard<std::mutex> lock(mutex_);
       buffer.state = State::kFilled;
-      if (!full) {
-        finished_ = true;
-        failed_ = error;
-      }
+      if (!full) finished_ = true;
     }
     changed_.notify_all();
     if (!full) return;

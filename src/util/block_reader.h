@@ -40,6 +40,7 @@ class BlockReader {
   struct Block {
     const uint8_t* bytes;  // the carried bytes, then the block read
     size_t size;           // carried and read bytes together
+    bool failed;           // whether a read error cut this block short
   };
 
   // The next block of the input, in front of which the `carryBytes` (at most
@@ -49,14 +50,12 @@ class BlockReader {
   // that adds no bytes to the carried ones marks the end of the input.
   Block next(const uint8_t* carry, size_t carryBytes);
 
-  // Whether a read error, rather than the end of the file, ended the input.
-  bool failed();
-
  private:
   enum class State { kFree, kFilled, kHeld };
   struct Buffer {
     ByteBuffer bytes;  // carry room, then the block
     size_t got = 0;    // bytes of the block read
+    bool failed = false;
     State state = State::kFree;
   };
 
@@ -74,10 +73,9 @@ class BlockReader {
 
   bool started_ = false;  // whether the reading thread runs or has run
   std::thread thread_;
-  std::mutex mutex_;  // guards the buffers' states, finished_, failed_ and stopping_
+  std::mutex mutex_;  // guards the buffers' states, finished_ and stopping_
   std::condition_variable changed_;
   bool finished_ = false;  // the input has ended: no more blocks come
-  bool failed_ = false;
   bool stopping_ = false;
 };
 

@@ -47,6 +47,7 @@ void expectReadsInOrder(std::FILE* input, size_t blockBytes, const std::string& 
     const std::string carried(reinterpret_cast<const char*>(carry), carryBytes);
     const BlockReader::Block block = reader.next(carry, carryBytes);
     ASSERT_GE(block.size, carryBytes);
+    EXPECT_FALSE(block.failed);
     const std::string bytes(reinterpret_cast<const char*>(block.bytes), block.size);
     EXPECT_EQ(bytes.substr(0, carryBytes), carried) << "block " << blocks;
     if (block.size == carryBytes) break;  // the end of the input
@@ -57,8 +58,9 @@ void expectReadsInOrder(std::FILE* input, size_t blockBytes, const std::string& 
   }
   EXPECT_EQ(read, expected);
   // The end stays the end.
-  EXPECT_EQ(reader.next(nullptr, 0).size, 0u);
-  EXPECT_FALSE(reader.failed());
+  const BlockReader::Block after = reader.next(nullptr, 0);
+  EXPECT_EQ(after.size, 0u);
+  EXPECT_FALSE(after.failed);
 }
 
 class BlockReaderTest : public ::testing::TestWithParam<std::tuple<size_t, size_t>> {};
@@ -123,8 +125,9 @@ TEST(BlockReaderStopTest, DirectoryFailsToRead) {
   std::FILE* directory = std::fopen("/", "rb");
   if (directory == nullptr) GTEST_SKIP() << "this system does not open directories as files";
   BlockReader reader(directory, 4096, 0);
-  EXPECT_EQ(reader.next(nullptr, 0).size, 0u);
-  EXPECT_TRUE(reader.failed());
+  const BlockReader::Block block = reader.next(nullptr, 0);
+  EXPECT_EQ(block.size, 0u);
+  EXPECT_TRUE(block.failed);
   std::fclose(directory);
 }
 
