@@ -135,7 +135,7 @@ void copyContainer(benchmark::State& state) {
 
 BENCHMARK(extractContainer)
     ->ArgNames({"payload", "streams"})
-    ->ArgsProduct({{128, 4096, kMaxPayloadBytes}, {1, 4}})
+    ->ArgsProduct({{128, 4096, 16384, 32768, kMaxPayloadBytes}, {1, 4}})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 BENCHMARK(copyContainer)

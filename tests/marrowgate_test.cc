@@ -66,6 +66,17 @@ Record with(Record record, void (*change)(Record&)) {
   return record;
 }
 
+// Page `sequence` of a well-formed stream of `pageCount` pages, with a
+// payload of `length` bytes.
+Record sizedPage(uint16_t streamId, uint32_t sequence, uint32_t pageCount, size_t length) {
+  Record record = streamPage(streamId, sequence, pageCount);
+  record.payload.resize(length);
+  for (size_t i = 0; i < length; ++i) {
+    record.payload[i] = static_cast<char>(streamId + sequence * 7 + i + i / 251);
+  }
+  return record;
+}
+
 std::vector<Case> cases() {
   std::vector<Case> all;
   auto add = [&](const std::string& name) -> Case& {
@@ -166,6 +177,27 @@ std::vector<Case> cases() {
       .to(0, with(streamPage(0x10, 0, 13), [](Record& r) { r.payload.assign(65024, 'm'); }))
       .pagesTo(0, 0x10, 1, 13, 13)
       .expect(writing(0) + "Done!\n", 0);
+  {
+    // Pages of 16 KiB and more are written from where the input was read
+    // when they lie whole in one block of it, and through the stream's
+    // buffer when they do not; small pages are always gathered. Two streams
+    // of mixed sizes over several blocks take both ways in every order.
+    Case& c = add("LargeAndSmallPagesInEveryOrder");
+    const size_t lengths[] = {100, 16384, 70, 65024, 30000, 16383, 500, 40000, 0};
+    for (uint32_t sequence = 0; sequence < 60; ++sequence) {
+      for (uint16_t stream = 0; stream < 2; ++stream) {
+        if (sequence < 13 && stream == 1) continue;  // the first stream binds first
+        const size_t length = lengths[(sequence + stream * 3) % std::size(lengths)];
+        c.to(stream, sizedPage(static_cast<uint16_t>(0x10 << stream), sequence, 60, length));
+      }
+      if (sequence == 12) {
+        for (uint32_t binding = 0; binding < 13; ++binding) {
+          c.to(1, sizedPage(0x20, binding, 60, lengths[(binding + 3) % std::size(lengths)]));
+        }
+      }
+    }
+    c.expect(writing(0) + writing(1) + "Done!\n", 0);
+  }
   add("PayloadTooLarge")
       .pagesTo(0, 0x10, 0, 3, 20)
       .rejected(with(streamPage(0x10, 3, 20), [](Record& r) { r.payload.assign(65025, 'm'); }))
@@ -312,21 +344,30 @@ TEST_F(ProgramTest, FailedWritesAreReported) {
   struct {
     uint32_t pagesPerStream;
     int fullOutput;
+    size_t payloadBytes;  // 0: the usual small pages
   } variants[] = {
-      {20, 1},   // small enough to fail only when the final check closes it
-      {900, 1},  // large enough to fail while the pages are still coming
-      {900, 0},
+      {20, 1, 0},   // small enough to fail only when the final check closes it
+      {900, 1, 0},  // large enough to fail while the pages are still coming
+      {900, 0, 0},
+      // Pages written as they come, from where they were read: the whole
+      // container (481 KiB) fits in the first block the tool reads.
+      {15, 1, 16384},
   };
   for (const auto& v : variants) {
-    SCOPED_TRACE(std::to_string(v.pagesPerStream) + " pages, full output " +
-                 std::to_string(v.fullOutput));
+    SCOPED_TRACE(std::to_string(v.pagesPerStream) + " pages of " + std::to_string(v.payloadBytes) +
+                 " bytes, full output " + std::to_string(v.fullOutput));
     TearDown();
     SetUp();
     const std::string full = std::string(kInput) + "_" + std::to_string(v.fullOutput) + ".ogg";
     fs::create_symlink("/dev/full", path(full));
     Case c;
-    c.pagesTo(0, 0x10, 0, v.pagesPerStream, v.pagesPerStream)
-        .pagesTo(1, 0x20, 0, v.pagesPerStream, v.pagesPerStream);
+    for (uint16_t streamId : {0x10, 0x20}) {
+      for (uint32_t sequence = 0; sequence < v.pagesPerStream; ++sequence) {
+        c.to(streamId == 0x10 ? 0 : 1,
+             v.payloadBytes == 0 ? streamPage(streamId, sequence, v.pagesPerStream)
+                                 : sizedPage(streamId, sequence, v.pagesPerStream, v.payloadBytes));
+      }
+    }
     ProcessResult result = runOn(c.container.bytes());
     EXPECT_EQ(result.exitStatus, 1);
     EXPECT_NE(result.standardOutput.find("error writing " + full + "\n"), std::string::npos)

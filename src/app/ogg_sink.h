@@ -17,6 +17,10 @@ namespace marrowgate {
 class OggSink {
  public:
   using Handle = StreamWriter*;
+  // A payload of this many bytes or more that lies whole in the reader's
+  // block is written from there, in its own write call, rather than copied
+  // into the stream's buffer: the copy would cost more than the call.
+  static constexpr uint32_t kInPlacePayloadBytes = 16 * 1024;
 
   // `limits` bound the memory and the open files of the outputs.
   explicit OggSink(const OutputLimits& limits = {}) : outputs_(limits) {}
@@ -28,6 +32,9 @@ class OggSink {
   }
   bool writeRecord(Handle writer, const RecordHeader& header) {
     return outputs_.writeRecord(*writer, header);
+  }
+  bool writeRecordFrom(Handle writer, const RecordHeader& header, const uint8_t* payload) {
+    return outputs_.writeRecordFrom(*writer, header, payload);
   }
   bool close(Handle writer) { return outputs_.close(*writer); }
 

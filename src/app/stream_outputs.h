@@ -78,6 +78,15 @@ class StreamOutputs {
     return header.lastFlag == 0 || close(writer);
   }
 
+  // Writes the gathered pages and then the page of `header`, whose payload
+  // lies at `payload`, straight to the file, without gathering it. After the
+  // stream's last page, closes the file. False when that fails.
+  bool writeRecordFrom(StreamWriter& writer, const RecordHeader& header, const uint8_t* payload) {
+    if (!open(writer)) return false;
+    if (!writer.writePage(header, payload)) return fail(writer, false);
+    return header.lastFlag == 0 || close(writer);
+  }
+
   // Writes out what `writer` gathered and closes its file for good. False
   // when that fails. Closing a closed or abandoned writer succeeds.
   bool close(StreamWriter& writer);

@@ -29,6 +29,14 @@ bool StreamWriter::writeOut() {
   return true;
 }
 
+bool StreamWriter::writePage(const RecordHeader& header, const uint8_t* payload) {
+  if (!writeOut()) return false;
+  uint8_t pageHeader[kPageHeaderBytes + kMaxLacingValues];
+  const size_t headerLength =
+      buildPageHeader(pageHeader, payload, header.payloadLength, pageFields(header));
+  return file_.write(pageHeader, headerLength, payload, header.payloadLength);
+}
+
 void StreamWriter::abandon() {
   file_.close();
   gathered_ = 0;

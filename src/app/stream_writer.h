@@ -60,13 +60,13 @@ class StreamWriter {
   // the values of `header`, whose sequence number the demultiplexer has
   // checked to be the stream's next.
   void writeRecord(const RecordHeader& header) {
-    PageFields fields;
-    fields.firstFlag = header.firstFlag;
-    fields.lastFlag = header.lastFlag;
-    fields.granule = header.granule;
-    fields.pageSequence = header.sequenceNumber;
-    gathered_ += sealPage(&buffer_[gathered_], slotLength_, fields);
+    gathered_ += sealPage(&buffer_[gathered_], slotLength_, pageFields(header));
   }
+
+  // Writes the gathered pages, then the page of `header` whose payload lies
+  // at `payload`, straight to the open file: a large payload goes out from
+  // where it was read rather than through the buffer. False when that fails.
+  bool writePage(const RecordHeader& header, const uint8_t* payload);
 
   bool fileOpen() const { return file_.isOpen(); }
   // Whether the output file has been created.
@@ -83,6 +83,15 @@ class StreamWriter {
   bool failed() const { return failed_; }
 
  private:
+  static PageFields pageFields(const RecordHeader& header) {
+    PageFields fields;
+    fields.firstFlag = header.firstFlag;
+    fields.lastFlag = header.lastFlag;
+    fields.granule = header.granule;
+    fields.pageSequence = header.sequenceNumber;
+    return fields;
+  }
+
   std::string name_;
   size_t number_;
   OutputFile file_;

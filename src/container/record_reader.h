@@ -60,11 +60,21 @@ class RecordReader {
   // nothing per record.
   uint64_t offset() const { return discarded_ + position_; }
 
+  // The `length` payload bytes that follow the header just returned, read
+  // where they lie when they lie whole in the buffer; nullptr, having read
+  // nothing, when they do not. They stay there until the next read.
+  const uint8_t* payloadInBuffer(uint32_t length) {
+    if (available() < length) return nullptr;
+    const uint8_t* payload = &bytes_[position_];
+    position_ += length;
+    return payload;
+  }
+
   // Reads the `length` payload bytes that follow the header just returned into
   // `payload`. False when the input ends first; the input has then ended.
   bool readPayload(uint32_t length, uint8_t* payload) {
     if (available() < length) return readPayloadSlowly(length, payload);
-    std::memcpy(payload, &bytes_[position_], length);
+    if (length != 0) std::memcpy(payload, &bytes_[position_], length);
     position_ += length;
     return true;
   }

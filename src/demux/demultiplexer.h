@@ -15,11 +15,17 @@
 // called directly on its hot path. A Sink provides:
 //
 //   using Handle = ...;                     // a pointer to one stream's destination
+//   static constexpr uint32_t kInPlacePayloadBytes;  // see below
 //   Handle beginStream(std::string name);   // nullptr when that fails
 //   uint8_t* payloadSlot(Handle, uint32_t payloadLength);  // nullptr on failure
 //   bool writeRecord(Handle, const RecordHeader&);  // the payload is in the slot
+//   bool writeRecordFrom(Handle, const RecordHeader&, const uint8_t* payload);
 //   bool close(Handle);                     // closing twice succeeds
 //   std::string failureMessage() const;     // the line reporting the last failure
+//
+// A payload of at least kInPlacePayloadBytes that lies whole in the reader's
+// buffer is handed over where it lies, with writeRecordFrom; any other is read
+// into the sink's slot first, then handed over with writeRecord.
 //
 // Every message goes to the console as the extractor prints it; outcome()
 // keeps the first error, or "Done!", with where it happened.
@@ -170,17 +176,14 @@ class Demultiplexer {
         failAtRecord(header, "Payload too large: " + decimal(header.payloadLength) + " bytes");
         return StreamContextEnd::kError;
       }
-      uint8_t* payload = sink_.payloadSlot(stream.handle, header.payloadLength);
-      if (payload == nullptr) {
-        failOutput();
-        return StreamContextEnd::kError;
-      }
-      if (!reader_.readPayload(header.payloadLength, payload)) {
-        return StreamContextEnd::kEndOfInput;
-      }
-      if (!sink_.writeRecord(stream.handle, header)) {
-        failOutput();
-        return StreamContextEnd::kError;
+      switch (handOver(stream, header)) {
+        case Handover::kDone:
+          break;
+        case Handover::kEndOfInput:
+          return StreamContextEnd::kEndOfInput;
+        case Handover::kFailed:
+          failOutput();
+          return StreamContextEnd::kError;
       }
       ++stream.pageSequence;
       if (header.lastFlag != 0) stream.endOfStream = true;
@@ -188,6 +191,24 @@ class Demultiplexer {
       if (!identified_ && !countTowardsBinding(header)) return StreamContextEnd::kError;
       currentId_ = header.streamId;
     }
+  }
+
+  enum class Handover { kDone, kEndOfInput, kFailed };
+
+  // Reads the payload of the accepted record `header` and hands the record to
+  // the sink. kFailed when the sink fails.
+  Handover handOver(Stream& stream, const RecordHeader& header) {
+    const uint32_t length = header.payloadLength;
+    if (length >= Sink::kInPlacePayloadBytes) {
+      if (const uint8_t* payload = reader_.payloadInBuffer(length)) {
+        return sink_.writeRecordFrom(stream.handle, header, payload) ? Handover::kDone
+                                                                     : Handover::kFailed;
+      }
+    }
+    uint8_t* slot = sink_.payloadSlot(stream.handle, length);
+    if (slot == nullptr) return Handover::kFailed;
+    if (!reader_.readPayload(length, slot)) return Handover::kEndOfInput;
+    return sink_.writeRecord(stream.handle, header) ? Handover::kDone : Handover::kFailed;
   }
 
   // Checks `header` against `stream`; the message of the first check that

@@ -34,12 +34,17 @@ constexpr uint32_t kNoGranule = 0xFFFFFFFF;
 class SurveySink {
  public:
   using Handle = StreamStats*;
+  // Every payload that lies whole in the reader's block is looked at there.
+  static constexpr uint32_t kInPlacePayloadBytes = 0;
 
   Handle beginStream(std::string) { return &streams_.emplace_back(); }
   // The demultiplexer never asks for more than kMaxPayloadBytes.
   uint8_t* payloadSlot(Handle, uint32_t) { return payload_.data(); }
   bool writeRecord(Handle stats, const RecordHeader& header) {
-    if (stats->records == 0) stats->codec = identifyCodec(payload_.data(), header.payloadLength);
+    return writeRecordFrom(stats, header, payload_.data());
+  }
+  bool writeRecordFrom(Handle stats, const RecordHeader& header, const uint8_t* payload) {
+    if (stats->records == 0) stats->codec = identifyCodec(payload, header.payloadLength);
     ++stats->records;
     stats->payloadBytes += header.payloadLength;
     if (header.granule != kNoGranule) {

@@ -64,4 +64,8 @@ uint32_t oggCrc32(const uint8_t* bytes, size_t count) {
   return extendFastest.load(std::memory_order_relaxed)(0, bytes, count);
 }
 
+uint32_t extendOggCrc32(uint32_t crc, const uint8_t* bytes, size_t count) {
+  return extendFastest.load(std::memory_order_relaxed)(crc, bytes, count);
+}
+
 }  // namespace marrowgate

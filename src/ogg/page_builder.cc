@@ -13,9 +13,9 @@ constexpr uint8_t kFirstPageFlag = 0x02;
 constexpr uint8_t kLastPageFlag = 0x04;
 constexpr uint32_t kNoGranule = 0xFFFFFFFF;
 
-}  // namespace
-
-size_t sealPage(uint8_t* page, uint32_t payloadLength, const PageFields& fields) {
+// Writes the header and lacing values of a page of `payloadLength` bytes at
+// `page`, with 0 for its CRC. Returns their length.
+size_t writeHeader(uint8_t* page, uint32_t payloadLength, const PageFields& fields) {
   const size_t lacing = lacingCount(payloadLength);
   std::memcpy(page, "OggS", 4);
   page[4] = 0;
@@ -30,10 +30,23 @@ size_t sealPage(uint8_t* page, uint32_t payloadLength, const PageFields& fields)
   // Pages of under 255 bytes, common in speech and low-rate audio, have no 255s.
   if (lacing > 1) std::memset(page + kPageHeaderBytes, 255, lacing - 1);
   page[kPageHeaderBytes + lacing - 1] = static_cast<uint8_t>(payloadLength % 255);
+  return kPageHeaderBytes + lacing;
+}
 
-  const size_t pageLength = kPageHeaderBytes + lacing + payloadLength;
+}  // namespace
+
+size_t sealPage(uint8_t* page, uint32_t payloadLength, const PageFields& fields) {
+  const size_t pageLength = writeHeader(page, payloadLength, fields) + payloadLength;
   encodeFixed32(page + 22, oggCrc32(page, pageLength));
   return pageLength;
+}
+
+size_t buildPageHeader(uint8_t* header, const uint8_t* payload, uint32_t payloadLength,
+                       const PageFields& fields) {
+  const size_t headerLength = writeHeader(header, payloadLength, fields);
+  const uint32_t crc = oggCrc32(header, headerLength);
+  encodeFixed32(header + 22, extendOggCrc32(crc, payload, payloadLength));
+  return headerLength;
 }
 
 size_t buildPage(uint8_t* page, const uint8_t* payload, uint32_t payloadLength,

@@ -58,6 +58,13 @@ size_t sealPage(uint8_t* page, uint32_t payloadLength, const PageFields& fields)
 size_t buildPage(uint8_t* page, const uint8_t* payload, uint32_t payloadLength,
                  const PageFields& fields);
 
+// Writes into `header` (at least payloadOffset(payloadLength) long) the
+// header and lacing values of the page of the `payloadLength` bytes at
+// `payload`, with the CRC over both, for a page written out from two places.
+// Returns the length of what it wrote, payloadOffset(payloadLength).
+size_t buildPageHeader(uint8_t* header, const uint8_t* payload, uint32_t payloadLength,
+                       const PageFields& fields);
+
 }  // namespace marrowgate
 
 #endif  // MARROWGATE_OGG_PAGE_BUILDER_H_

@@ -132,5 +132,25 @@ TEST(PageBuilderTest, SealPageBuildsAroundAPayloadInPlace) {
   EXPECT_EQ(page, build("abc", fields));
 }
 
+// A page whose payload stays where it is: its header, written apart, and the
+// payload make exactly the page built in one piece, CRC included.
+TEST(PageBuilderTest, HeaderForAPayloadElsewhereMakesTheSamePage) {
+  PageFields fields;
+  fields.lastFlag = 1;
+  fields.granule = 123456;
+  fields.pageSequence = 77;
+  for (uint32_t length : {0u, 1u, 254u, 255u, 16384u, kMaxPayloadBytes}) {
+    std::string payload(length, '\0');
+    for (size_t i = 0; i < payload.size(); ++i) payload[i] = static_cast<char>(i * 7 + i / 300);
+    std::vector<uint8_t> header(payloadOffset(length) + 8, 0xEE);
+    const size_t headerLength = buildPageHeader(
+        header.data(), reinterpret_cast<const uint8_t*>(payload.data()), length, fields);
+    ASSERT_EQ(headerLength, payloadOffset(length)) << length;
+    EXPECT_EQ(header[headerLength], 0xEE) << length;  // nothing written past it
+    header.resize(headerLength);
+    EXPECT_EQ(asString(header) + payload, asString(build(payload, fields))) << length;
+  }
+}
+
 }  // namespace
 }  // namespace marrowgate

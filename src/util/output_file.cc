@@ -11,6 +11,7 @@
 
 #include "util/utf8_path.h"
 #else
+#include <sys/uio.h>
 #include <unistd.h>
 #endif
 
@@ -84,6 +85,28 @@ bool OutputFile::write(const uint8_t* bytes, size_t count) {
     count -= static_cast<size_t>(written);
   }
   return true;
+}
+
+bool OutputFile::write(const uint8_t* first, size_t firstCount, const uint8_t* second,
+                       size_t secondCount) {
+#ifdef _WIN32
+  return write(first, firstCount) && write(second, secondCount);
+#else
+  if (descriptor_ < 0) return false;
+  // Both parts are far below the largest count a call takes.
+  iovec parts[2] = {{const_cast<uint8_t*>(first), firstCount},
+                    {const_cast<uint8_t*>(second), secondCount}};
+  ssize_t written;
+  do {
+    written = ::writev(descriptor_, parts, 2);
+  } while (written < 0 && errno == EINTR);
+  if (written < 0) return false;
+  // A short write leaves the rest to the plain write.
+  const auto done = static_cast<size_t>(written);
+  if (done < firstCount)
+    return write(first + done, firstCount - done) && write(second, secondCount);
+  return write(second + (done - firstCount), secondCount - (done - firstCount));
+#endif
 }
 
 bool OutputFile::close() {

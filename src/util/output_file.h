@@ -40,6 +40,9 @@ class OutputFile {
 
   // Writes all `count` bytes. False on any failure.
   bool write(const uint8_t* bytes, size_t count);
+  // Writes the `firstCount` bytes at `first`, then the `secondCount` at
+  // `second`, with one system call where the system has one for that.
+  bool write(const uint8_t* first, size_t firstCount, const uint8_t* second, size_t secondCount);
 
   // Closes the file. False when the system reports that closing failed.
   // Closing a closed file does nothing and succeeds.
