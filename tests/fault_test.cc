@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -67,7 +68,8 @@ struct Outcome {
 };
 
 // Runs the tool on `container` in `folder`. `limits`, when given, are
-// options of the shell's ulimit set in the child first, such as "-n 16".
+// options of the shell's ulimit set in the child first, such as "-n 16" or
+// "-v 65536 -s 1000000" (one ulimit call for each option and its value).
 Outcome runTool(const Folder& folder, const std::string& container,
                 const std::string& limits = "") {
   writeFile(folder / kInput, container);
@@ -75,7 +77,12 @@ Outcome runTool(const Folder& folder, const std::string& container,
   std::vector<std::string> argv = program.command;
   argv.push_back(kInput);
   if (!limits.empty()) {
-    argv.insert(argv.begin(), {"/bin/sh", "-c", "ulimit " + limits + " && exec \"$0\" \"$@\""});
+    std::istringstream options(limits);
+    std::string script;
+    for (std::string option, value; options >> option >> value;) {
+      script += "ulimit " + option + " " + value + " && ";
+    }
+    argv.insert(argv.begin(), {"/bin/sh", "-c", script + "exec \"$0\" \"$@\""});
   }
   Outcome result;
   result.process = runProcess(argv, folder.path().string());
@@ -462,6 +469,42 @@ TEST(FaultTest, MemoryIsBoundedWhateverTheStreamsAndDeclaredLengths) {
         << result.process.standardOutput;
     EXPECT_EQ(result.process.exitStatus, c.lastLine == "Done!" ? 0 : 1);
     expectSound(result);
+  }
+}
+
+// With a stack limit of 1 GB a thread's stack cannot be had under 64 MiB of
+// address space: the input, over one read block, is then read on the one
+// thread there is.
+TEST(FaultTest, NoThreadToReadAheadWith) {
+#ifdef MARROWGATE_ADDRESS_SANITIZER
+  GTEST_SKIP() << "a binary built with AddressSanitizer cannot start under an address-space limit";
+#endif
+  ContainerBuilder container;  // 3 streams of 1.2 MB, interleaved
+  for (uint32_t sequence = 0; sequence < 40; ++sequence) {
+    for (uint16_t stream = 1; stream <= 3; ++stream) {
+      if (sequence == 0) container.pages(static_cast<uint16_t>(stream * 8), 0, 13, 40);
+      if (sequence < 13) continue;
+      Record page = streamPage(static_cast<uint16_t>(stream * 8), sequence, 40);
+      page.payload.assign(30000, static_cast<char>(sequence + stream));
+      container.add(page);
+    }
+  }
+  Folder folder;
+  const Outcome result = runTool(folder, container.bytes(), "-v 65536 -s 1000000");
+  EXPECT_TRUE(result.process.standardOutput.ends_with("\nDone!\n"))
+      << result.process.standardOutput;
+  EXPECT_EQ(result.process.exitStatus, 0);
+  const std::map<std::string, ParsedOgg> parsed = expectSound(result);
+  ASSERT_EQ(parsed.size(), 3u);
+  for (uint16_t stream = 1; stream <= 3; ++stream) {
+    const ParsedOgg& ogg = parsed.at(outputName(stream - 1));
+    ASSERT_EQ(ogg.pages.size(), 40u) << stream;
+    for (uint32_t sequence = 0; sequence < 40; ++sequence) {
+      const std::string expected =
+          sequence < 13 ? streamPage(static_cast<uint16_t>(stream * 8), sequence, 40).payload
+                        : std::string(30000, static_cast<char>(sequence + stream));
+      EXPECT_EQ(ogg.pages[sequence].packet, expected) << stream << " " << sequence;
+    }
   }
 }
 

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <system_error>
 
 namespace marrowgate {
 
@@ -64,9 +65,9 @@ BlockReader::Block BlockReader::next(const uint8_t* carry, size_t carryBytes) {
   held_ = wanted;
 
   // A file that fills its first block is read ahead from here on.
-  if (!started_ && !finished_ && isRegularFile(input_)) {
-    started_ = true;
-    thread_ = std::thread(&BlockReader::readAhead, this, held_ == 0 ? 1 : 0);
+  if (!triedThread_ && !finished_) {
+    triedThread_ = true;
+    if (isRegularFile(input_)) startReadingAhead(held_ == 0 ? 1 : 0);
   }
   return {start, carryBytes + buffer.got, buffer.failed};
 }
@@ -76,6 +77,17 @@ bool BlockReader::readInto(Buffer& buffer) {
   // fread comes back short only at the end of the file or on an error.
   buffer.failed = buffer.got != blockBytes_ && std::ferror(input_) != 0;
   return buffer.got == blockBytes_;
+}
+
+void BlockReader::startReadingAhead(int first) {
+  // The standard library reports a thread it cannot start with an exception;
+  // without one, as under a tight limit on memory or processes, the file is
+  // read on this thread like a pipe.
+  try {
+    thread_ = std::thread(&BlockReader::readAhead, this, first);
+    started_ = true;
+  } catch (const std::system_error&) {
+  }
 }
 
 void BlockReader::readAhead(int first) {

@@ -62,6 +62,9 @@ class BlockReader {
   // Reads one block into `buffer`; false when it came back short, at the end
   // of the file or on an error.
   bool readInto(Buffer& buffer);
+  // Starts the reading thread on buffer `first`; reads stay on the caller's
+  // thread when no thread can be started.
+  void startReadingAhead(int first);
   // The reading thread: fills each buffer in turn as the consumer frees it.
   void readAhead(int first);
 
@@ -71,7 +74,8 @@ class BlockReader {
   Buffer buffers_[2];
   int held_ = -1;  // the buffer the consumer holds, -1 before the first block
 
-  bool started_ = false;  // whether the reading thread runs or has run
+  bool triedThread_ = false;  // whether reading ahead was considered
+  bool started_ = false;      // whether the reading thread runs or has run
   std::thread thread_;
   std::mutex mutex_;  // guards the buffers' states, finished_ and stopping_
   std::condition_variable changed_;
