@@ -41,13 +41,14 @@ BlockReader::~BlockReader() {
 BlockReader::Block BlockReader::next(const uint8_t* carry, size_t carryBytes) {
   const int wanted = held_ == 0 ? 1 : 0;
   Buffer& buffer = buffers_[wanted];
-  bool filled = !finished_;
+  bool filled;
   if (started_) {
     std::unique_lock<std::mutex> lock(mutex_);
     changed_.wait(lock, [&] { return buffer.state == State::kFilled || finished_; });
     filled = buffer.state == State::kFilled;
-  } else if (filled && !readInto(buffer)) {
-    finished_ = true;
+  } else {
+    filled = !finished_;
+    if (filled && !readInto(buffer)) finished_ = true;
   }
   if (!filled) {  // the input ended before this block
     buffer.got = 0;
