@@ -158,6 +158,33 @@ TEST_P(RecordReaderTest, RewindSkipsFillerWordsBeforeTheRecord) {
   EXPECT_EQ(payload(2), "bb");
 }
 
+// A payload is handed out where it lies only when it lies whole in the
+// buffer; otherwise nothing is taken and it is read the usual way.
+TEST_P(RecordReaderTest, PayloadInBufferOnlyWhenWhole) {
+  Record a;
+  a.payload = std::string(40, 'a');
+  Record b;
+  b.payload = "bcdefgh";
+  open(ContainerBuilder().add(a).add(b).bytes());
+  RecordHeader header;
+  for (const Record* record : {&a, &b}) {
+    ASSERT_TRUE(reader_->readHeader(header));
+    const uint64_t payloadStart = reader_->offset();
+    const uint8_t* inBuffer = reader_->payloadInBuffer(header.payloadLength);
+    const bool whole = GetParam() >= payloadStart + header.payloadLength;  // first block only
+    if (inBuffer != nullptr) {
+      EXPECT_EQ(std::string(reinterpret_cast<const char*>(inBuffer), header.payloadLength),
+                record->payload);
+    } else {
+      EXPECT_FALSE(whole) << "a payload lying whole in the first block was not handed out";
+      EXPECT_EQ(reader_->offset(), payloadStart);
+      EXPECT_EQ(payload(header.payloadLength), record->payload);
+    }
+    EXPECT_EQ(reader_->offset(), payloadStart + header.payloadLength);
+  }
+  EXPECT_FALSE(reader_->readHeader(header));
+}
+
 TEST_P(RecordReaderTest, EmptyPayloadIsARecord) {
   open(ContainerBuilder().add(Record{}).add(Record{}).bytes());
   RecordHeader header;
