@@ -60,12 +60,10 @@ uint32_t chooseAndExtend(uint32_t crc, const uint8_t* bytes, size_t count) {
 
 }  // namespace
 
-uint32_t oggCrc32(const uint8_t* bytes, size_t count) {
-  return extendFastest.load(std::memory_order_relaxed)(0, bytes, count);
-}
-
 uint32_t extendOggCrc32(uint32_t crc, const uint8_t* bytes, size_t count) {
   return extendFastest.load(std::memory_order_relaxed)(crc, bytes, count);
 }
+
+uint32_t oggCrc32(const uint8_t* bytes, size_t count) { return extendOggCrc32(0, bytes, count); }
 
 }  // namespace marrowgate

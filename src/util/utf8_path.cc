@@ -33,20 +33,16 @@ std::vector<std::string> utf8Arguments(int argc, const wchar_t* const* argv) {
   return arguments;
 }
 
-std::FILE* openForReading(const std::string& path) {
-  std::FILE* file = _wfopen(toUtf16(path).c_str(), L"rb");
-  if (file != nullptr) std::setvbuf(file, nullptr, _IONBF, 0);
-  return file;
-}
-
-#else
-
-std::FILE* openForReading(const std::string& path) {
-  std::FILE* file = std::fopen(path.c_str(), "rb");
-  if (file != nullptr) std::setvbuf(file, nullptr, _IONBF, 0);
-  return file;
-}
-
 #endif
+
+std::FILE* openForReading(const std::string& path) {
+#ifdef _WIN32
+  std::FILE* file = _wfopen(toUtf16(path).c_str(), L"rb");
+#else
+  std::FILE* file = std::fopen(path.c_str(), "rb");
+#endif
+  if (file != nullptr) std::setvbuf(file, nullptr, _IONBF, 0);
+  return file;
+}
 
 }  // namespace marrowgate
