@@ -508,5 +508,144 @@ TEST(FaultTest, NoThreadToReadAheadWith) {
   }
 }
 
+// Three interleaved streams of 40 pages, after their first 13 pages in a
+// run each: small pages, pages of 30,000 bytes (which leave from where they
+// were read, and make the input longer than the first block, so that it is
+// read ahead on a second thread), and pages of 500 bytes.
+ContainerBuilder threeStreams() {
+  const size_t sizes[] = {0, 30000, 500};
+  auto page = [&](size_t stream, uint32_t sequence) {
+    Record record = streamPage(static_cast<uint16_t>(0x10 + 8 * stream), sequence, 40);
+    if (sizes[stream] != 0) record.payload.assign(sizes[stream], static_cast<char>(sequence));
+    return record;
+  };
+  ContainerBuilder container;
+  for (size_t stream = 0; stream < 3; ++stream) {
+    for (uint32_t sequence = 0; sequence < 13; ++sequence) container.add(page(stream, sequence));
+  }
+  for (uint32_t sequence = 13; sequence < 40; ++sequence) {
+    for (size_t stream = 0; stream < 3; ++stream) container.add(page(stream, sequence));
+  }
+  return container;
+}
+
+// Every output of `cut` is one of `clean`'s cut short: whatever ended the
+// run, the pages before it are exactly the ones a clean run writes.
+void expectPrefixes(const Outcome& clean, const Outcome& cut) {
+  for (const auto& [name, bytes] : cut.outputs) {
+    const auto found = clean.outputs.find(name);
+    ASSERT_NE(found, clean.outputs.end()) << name;
+    EXPECT_TRUE(found->second.starts_with(bytes)) << name;
+  }
+}
+
+// The last line `process` printed, without its newline.
+std::string lastLine(const ProcessResult& process) {
+  std::string out = process.standardOutput;
+  if (!out.empty() && out.back() == '\n') out.pop_back();
+  return out.substr(out.rfind('\n') + 1);  // from 0 when there is one line
+}
+
+// A disk that fills: the write that does not fit, even the part of it that
+// did, is taken back, so that the output ends on a whole page, and the run
+// says so. A limit on file size cuts writes short the same way anywhere; a
+// small tmpfs, where one can be mounted, is the real thing.
+TEST(FaultTest, FullDiskLeavesWholePages) {
+  const ContainerBuilder container = threeStreams();
+  Folder cleanFolder;
+  const Outcome clean = runTool(cleanFolder, container.bytes());
+  ASSERT_EQ(clean.process.exitStatus, 0);
+
+  struct Case {
+    std::string name;
+    std::string limits;
+    bool tmpfs;
+  };
+  // ulimit -f counts blocks of 512 bytes in sh.
+  const Case cases[] = {
+      {"20 KiB files: gathered small pages fail first", "-f 40", false},
+      {"300 KiB files: a large page written in place fails", "-f 600", false},
+      {"a 1 MiB tmpfs", "", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Folder folder;
+    if (c.tmpfs) {
+      const std::string mount = "mount -t tmpfs -o size=1m tmpfs " + folder.path().string();
+      if (std::system((mount + " 2>/dev/null").c_str()) != 0) {
+        std::printf("Skipped the tmpfs case: mounting is not allowed here\n");
+        continue;
+      }
+    }
+    const Outcome result = runTool(folder, container.bytes(), c.limits);
+    if (c.tmpfs) {
+      const std::string unmount = "umount " + folder.path().string();
+      EXPECT_EQ(std::system(unmount.c_str()), 0);
+    }
+    EXPECT_EQ(result.process.exitStatus, 1);
+    EXPECT_TRUE(lastLine(result.process).starts_with("error writing " + std::string(kInput) + "_"))
+        << result.process.standardOutput;
+    expectSound(result);
+    expectPrefixes(clean, result);
+  }
+}
+
+// What is at an output's name when its stream begins is never written
+// through, nor opened when it is not a regular file: the run stops with
+// "error creating" and the thing is as it was. A regular file there is
+// overwritten, unless it is the input itself under another name.
+TEST(FaultTest, OutputNameHoldingSomethingElse) {
+  struct Case {
+    std::string name;
+    void (*prepare)(const Folder& folder, const std::string& output);
+  };
+  const Case cases[] = {
+      {"a symbolic link to another file",
+       [](const Folder& folder, const std::string& output) {
+         writeFile(folder / "other", "theirs");
+         fs::create_symlink("other", folder / output);
+       }},
+      {"a symbolic link to the input",
+       [](const Folder& folder, const std::string& output) {
+         fs::create_symlink(kInput, folder / output);
+       }},
+      {"a hard link to the input",
+       [](const Folder& folder, const std::string& output) {
+         fs::create_hard_link(folder / kInput, folder / output);
+       }},
+      {"a dangling symbolic link",
+       [](const Folder& folder, const std::string& output) {
+         fs::create_symlink("nowhere", folder / output);
+       }},
+      {"a FIFO",
+       [](const Folder& folder, const std::string& output) {
+         ASSERT_EQ(mkfifo((folder / output).c_str(), 0600), 0);
+       }},
+      {"a directory", [](const Folder& folder,
+                         const std::string& output) { fs::create_directory(folder / output); }},
+  };
+  const std::string container = ContainerBuilder().stream(0x10, 13).stream(0x18, 13).bytes();
+  for (const Case& c : cases) {
+    for (size_t output : {0, 1}) {
+      SCOPED_TRACE(c.name + " at output " + std::to_string(output));
+      Folder folder;
+      writeFile(folder / kInput, container);
+      c.prepare(folder, outputName(output));
+      const auto before = fs::symlink_status(folder / outputName(output)).type();
+      const Outcome result = runTool(folder, container);
+      EXPECT_EQ(result.process.exitStatus, 1);
+      EXPECT_TRUE(result.process.standardOutput.ends_with(
+          "Writing Ogg to " + outputName(output) + "\nerror creating " + outputName(output) + "\n"))
+          << result.process.standardOutput;
+      EXPECT_EQ(readFile(folder / kInput), container);
+      EXPECT_EQ(fs::symlink_status(folder / outputName(output)).type(), before);
+      if (fs::exists(folder / "other")) {
+        EXPECT_EQ(readFile(folder / "other"), "theirs");
+      }
+      EXPECT_EQ(result.process.standardError, "");
+    }
+  }
+}
+
 }  // namespace
 }  // namespace marrowgate::test

@@ -338,45 +338,6 @@ TEST_F(ProgramTest, ExistingOutputIsTruncated) {
   expectPages(std::string(kInput) + "_0.ogg", c.outputs[0]);
 }
 
-// An output on a full disk: the failed write is reported, never "Done!", and
-// the other stream's file is still whole.
-TEST_F(ProgramTest, FailedWritesAreReported) {
-  struct {
-    uint32_t pagesPerStream;
-    int fullOutput;
-    size_t payloadBytes;  // 0: the usual small pages
-  } variants[] = {
-      {20, 1, 0},   // small enough to fail only when the final check closes it
-      {900, 1, 0},  // large enough to fail while the pages are still coming
-      {900, 0, 0},
-      // Pages written as they come, from where they were read: the whole
-      // container (481 KiB) fits in the first block the tool reads.
-      {15, 1, 16384},
-  };
-  for (const auto& v : variants) {
-    SCOPED_TRACE(std::to_string(v.pagesPerStream) + " pages of " + std::to_string(v.payloadBytes) +
-                 " bytes, full output " + std::to_string(v.fullOutput));
-    TearDown();
-    SetUp();
-    const std::string full = std::string(kInput) + "_" + std::to_string(v.fullOutput) + ".ogg";
-    fs::create_symlink("/dev/full", path(full));
-    Case c;
-    for (uint16_t streamId : {0x10, 0x20}) {
-      for (uint32_t sequence = 0; sequence < v.pagesPerStream; ++sequence) {
-        c.to(streamId == 0x10 ? 0 : 1,
-             v.payloadBytes == 0 ? streamPage(streamId, sequence, v.pagesPerStream)
-                                 : sizedPage(streamId, sequence, v.pagesPerStream, v.payloadBytes));
-      }
-    }
-    ProcessResult result = runOn(c.container.bytes());
-    EXPECT_EQ(result.exitStatus, 1);
-    EXPECT_NE(result.standardOutput.find("error writing " + full + "\n"), std::string::npos)
-        << result.standardOutput;
-    EXPECT_EQ(result.standardOutput.find("Done!"), std::string::npos);
-    if (v.fullOutput == 1) expectPages(std::string(kInput) + "_0.ogg", c.outputs[0]);
-  }
-}
-
 // Names are UTF-8 bytes in and out: the input is found, each output is
 // created under the input's name and both are printed as given.
 TEST_F(ProgramTest, NonAsciiNamesAreReadWrittenAndPrinted) {

@@ -1,15 +1,38 @@
 #include "app/command_line_driver.h"
 
+#include <new>
+#include <optional>
 #include <string>
 
 #include "app/ogg_sink.h"
 #include "container/record_reader.h"
 #include "demux/demultiplexer.h"
+#include "util/file_identity.h"
 #include "util/input_file.h"
 
 namespace marrowgate {
 
 int CommandLineDriver::run(int argc, const char* const* argv) {
+  int status;
+  try {
+    status = extract(argc, argv);
+  } catch (const std::bad_alloc&) {
+    // Only before the demultiplexer runs, which catches its own.
+    console_.printLine("Out of memory");
+    status = 1;
+  }
+  // The messages are part of the result: a run whose console was lost on
+  // the way has not told what it did, however it went.
+  if (console_.lost()) {
+    if (errors_ != nullptr) {
+      std::fputs("marrowgate: standard output was lost; messages are missing\n", errors_);
+    }
+    status = 1;
+  }
+  return status;
+}
+
+int CommandLineDriver::extract(int argc, const char* const* argv) {
   console_.printLine("Marrowgate 0.0");
   console_.printLine("");
   if (argc != 2) {
@@ -25,7 +48,11 @@ int CommandLineDriver::run(int argc, const char* const* argv) {
     console_.printLine("error opening " + inputPath);
     return 1;
   }
-  OggSink sink(processOutputLimits());
+  std::optional<FileIdentity> inputIdentity;
+  if (const std::optional<FileFacts> facts = factsOf(input.descriptor())) {
+    inputIdentity = facts->identity;
+  }
+  OggSink sink(processOutputLimits(), inputIdentity);
   return Demultiplexer<OggSink>(reader, inputPath, console_, sink).run();
 }
 

@@ -5,12 +5,14 @@
 #define MARROWGATE_APP_OGG_SINK_H_
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <utility>
 
 #include "app/stream_outputs.h"
 #include "app/stream_writer.h"
 #include "container/record_header.h"
+#include "util/file_identity.h"
 
 namespace marrowgate {
 
@@ -22,8 +24,11 @@ class OggSink {
   // into the stream's buffer: the copy would cost more than the call.
   static constexpr uint32_t kInPlacePayloadBytes = 16 * 1024;
 
-  // `limits` bound the memory and the open files of the outputs.
-  explicit OggSink(const OutputLimits& limits = {}) : outputs_(limits) {}
+  // `limits` bound the memory and the open files of the outputs; no output
+  // may be the file `input`, the run's input, when given.
+  explicit OggSink(const OutputLimits& limits = {},
+                   std::optional<FileIdentity> input = std::nullopt)
+      : outputs_(limits, input) {}
 
   // Creates the output file `name`; nullptr when that fails.
   Handle beginStream(std::string name) { return outputs_.create(std::move(name)); }
@@ -40,7 +45,15 @@ class OggSink {
 
   std::string failureMessage() const {
     const StreamOutputs::Failure& failure = outputs_.failure();
-    return (failure.creating ? "error creating " : "error writing ") + failure.output;
+    switch (failure.kind) {
+      case StreamOutputs::Failure::Kind::kCreating:
+        return "error creating " + failure.output;
+      case StreamOutputs::Failure::Kind::kWriting:
+        return "error writing " + failure.output;
+      case StreamOutputs::Failure::Kind::kOutOfMemory:
+        break;
+    }
+    return "Out of memory";
   }
 
  private:

@@ -27,6 +27,12 @@ size_t grownBufferBytes(size_t needed, size_t current) {
   return std::min(bytes, kMaxWriterBufferBytes);
 }
 
+// What a failure to open `writer`'s file means.
+StreamOutputs::Failure::Kind openFailure(const StreamWriter& writer) {
+  return writer.created() ? StreamOutputs::Failure::Kind::kWriting
+                          : StreamOutputs::Failure::Kind::kCreating;
+}
+
 }  // namespace
 
 OutputLimits processOutputLimits() {
@@ -36,9 +42,12 @@ OutputLimits processOutputLimits() {
   return limits;
 }
 
-StreamOutputs::StreamOutputs(const OutputLimits& limits)
-    : cache_(limits.openFiles),
-      budget_(std::max(limits.bufferBudgetBytes, kMinBufferBudgetBytes)) {}
+StreamOutputs::StreamOutputs(const OutputLimits& limits, std::optional<FileIdentity> input)
+    : input_(input),
+      cache_(limits.openFiles, kMaxOpenOutputs),
+      budget_(std::max(limits.bufferBudgetBytes, kMinBufferBudgetBytes)) {
+  holders_.reserve(kMaxOpenOutputs);
+}
 
 StreamWriter* StreamOutputs::create(std::string name) {
   StreamWriter& writer = writers_.emplace_back(std::move(name), writers_.size());
@@ -55,8 +64,17 @@ bool StreamOutputs::makeRoom(StreamWriter& writer, uint32_t payloadLength) {
     }
     const size_t bytes = grownBufferBytes(needed, writer.bufferBytes());
     const size_t more = bytes - writer.bufferBytes();
-    if (spent_ + more > budget_ && !relieveBudget(writer)) return false;
-    writer.resizeBuffer(bytes);
+    if (spent_ + more > budget_ && !relieveBudget(writer, budget_ / 2)) return false;
+    if (!writer.resizeBuffer(bytes)) {
+      // The system has less memory than the budget promised: this writer's
+      // pages leave first, which asks for less, then every other buffer.
+      if (writer.gatheredBytes() != 0) {
+        if (!writeOut(writer)) return false;
+        continue;
+      }
+      if (!relieveBudget(writer, 0)) return false;
+      if (!writer.resizeBuffer(bytes)) return failOutOfMemory();
+    }
     spent_ += more;
   }
   return true;
@@ -66,7 +84,7 @@ bool StreamOutputs::close(StreamWriter& writer) {
   if (writer.failed()) return true;
   if (!writeOut(writer)) return false;
   cache_.erase(writer.number());
-  if (!writer.closeFile()) return fail(writer, false);
+  if (!writer.closeFile()) return fail(writer, Failure::Kind::kWriting);
   releaseBuffer(writer);
   return true;
 }
@@ -78,19 +96,19 @@ bool StreamOutputs::open(StreamWriter& writer) {
   }
   for (;;) {
     if (cache_.full() && !closeLeastRecentlyUsed()) return false;
-    switch (writer.openFile()) {
+    switch (writer.openFile(input_)) {
       case OutputFile::OpenResult::kOpened:
         cache_.insert(writer.number());
         return true;
       case OutputFile::OpenResult::kTooManyOpen:
         // The process holds more descriptors than the cache knows of: make
         // do with the files open now, and one fewer.
-        if (cache_.size() == 0) return fail(writer, !writer.created());
+        if (cache_.size() == 0) return fail(writer, openFailure(writer));
         cache_.shrinkToSize();
         if (!closeLeastRecentlyUsed()) return false;
         break;
       case OutputFile::OpenResult::kFailed:
-        return fail(writer, !writer.created());
+        return fail(writer, openFailure(writer));
     }
   }
 }
@@ -99,18 +117,19 @@ bool StreamOutputs::closeLeastRecentlyUsed() {
   StreamWriter& writer = writers_[cache_.leastRecentlyUsed()];
   cache_.erase(writer.number());
   // Its pages leave now, while the file is open, rather than cost an open later.
-  if (!writer.writeOut() || !writer.closeFile()) return fail(writer, false);
+  if (!writer.writeOut() || !writer.closeFile()) return fail(writer, Failure::Kind::kWriting);
   return true;
 }
 
 bool StreamOutputs::writeOut(StreamWriter& writer) {
   if (writer.gatheredBytes() == 0) return true;
   if (!open(writer)) return false;
-  return writer.writeOut() || fail(writer, false);
+  return writer.writeOut() || fail(writer, Failure::Kind::kWriting);
 }
 
-bool StreamOutputs::relieveBudget(const StreamWriter& requester) {
-  std::vector<StreamWriter*> holders;
+bool StreamOutputs::relieveBudget(const StreamWriter& requester, size_t spentBytes) {
+  std::vector<StreamWriter*>& holders = holders_;
+  holders.clear();
   for (StreamWriter& writer : writers_) {
     if (&writer == &requester || writer.bufferBytes() == 0) continue;
     // A buffer with nothing in it goes back at no cost.
@@ -124,7 +143,7 @@ bool StreamOutputs::relieveBudget(const StreamWriter& requester) {
     return a->gatheredBytes() > b->gatheredBytes();
   });
   for (StreamWriter* writer : holders) {
-    if (spent_ <= budget_ / 2) break;
+    if (spent_ <= spentBytes) break;
     if (!writeOut(*writer)) return false;
     releaseBuffer(*writer);
   }
@@ -136,11 +155,16 @@ void StreamOutputs::releaseBuffer(StreamWriter& writer) {
   writer.resizeBuffer(0);
 }
 
-bool StreamOutputs::fail(StreamWriter& writer, bool creating) {
+bool StreamOutputs::fail(StreamWriter& writer, Failure::Kind kind) {
   cache_.erase(writer.number());
   writer.abandon();
   releaseBuffer(writer);
-  failure_ = {writer.name(), creating};
+  failure_ = {kind, writer.name()};
+  return false;
+}
+
+bool StreamOutputs::failOutOfMemory() {
+  failure_ = {Failure::Kind::kOutOfMemory, std::string()};
   return false;
 }
 

@@ -15,6 +15,11 @@
 // again, to append, when it next has pages to write. A stream's file is
 // written out and closed for good as soon as its last page is written.
 //
+// Memory the system will not give, below the budget, is made up for by
+// writing out and giving up the other writers' buffers; when even that does
+// not do, the run is out of memory, and every page gathered so far can
+// still be written out.
+//
 // Every failure to create, write or close a file is remembered with the
 // output's name; the writer concerned is abandoned and never written again.
 
@@ -24,11 +29,14 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "app/open_file_cache.h"
 #include "app/stream_writer.h"
 #include "container/record_header.h"
+#include "util/file_identity.h"
 
 namespace marrowgate {
 
@@ -39,7 +47,8 @@ constexpr size_t kMinWriterBufferBytes = 1024;
 // The memory all writers' buffers may take together. It must leave room for
 // several of the largest buffers.
 constexpr size_t kDefaultBufferBudgetBytes = 8 * 1024 * 1024;
-// More files than a run can ever have open: 8,191 bound streams and one new one.
+// More outputs than a run can ever have, and so more files than it can ever
+// have open: 8,191 bound streams and one new one.
 constexpr size_t kMaxOpenOutputs = 8192;
 
 struct OutputLimits {
@@ -54,7 +63,9 @@ OutputLimits processOutputLimits();
 
 class StreamOutputs {
  public:
-  explicit StreamOutputs(const OutputLimits& limits = {});
+  // No output may be the file `input`, the run's input, when given.
+  explicit StreamOutputs(const OutputLimits& limits = {},
+                         std::optional<FileIdentity> input = std::nullopt);
 
   StreamOutputs(const StreamOutputs&) = delete;
   StreamOutputs& operator=(const StreamOutputs&) = delete;
@@ -83,7 +94,7 @@ class StreamOutputs {
   // stream's last page, closes the file. False when that fails.
   bool writeRecordFrom(StreamWriter& writer, const RecordHeader& header, const uint8_t* payload) {
     if (!open(writer)) return false;
-    if (!writer.writePage(header, payload)) return fail(writer, false);
+    if (!writer.writePage(header, payload)) return fail(writer, Failure::Kind::kWriting);
     return header.lastFlag == 0 || close(writer);
   }
 
@@ -92,8 +103,9 @@ class StreamOutputs {
   bool close(StreamWriter& writer);
 
   struct Failure {
-    std::string output;     // the output's name
-    bool creating = false;  // whether the file could not be created at all
+    enum class Kind { kCreating, kWriting, kOutOfMemory };
+    Kind kind = Kind::kWriting;
+    std::string output;  // the output's name; empty when out of memory
   };
   // The last failure.
   const Failure& failure() const { return failure_; }
@@ -111,13 +123,17 @@ class StreamOutputs {
   bool open(StreamWriter& writer);
   bool closeLeastRecentlyUsed();
   bool writeOut(StreamWriter& writer);
-  // Frees buffers until half the budget is free, never `requester`'s.
-  bool relieveBudget(const StreamWriter& requester);
+  // Frees buffers until at most `spentBytes` are spent, never `requester`'s.
+  bool relieveBudget(const StreamWriter& requester, size_t spentBytes);
   void releaseBuffer(StreamWriter& writer);
   // Abandons `writer` and remembers why. Always false.
-  bool fail(StreamWriter& writer, bool creating);
+  bool fail(StreamWriter& writer, Failure::Kind kind);
+  // Remembers that memory ran out. Always false.
+  bool failOutOfMemory();
 
-  std::deque<StreamWriter> writers_;  // every writer of the run; never moved
+  std::optional<FileIdentity> input_;
+  std::deque<StreamWriter> writers_;    // every writer of the run; never moved
+  std::vector<StreamWriter*> holders_;  // relieveBudget's, with room for every writer
   OpenFileCache cache_;
   size_t budget_;
   size_t spent_ = 0;

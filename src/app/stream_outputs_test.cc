@@ -19,7 +19,7 @@ namespace {
 namespace fs = std::filesystem;
 
 TEST(OpenFileCacheTest, ClosesTheOutputUnusedTheLongest) {
-  OpenFileCache cache(3);
+  OpenFileCache cache(3, 4);  // outputs beyond the room made up front too
   for (size_t output : {4, 0, 7}) cache.insert(output);
   EXPECT_TRUE(cache.full());
   EXPECT_EQ(cache.leastRecentlyUsed(), 4u);
@@ -127,7 +127,7 @@ TEST_F(StreamOutputsTest, FailuresNameTheOutput) {
   fs::create_directory(path(0));
   EXPECT_EQ(outputs.create(path(0)), nullptr);
   EXPECT_EQ(outputs.failure().output, path(0));
-  EXPECT_TRUE(outputs.failure().creating);
+  EXPECT_EQ(outputs.failure().kind, StreamOutputs::Failure::Kind::kCreating);
 
   // One that vanished after the cache closed it, when it has pages to write.
   StreamWriter* first = outputs.create(path(1));
@@ -139,10 +139,68 @@ TEST_F(StreamOutputsTest, FailuresNameTheOutput) {
   ASSERT_TRUE(addPage(outputs, *first, 1, 10));
   EXPECT_FALSE(outputs.close(*first));
   EXPECT_EQ(outputs.failure().output, path(1));
-  EXPECT_FALSE(outputs.failure().creating);
+  EXPECT_EQ(outputs.failure().kind, StreamOutputs::Failure::Kind::kWriting);
   EXPECT_FALSE(fs::exists(path(1)));
   // A failed writer is never written again, and closing it is no new failure.
   EXPECT_TRUE(outputs.close(*first));
+}
+
+// An output is the file the run created or nothing: whatever takes its
+// place while the cache has it closed, or while it is open, is never
+// written into, and the output's failure is reported.
+TEST_F(StreamOutputsTest, OutputReplacedDuringTheRunIsNeverWrittenInto) {
+  const std::string other = path(9);
+  struct Case {
+    std::string name;
+    void (*replace)(const std::string& output, const std::string& other);
+    bool whileOpen;
+  };
+  const Case cases[] = {
+      {"a new file, while closed",
+       [](const std::string& output, const std::string&) {
+         fs::remove(output);
+         test::writeFile(output, "theirs");
+       },
+       false},
+      {"a symbolic link, while closed",
+       [](const std::string& output, const std::string& other) {
+         fs::remove(output);
+         fs::create_symlink(other, output);
+       },
+       false},
+      {"a new file, while open",
+       [](const std::string& output, const std::string&) {
+         fs::remove(output);
+         test::writeFile(output, "theirs");
+       },
+       true},
+      {"nothing, while open",
+       [](const std::string& output, const std::string&) { fs::remove(output); }, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    test::writeFile(other, "theirs");
+    OutputLimits limits;
+    limits.openFiles = 1;
+    StreamOutputs outputs(limits);
+    StreamWriter* first = outputs.create(path(1));
+    ASSERT_NE(first, nullptr);
+    ASSERT_TRUE(addPage(outputs, *first, 0, 10));
+    if (!c.whileOpen) {
+      ASSERT_NE(outputs.create(path(2)), nullptr);  // closes the first
+    }
+    c.replace(path(1), other);
+    ASSERT_TRUE(addPage(outputs, *first, 1, 10));
+    EXPECT_FALSE(outputs.close(*first));
+    EXPECT_EQ(outputs.failure().output, path(1));
+    EXPECT_EQ(outputs.failure().kind, StreamOutputs::Failure::Kind::kWriting);
+    EXPECT_EQ(test::readFile(other), "theirs");
+    if (fs::exists(path(1))) {
+      EXPECT_EQ(test::readFile(path(1)), "theirs");
+    }
+    fs::remove(path(1));
+    fs::remove(path(2));
+  }
 }
 
 }  // namespace

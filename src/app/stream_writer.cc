@@ -6,19 +6,21 @@
 
 namespace marrowgate {
 
-void StreamWriter::resizeBuffer(size_t bytes) {
+bool StreamWriter::resizeBuffer(size_t bytes) {
   if (bytes == 0) {
     buffer_ = ByteBuffer();
-    return;
+    return true;
   }
-  ByteBuffer resized(bytes);
+  ByteBuffer resized = ByteBuffer::tryCreate(bytes);
+  if (resized.size() != bytes) return false;
   if (gathered_ != 0) std::memcpy(resized.data(), buffer_.data(), gathered_);
   buffer_ = std::move(resized);
+  return true;
 }
 
-OutputFile::OpenResult StreamWriter::openFile() {
-  if (created_) return file_.openForAppend(name_);
-  const OutputFile::OpenResult result = file_.create(name_);
+OutputFile::OpenResult StreamWriter::openFile(const std::optional<FileIdentity>& input) {
+  if (created_) return file_.reopen();
+  const OutputFile::OpenResult result = file_.create(input);
   created_ = result == OutputFile::OpenResult::kOpened;
   return result;
 }
@@ -38,7 +40,7 @@ bool StreamWriter::writePage(const RecordHeader& header, const uint8_t* payload)
 }
 
 void StreamWriter::abandon() {
-  file_.close();
+  file_.discard();
   gathered_ = 0;
   failed_ = true;
 }

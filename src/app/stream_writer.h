@@ -17,12 +17,14 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <utility>
 
 #include "container/record_header.h"
 #include "ogg/page_builder.h"
 #include "util/byte_buffer.h"
+#include "util/file_identity.h"
 #include "util/output_file.h"
 
 namespace marrowgate {
@@ -30,12 +32,12 @@ namespace marrowgate {
 class StreamWriter {
  public:
   // The writer of output `name`, the `number`th writer of the run (from 0).
-  StreamWriter(std::string name, size_t number) : name_(std::move(name)), number_(number) {}
+  StreamWriter(std::string name, size_t number) : number_(number), file_(std::move(name)) {}
 
   StreamWriter(const StreamWriter&) = delete;
   StreamWriter& operator=(const StreamWriter&) = delete;
 
-  const std::string& name() const { return name_; }
+  const std::string& name() const { return file_.name(); }
   size_t number() const { return number_; }
 
   // Bytes of finished pages not yet written to the file.
@@ -47,8 +49,9 @@ class StreamWriter {
     return buffer_.size() - gathered_ >= payloadOffset(payloadLength) + payloadLength;
   }
   // Moves the gathered pages into a new buffer of `bytes`, at least
-  // gatheredBytes(); 0 gives the buffer up.
-  void resizeBuffer(size_t bytes);
+  // gatheredBytes(); 0 gives the buffer up. False, the buffer unchanged,
+  // when there is no memory for the new one.
+  bool resizeBuffer(size_t bytes);
 
   // Where the next page's `payloadLength` payload bytes go; hasRoomFor() must
   // hold.
@@ -71,11 +74,13 @@ class StreamWriter {
   bool fileOpen() const { return file_.isOpen(); }
   // Whether the output file has been created.
   bool created() const { return created_; }
-  // Creates the output file the first time, and later opens it to append.
-  OutputFile::OpenResult openFile();
+  // Creates the output file the first time, and later opens it again to
+  // append. No output may be the file `input`, the run's input.
+  OutputFile::OpenResult openFile(const std::optional<FileIdentity>& input);
   // Writes the gathered pages to the open file. False when that fails.
   bool writeOut();
-  // Closes the file; the gathered pages stay. False when closing fails.
+  // Closes the file; the gathered pages stay. False when closing fails or
+  // the file is no longer at its name.
   bool closeFile() { return file_.close(); }
   // After a failed write: closes the file and drops the gathered pages for
   // good. A failed writer is never written to again.
@@ -92,7 +97,6 @@ class StreamWriter {
     return fields;
   }
 
-  std::string name_;
   size_t number_;
   OutputFile file_;
   bool created_ = false;  // whether the file has been created yet

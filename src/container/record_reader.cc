@@ -4,6 +4,8 @@
 #include <cstring>
 #include <string>
 
+#include "util/interruption.h"
+
 namespace marrowgate {
 
 RecordReader::RecordReader(std::FILE* input, Console& console, size_t bufferBytes)
@@ -11,7 +13,7 @@ RecordReader::RecordReader(std::FILE* input, Console& console, size_t bufferByte
 
 bool RecordReader::prime() {
   refill();
-  return !readFailed_;
+  return inputEnd_ != InputEnd::kReadError;
 }
 
 bool RecordReader::readHeaderSlowly(RecordHeader& header) {
@@ -47,6 +49,13 @@ bool RecordReader::ensureAvailable(size_t count) {
 
 bool RecordReader::refill() {
   if (inputEnded_) return false;
+  // A stop asked for ends the input between two blocks: checked here, it
+  // costs nothing per record.
+  if (interruption() != 0) {
+    inputEnded_ = true;
+    inputEnd_ = InputEnd::kInterrupted;
+    return false;
+  }
   // Fewer than a header's bytes are ever left unread when a block runs out.
   const size_t unread = available();
   const BlockReader::Block block = blocks_.next(bytes_ + position_, unread);
@@ -54,9 +63,14 @@ bool RecordReader::refill() {
   bytes_ = block.bytes;
   position_ = 0;
   end_ = block.size;
-  // A read error counts as the end of the input.
-  readFailed_ = readFailed_ || block.failed;
-  if (block.size == unread) inputEnded_ = true;
+  // A block cut short by an error ends the input once its bytes are used.
+  if (block.failed) inputEnd_ = InputEnd::kReadError;
+  if (block.size == unread) {
+    inputEnded_ = true;
+    if (inputEnd_ == InputEnd::kEndOfFile && interruption() != 0) {
+      inputEnd_ = InputEnd::kInterrupted;
+    }
+  }
   return !inputEnded_;
 }
 

@@ -38,6 +38,14 @@ class RecordReader {
   // all, as when it names a directory; an empty input is readable.
   bool prime();
 
+  // Why the input ended, once readHeader or readPayload has said it did.
+  enum class InputEnd {
+    kEndOfFile,    // a read found nothing more
+    kReadError,    // a read failed
+    kInterrupted,  // the run was asked to stop (see util/interruption.h)
+  };
+  InputEnd inputEnd() const { return inputEnd_; }
+
   // Reads the next record header into `header`, skipping filler words, and
   // prints its diagnostics. False at the end of the input, including an input
   // that ends inside a filler word or a header.
@@ -85,7 +93,7 @@ class RecordReader {
   // the input ends first.
   bool ensureAvailable(size_t count);
   // Moves on to the next block, carrying the unread bytes over in front of
-  // it. False when nothing more could be read.
+  // it. False when nothing more could be read, or the run was asked to stop.
   bool refill();
   // readHeader and readPayload when the buffer must be refilled first, or
   // filler words skipped.
@@ -113,7 +121,7 @@ class RecordReader {
   size_t end_ = 0;                  // one past the last byte of the block
   uint64_t discarded_ = 0;          // input bytes before the block
   bool inputEnded_ = false;
-  bool readFailed_ = false;  // whether a read error ended the input
+  InputEnd inputEnd_ = InputEnd::kEndOfFile;
 };
 
 }  // namespace marrowgate

@@ -28,7 +28,9 @@
 // into the sink's slot first, then handed over with writeRecord.
 //
 // Every message goes to the console as the extractor prints it; outcome()
-// keeps the first error, or "Done!", with where it happened.
+// keeps the first error, or "Done!", with where it happened. An input that
+// ends on a read error or a stop asked for ends the run with its own
+// message, whatever state the streams are in, as does memory running out.
 
 #ifndef MARROWGATE_DEMUX_DEMULTIPLEXER_H_
 #define MARROWGATE_DEMUX_DEMULTIPLEXER_H_
@@ -36,6 +38,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <new>
 #include <string>
 #include <utility>
 
@@ -88,9 +91,23 @@ class Demultiplexer {
   // Processes the whole input. Returns the exit status: 0 when every stream
   // was complete, 1 after any error. Every stream is closed on return.
   int run() {
-    int status = runStreams();
+    int status;
+    // The only exception the run can meet is the standard library's word
+    // that memory ran out, which may come from any allocation; whatever was
+    // accepted before it is still written out.
+    try {
+      status = runStreams();
+    } catch (const std::bad_alloc&) {
+      fail("Out of memory");
+      status = 1;
+    }
     // Whatever ended the run, every page written so far reaches its file.
-    if (!closeAll()) status = 1;
+    try {
+      if (!closeAll()) status = 1;
+    } catch (const std::bad_alloc&) {
+      fail("Out of memory");
+      status = 1;
+    }
     outcome_.exitStatus = status;
     return status;
   }
@@ -126,6 +143,7 @@ class Demultiplexer {
           break;
         case StreamContextEnd::kEndOfInput:
           inputEnded_ = true;
+          if (reader_.inputEnd() != RecordReader::InputEnd::kEndOfFile) return failInput();
           if (!identified_) {
             fail("Stream ended unidentified");
             outcome_.atEndOfInput = true;
@@ -290,6 +308,13 @@ class Demultiplexer {
     outcome_.recordOffset =
         reader_.offset() - kRecordHeaderBytes - (payloadRead ? header.payloadLength : 0);
     outcome_.streamId = header.streamId;
+  }
+
+  // Reports an input that ended other than at its end. Always 1.
+  int failInput() {
+    fail(reader_.inputEnd() == RecordReader::InputEnd::kReadError ? "error reading " + inputPath_
+                                                                  : "Interrupted");
+    return 1;
   }
 
   // Reports the sink's last failure. Always 1.

@@ -3,8 +3,12 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
+#include <new>
 #include <system_error>
+
+#include "util/interruption.h"
 
 namespace marrowgate {
 
@@ -74,20 +78,34 @@ BlockReader::Block BlockReader::next(const uint8_t* carry, size_t carryBytes) {
 }
 
 bool BlockReader::readInto(Buffer& buffer) {
-  buffer.got = std::fread(&buffer.bytes[carryRoom_], 1, blockBytes_, input_);
-  // fread comes back short only at the end of the file or on an error.
-  buffer.failed = buffer.got != blockBytes_ && std::ferror(input_) != 0;
+  buffer.got = 0;
+  buffer.failed = false;
+  // fread comes back short only at the end of the file or on an error. A
+  // read cut short by a signal is taken up again, unless the signal asked
+  // the run to stop: the block then ends with what had arrived.
+  while (buffer.got != blockBytes_ && interruption() == 0) {
+    buffer.got +=
+        std::fread(&buffer.bytes[carryRoom_ + buffer.got], 1, blockBytes_ - buffer.got, input_);
+    if (buffer.got == blockBytes_ || !std::ferror(input_)) break;
+    if (errno != EINTR) {
+      buffer.failed = true;
+      break;
+    }
+    std::clearerr(input_);
+  }
   return buffer.got == blockBytes_;
 }
 
 void BlockReader::startReadingAhead(int first) {
-  // The standard library reports a thread it cannot start with an exception;
-  // without one, as under a tight limit on memory or processes, the file is
-  // read on this thread like a pipe.
+  // The standard library reports a thread it cannot start with an exception,
+  // and memory for the thread's state with another; without a thread, as
+  // under a tight limit on memory or processes, the file is read on this
+  // thread like a pipe.
   try {
     thread_ = std::thread(&BlockReader::readAhead, this, first);
     started_ = true;
   } catch (const std::system_error&) {
+  } catch (const std::bad_alloc&) {
   }
 }
 

@@ -7,6 +7,11 @@
 // process, so the reading thread always comes back to be stopped. A pipe, a
 // FIFO or a device is read on the caller's thread, block by block, as asked.
 //
+// A block ends short only at the end of the input, on a read error (which
+// the block reports), or when the run was asked to stop (see
+// interruption.h); a signal that asks nothing of the run only makes the
+// read be taken up again.
+//
 // Two buffers take turns: the consumer works in one while the other is read
 // into. Each has room in front of its block for a few bytes the consumer
 // carries over from the previous block, so that a record cut by the end of a

@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <new>
 #include <utility>
 
 namespace marrowgate {
@@ -19,6 +20,14 @@ class ByteBuffer {
   ByteBuffer() = default;
   explicit ByteBuffer(size_t size)
       : bytes_(std::make_unique_for_overwrite<uint8_t[]>(size)), size_(size) {}
+
+  // A buffer of `size` bytes, or an empty one when there is no memory for it.
+  static ByteBuffer tryCreate(size_t size) {
+    ByteBuffer buffer;
+    buffer.bytes_.reset(new (std::nothrow) uint8_t[size]);
+    if (buffer.bytes_ != nullptr) buffer.size_ = size;
+    return buffer;
+  }
 
   ByteBuffer(ByteBuffer&& other) noexcept
       : bytes_(std::move(other.bytes_)), size_(std::exchange(other.size_, 0)) {}

@@ -20,6 +20,15 @@ struct InputFile {
   InputFile(const InputFile&) = delete;
   InputFile& operator=(const InputFile&) = delete;
 
+  // The file's descriptor; the file must be open.
+  int descriptor() const {
+#ifdef _WIN32
+    return _fileno(file);
+#else
+    return fileno(file);
+#endif
+  }
+
   std::FILE* file;  // nullptr when the file could not be opened
 };
 

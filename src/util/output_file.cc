@@ -20,7 +20,8 @@ namespace marrowgate {
 namespace {
 
 #ifdef _WIN32
-constexpr int kBinary = O_BINARY;
+constexpr int kCreateFlags = O_WRONLY | O_CREAT | O_BINARY;
+constexpr int kReopenFlags = O_WRONLY | O_APPEND | O_BINARY;
 
 // By UTF-16 name: the narrow _open would read the UTF-8 name in the ANSI code
 // page. The C runtime's descriptors take counts as unsigned int.
@@ -30,13 +31,27 @@ int openFile(const std::string& name, int flags) {
 int writeFile(int descriptor, const uint8_t* bytes, size_t count) {
   return _write(descriptor, bytes, static_cast<unsigned>(count));
 }
+bool truncateFile(int descriptor, uint64_t length) {
+  return _chsize_s(descriptor, static_cast<__int64>(length)) == 0;
+}
 int closeFile(int descriptor) { return _close(descriptor); }
 #else
-constexpr int kBinary = 0;
+// Never through a symbolic link, and never waiting: opening a FIFO that has
+// no reader fails at once instead of hanging the run, and one that has a
+// reader is refused as soon as it is seen not to be a regular file.
+constexpr int kCreateFlags = O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK;
+constexpr int kReopenFlags = O_WRONLY | O_APPEND | O_NOFOLLOW | O_NONBLOCK;
 
 int openFile(const std::string& name, int flags) { return ::open(name.c_str(), flags, 0666); }
 ssize_t writeFile(int descriptor, const uint8_t* bytes, size_t count) {
   return ::write(descriptor, bytes, count);
+}
+bool truncateFile(int descriptor, uint64_t length) {
+  int result;
+  do {
+    result = ::ftruncate(descriptor, static_cast<off_t>(length));
+  } while (result != 0 && errno == EINTR);
+  return result == 0;
 }
 int closeFile(int descriptor) { return ::close(descriptor); }
 #endif
@@ -46,35 +61,80 @@ constexpr size_t kMaxWriteBytes = size_t{1} << 30;
 
 }  // namespace
 
-OutputFile::OutputFile(OutputFile&& other) noexcept
-    : descriptor_(std::exchange(other.descriptor_, -1)) {}
-
-OutputFile& OutputFile::operator=(OutputFile&& other) noexcept {
-  if (this != &other) {
-    close();
-    descriptor_ = std::exchange(other.descriptor_, -1);
+OutputFile::OpenResult OutputFile::create(const std::optional<FileIdentity>& input) {
+  // What is not a regular file is refused before it is opened: opening a
+  // device or a FIFO can already set something off.
+  const std::optional<FileFacts> there = factsAt(name_, false);
+  if (there && !there->regular) return OpenResult::kFailed;
+  const OpenResult result = open(kCreateFlags);
+  if (result != OpenResult::kOpened) return result;
+  // The checks again on what was opened, in case the name changed hands
+  // meanwhile; the input's name may be a hard link to it.
+  const std::optional<FileFacts> opened = factsOf(descriptor_);
+  if (!opened || !opened->regular || (input && opened->identity == *input) ||
+      !truncateFile(descriptor_, 0)) {
+    discard();
+    return OpenResult::kFailed;
   }
-  return *this;
+  identity_ = opened->identity;
+  length_ = 0;
+  return OpenResult::kOpened;
 }
 
-OutputFile::OpenResult OutputFile::create(const std::string& name) {
-  return open(name, O_WRONLY | O_CREAT | O_TRUNC | kBinary);
+OutputFile::OpenResult OutputFile::reopen() {
+  const OpenResult result = open(kReopenFlags);
+  if (result != OpenResult::kOpened) return result;
+  // Unchanged since it was closed: the same file, neither written nor cut.
+  const std::optional<FileFacts> opened = factsOf(descriptor_);
+  if (!opened || !opened->regular || opened->identity != identity_ || opened->size != length_ ||
+      opened->modified != closedModified_) {
+    discard();
+    return OpenResult::kFailed;
+  }
+  return OpenResult::kOpened;
 }
 
-OutputFile::OpenResult OutputFile::openForAppend(const std::string& name) {
-  return open(name, O_WRONLY | O_APPEND | kBinary);
-}
-
-OutputFile::OpenResult OutputFile::open(const std::string& name, int flags) {
-  close();
+OutputFile::OpenResult OutputFile::open(int flags) {
+  discard();
   do {
-    descriptor_ = openFile(name, flags);
+    descriptor_ = openFile(name_, flags);
   } while (descriptor_ < 0 && errno == EINTR);
   if (descriptor_ >= 0) return OpenResult::kOpened;
   return errno == EMFILE || errno == ENFILE ? OpenResult::kTooManyOpen : OpenResult::kFailed;
 }
 
 bool OutputFile::write(const uint8_t* bytes, size_t count) {
+  if (!append(bytes, count)) return failWrite();
+  length_ += count;
+  return true;
+}
+
+bool OutputFile::write(const uint8_t* first, size_t firstCount, const uint8_t* second,
+                       size_t secondCount) {
+#ifdef _WIN32
+  if (!append(first, firstCount) || !append(second, secondCount)) return failWrite();
+#else
+  if (descriptor_ < 0) return false;
+  // Both parts are far below the largest count a call takes.
+  iovec parts[2] = {{const_cast<uint8_t*>(first), firstCount},
+                    {const_cast<uint8_t*>(second), secondCount}};
+  ssize_t written;
+  do {
+    written = ::writev(descriptor_, parts, 2);
+  } while (written < 0 && errno == EINTR);
+  if (written < 0) return failWrite();
+  // A short write leaves the rest to the plain write.
+  const auto done = static_cast<size_t>(written);
+  const bool whole = done < firstCount
+                         ? append(first + done, firstCount - done) && append(second, secondCount)
+                         : append(second + (done - firstCount), secondCount - (done - firstCount));
+  if (!whole) return failWrite();
+#endif
+  length_ += firstCount + secondCount;
+  return true;
+}
+
+bool OutputFile::append(const uint8_t* bytes, size_t count) {
   if (descriptor_ < 0) return false;
   while (count != 0) {
     const size_t chunk = count < kMaxWriteBytes ? count : kMaxWriteBytes;
@@ -87,33 +147,26 @@ bool OutputFile::write(const uint8_t* bytes, size_t count) {
   return true;
 }
 
-bool OutputFile::write(const uint8_t* first, size_t firstCount, const uint8_t* second,
-                       size_t secondCount) {
-#ifdef _WIN32
-  return write(first, firstCount) && write(second, secondCount);
-#else
-  if (descriptor_ < 0) return false;
-  // Both parts are far below the largest count a call takes.
-  iovec parts[2] = {{const_cast<uint8_t*>(first), firstCount},
-                    {const_cast<uint8_t*>(second), secondCount}};
-  ssize_t written;
-  do {
-    written = ::writev(descriptor_, parts, 2);
-  } while (written < 0 && errno == EINTR);
-  if (written < 0) return false;
-  // A short write leaves the rest to the plain write.
-  const auto done = static_cast<size_t>(written);
-  if (done < firstCount)
-    return write(first + done, firstCount - done) && write(second, secondCount);
-  return write(second + (done - firstCount), secondCount - (done - firstCount));
-#endif
+bool OutputFile::failWrite() {
+  if (descriptor_ >= 0) truncateFile(descriptor_, length_);
+  return false;
 }
 
 bool OutputFile::close() {
   if (descriptor_ < 0) return true;
+  // Pages written into a file that has lost its name, or that another file
+  // has taken the place of, are pages lost. Asked while the file is open,
+  // so that no new file can have been given its identity.
+  const std::optional<FileFacts> there = factsAt(name_, true);
   // The descriptor is gone whatever close() reports, so it is never retried.
-  const bool closed = closeFile(std::exchange(descriptor_, -1)) == 0;
-  return closed || errno == EINTR;
+  const bool closed = closeFile(std::exchange(descriptor_, -1)) == 0 || errno == EINTR;
+  if (!closed || !there || there->identity != identity_) return false;
+  closedModified_ = there->modified;
+  return true;
+}
+
+void OutputFile::discard() {
+  if (descriptor_ >= 0) closeFile(std::exchange(descriptor_, -1));
 }
 
 }  // namespace marrowgate

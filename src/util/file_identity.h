@@ -1,0 +1,42 @@
+// FileIdentity tells whether two names, or a name and an open file, are the
+// same file: on POSIX systems by device and inode number, on Windows by volume
+// serial number and file index. A path says only where a file was found; the
+// identity stays with the file when it is renamed, replaced or reached
+// through a link.
+
+#ifndef MARROWGATE_UTIL_FILE_IDENTITY_H_
+#define MARROWGATE_UTIL_FILE_IDENTITY_H_
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace marrowgate {
+
+struct FileIdentity {
+  uint64_t device = 0;
+  uint64_t file = 0;
+
+  bool operator==(const FileIdentity&) const = default;
+};
+
+// What the program needs to know of a file before it writes to it.
+struct FileFacts {
+  FileIdentity identity;
+  bool regular = false;  // a regular file, not a directory, FIFO, device or link
+  // The file's length and last modification: a file that takes the place
+  // of a removed one may get its identity too, but hardly these.
+  uint64_t size = 0;
+  uint64_t modified = 0;  // in the system's own units
+};
+
+// The facts of the open file `descriptor`; nothing when the system cannot say.
+std::optional<FileFacts> factsOf(int descriptor);
+
+// The facts of the file at `name`, through a symbolic link there when
+// `followLinks`, else of the link itself; nothing when nothing is there.
+std::optional<FileFacts> factsAt(const std::string& name, bool followLinks);
+
+}  // namespace marrowgate
+
+#endif  // MARROWGATE_UTIL_FILE_IDENTITY_H_

@@ -1,0 +1,36 @@
+// Interruption lets a run that is asked to stop (SIGINT, SIGTERM or SIGHUP:
+// Ctrl-C, kill, a closed terminal) end cleanly instead of at an arbitrary
+// instruction: the signal only raises a flag, the reader ends the input at
+// the next block it would read (or at once, when it is waiting on a read),
+// every page accepted so far is written out, and the program then ends as the
+// signal would have ended it, so that a shell loop around it stops too.
+//
+// SIGPIPE and SIGXFSZ are ignored: a write to a lost console or past a limit
+// on file size then fails like any other write, and is reported as one.
+
+#ifndef MARROWGATE_UTIL_INTERRUPTION_H_
+#define MARROWGATE_UTIL_INTERRUPTION_H_
+
+#include <atomic>
+
+namespace marrowgate {
+
+namespace internal {
+extern std::atomic<int> caughtSignal;
+}  // namespace internal
+
+// Installs the handlers, once, at the start of the program. A signal that
+// arrives while a system call waits makes it fail with EINTR rather than
+// resume, so that a read from a silent pipe does not hold the run.
+void catchInterruptions();
+
+// The signal that asked the run to stop, or 0. Safe to ask on any thread.
+inline int interruption() { return internal::caughtSignal.load(std::memory_order_relaxed); }
+
+// Ends the process as `signal` would have by default; returns only where
+// the signal's default action does not end the process.
+void endAsInterrupted(int signal);
+
+}  // namespace marrowgate
+
+#endif  // MARROWGATE_UTIL_INTERRUPTION_H_
