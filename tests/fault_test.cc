@@ -70,11 +70,13 @@ struct Outcome {
 // Runs the tool on `container` in `folder`. `limits`, when given, are
 // options of the shell's ulimit set in the child first, such as "-n 16" or
 // "-v 65536 -s 1000000" (one ulimit call for each option and its value).
-Outcome runTool(const Folder& folder, const std::string& container,
-                const std::string& limits = "") {
+// `wrapper` is a command the tool runs under, such as strace.
+Outcome runTool(const Folder& folder, const std::string& container, const std::string& limits = "",
+                const std::vector<std::string>& wrapper = {}) {
   writeFile(folder / kInput, container);
   static const ProgramUnderTest program = programUnderTest(MARROWGATE_BINARY);
-  std::vector<std::string> argv = program.command;
+  std::vector<std::string> argv = wrapper;
+  argv.insert(argv.end(), program.command.begin(), program.command.end());
   argv.push_back(kInput);
   if (!limits.empty()) {
     std::istringstream options(limits);
@@ -508,14 +510,14 @@ TEST(FaultTest, NoThreadToReadAheadWith) {
   }
 }
 
-// Three interleaved streams of 40 pages, after their first 13 pages in a
-// run each: small pages, pages of 30,000 bytes (which leave from where they
+// Three interleaved streams of `pages` pages, after their first 13 pages in
+// a run each: small pages, pages of 30,000 bytes (which leave from where they
 // were read, and make the input longer than the first block, so that it is
 // read ahead on a second thread), and pages of 500 bytes.
-ContainerBuilder threeStreams() {
+ContainerBuilder threeStreams(uint32_t pages = 40) {
   const size_t sizes[] = {0, 30000, 500};
   auto page = [&](size_t stream, uint32_t sequence) {
-    Record record = streamPage(static_cast<uint16_t>(0x10 + 8 * stream), sequence, 40);
+    Record record = streamPage(static_cast<uint16_t>(0x10 + 8 * stream), sequence, pages);
     if (sizes[stream] != 0) record.payload.assign(sizes[stream], static_cast<char>(sequence));
     return record;
   };
@@ -523,7 +525,7 @@ ContainerBuilder threeStreams() {
   for (size_t stream = 0; stream < 3; ++stream) {
     for (uint32_t sequence = 0; sequence < 13; ++sequence) container.add(page(stream, sequence));
   }
-  for (uint32_t sequence = 13; sequence < 40; ++sequence) {
+  for (uint32_t sequence = 13; sequence < pages; ++sequence) {
     for (size_t stream = 0; stream < 3; ++stream) container.add(page(stream, sequence));
   }
   return container;
@@ -643,6 +645,141 @@ TEST(FaultTest, OutputNameHoldingSomethingElse) {
         EXPECT_EQ(readFile(folder / "other"), "theirs");
       }
       EXPECT_EQ(result.process.standardError, "");
+    }
+  }
+}
+
+const char kConsoleLost[] = "marrowgate: standard output was lost; messages are missing\n";
+
+// How often each thread of a traced run made each system call, after the
+// program's own code began (the dynamic loader's calls before are not the
+// program's to answer for): by call, the most any one thread made.
+std::map<std::string, int> countCalls(const std::string& trace) {
+  std::map<std::string, std::map<std::string, int>> byThread;  // call -> thread -> count
+  std::map<std::string, int> beforeMain;
+  bool inMain = false;
+  std::istringstream lines(trace);
+  for (std::string line; std::getline(lines, line);) {
+    std::istringstream words(line);
+    std::string thread, call;
+    words >> thread >> call;
+    call = call.substr(0, call.find('('));
+    if (call.empty() || call.starts_with("<...")) continue;
+    // Signals are set up first thing in main.
+    if (!inMain && call == "rt_sigaction" && line.find("SIGINT") != std::string::npos) {
+      inMain = true;
+    }
+    if (call == "rt_sigaction") continue;
+    ++byThread[call][thread];
+    if (!inMain) ++beforeMain[call];
+  }
+  std::map<std::string, int> counts;
+  for (const auto& [call, threads] : byThread) {
+    int most = 0;
+    for (const auto& [thread, count] : threads) most = std::max(most, count);
+    counts[call] = most;
+  }
+  for (auto& [call, count] : beforeMain) count = -count;  // marks where the program begins
+  for (const auto& [call, negative] : beforeMain) counts[call + ":before"] = -negative;
+  return counts;
+}
+
+// Each system call that reads, opens, writes, cuts or closes a file fails
+// in turn, as strace injects an error into its Nth call, for every N a
+// clean run reaches: every run ends with exit status 1 and the message of
+// that failure, or, where the failure was harmless (retried after EINTR,
+// the input's close), exactly as the clean run ends. Never "Done!" after a
+// loss; every output is whole pages, the clean run's cut short.
+TEST(FaultTest, EverySystemCallFailsInTurn) {
+  if (std::system("strace -V >/dev/null 2>&1") != 0) {
+    GTEST_SKIP() << "strace is not installed";
+  }
+  // Over 4 MB, so that the reading thread makes more reads than the loader.
+  const std::string container = threeStreams(140).bytes();
+  // An output that exists already is emptied with ftruncate; one the run
+  // stopped before is left as it was.
+  const std::string old = "old";
+  auto prepare = [&](const Folder& folder) { writeFile(folder / outputName(2), old); };
+  const std::string input = kInput;
+  const std::string creating = "error creating " + input + "_";
+  const std::string writing = "error writing " + input + "_";
+  struct Call {
+    std::string name;
+    std::string error;
+    std::vector<std::string> messages;  // how the last line may begin
+  };
+  const Call calls[] = {
+      {"read", "EIO", {"error opening " + input, "error reading " + input}},
+      {"read", "EINTR", {}},
+      {"openat", "EACCES", {"error opening " + input, creating}},
+      {"write", "ENOSPC", {writing}},
+      {"write", "EINTR", {}},
+      {"writev", "ENOSPC", {writing}},
+      {"close", "EIO", {writing}},
+      {"ftruncate", "EIO", {creating}},
+  };
+
+  Folder cleanFolder;
+  prepare(cleanFolder);
+  const std::string traced = (cleanFolder.path() / "trace").string();
+  const Outcome clean = runTool(cleanFolder, container, "",
+                                {"/usr/bin/strace", "-f", "-qq", "-o", traced, "-e",
+                                 "trace=read,openat,write,writev,close,ftruncate,rt_sigaction"});
+  ASSERT_EQ(clean.process.exitStatus, 0) << clean.process.standardOutput;
+  std::map<std::string, int> counts = countCalls(readFile(traced));
+  Outcome cleanOutputs = clean;
+  cleanOutputs.outputs.erase("trace");
+
+  for (const Call& call : calls) {
+    const int first = counts[call.name + ":before"] + 1;
+    const int last = counts[call.name];
+    ASSERT_GE(last, first) << call.name << " is never called by the program";
+    std::map<std::string, int> seen;  // how often each way to end came up
+    for (int n = first; n <= last && !HasFailure(); ++n) {
+      SCOPED_TRACE(call.name + " failing with " + call.error + " on call " + std::to_string(n));
+      Folder folder;
+      prepare(folder);
+      const Outcome result = runTool(
+          folder, container, "",
+          {"/usr/bin/strace", "-f", "-qq", "-o", "/dev/null", "-e", "trace=" + call.name, "-e",
+           "inject=" + call.name + ":error=" + call.error + ":when=" + std::to_string(n)});
+      const ProcessResult& process = result.process;
+      Outcome written = result;
+      if (written.outputs[outputName(2)] == old) written.outputs.erase(outputName(2));
+      for (const auto& [name, bytes] : written.outputs) {
+        const ParsedOgg ogg = parseOgg(bytes);
+        EXPECT_TRUE(ogg.ok) << name << ": " << ogg.error;
+      }
+      expectPrefixes(cleanOutputs, written);
+      if (process.exitStatus == 0) {
+        EXPECT_EQ(process.standardOutput, clean.process.standardOutput);
+        EXPECT_EQ(result.outputs, cleanOutputs.outputs);
+        ++seen["harmless"];
+        continue;
+      }
+      EXPECT_EQ(process.exitStatus, 1);
+      EXPECT_EQ(process.standardOutput.find("Done!"), std::string::npos) << process.standardOutput;
+      if (process.standardError == kConsoleLost) {
+        // Only messages were lost: the outputs are the clean run's.
+        EXPECT_EQ(call.name, "write");
+        EXPECT_EQ(result.outputs, cleanOutputs.outputs);
+        ++seen["console lost"];
+        continue;
+      }
+      EXPECT_EQ(process.standardError, "");
+      const std::string line = lastLine(process);
+      bool expected = false;
+      for (const std::string& message : call.messages) expected |= line.starts_with(message);
+      EXPECT_TRUE(expected) << process.standardOutput;
+      ++seen[line.substr(0, line.find(' ', 6))];
+    }
+    if (HasFailure()) return;
+    // Each kind of failure shows up at least once.
+    for (const std::string& message : call.messages) {
+      EXPECT_GT(seen[message.substr(0, message.find(' ', 6))], 0) << call.name << " " << message;
+    }
+    if (call.messages.empty()) {
+      EXPECT_EQ(seen["harmless"], last - first + 1) << call.name;
     }
   }
 }
