@@ -6,15 +6,19 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdint>
+#include <cstring>
 #include <filesystem>
 #include <map>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "support/container_builder.h"
@@ -348,11 +352,88 @@ bool writeAll(int fd, const std::string& bytes) {
   return true;
 }
 
-// An output the cache closed is only ever opened again to append: when it has
-// gone in the meantime, the run stops with "error writing" instead of making
-// a new file that lacks the stream's first pages. The input comes through a
-// pipe, so that the output can be removed while the tool waits for the rest.
-TEST(FaultTest, OutputRemovedWhileClosedByTheCache) {
+// The native binary, or the one the environment names (see programUnderTest).
+const char* binary() {
+  static const ProgramUnderTest program = programUnderTest(MARROWGATE_BINARY);
+  return program.command.back().c_str();
+}
+
+// The tool run on a FIFO in `folder` that the test feeds, under the limits
+// of the shell's `ulimit` `limits`, with its console on a pipe.
+class FedRun {
+ public:
+  FedRun(const Folder& folder, const std::string& limits) {
+    EXPECT_EQ(mkfifo((folder / kInput).c_str(), 0600), 0);
+    int console[2];
+    EXPECT_EQ(pipe(console), 0);
+    pid_ = fork();
+    if (pid_ == 0) {
+      dup2(console[1], STDOUT_FILENO);
+      close(console[0]);
+      close(console[1]);
+      if (chdir(folder.path().c_str()) != 0) _exit(127);
+      const std::string script = "ulimit " + limits + " && exec \"$0\" \"$1\"";
+      execl("/bin/sh", "sh", "-c", script.c_str(), binary(), kInput, static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    close(console[1]);
+    console_ = console[0];
+    input_ = open((folder / kInput).c_str(), O_WRONLY);
+    EXPECT_GE(input_, 0);
+  }
+  ~FedRun() {
+    if (input_ >= 0) close(input_);
+    if (console_ >= 0) close(console_);
+  }
+
+  // Feeds `bytes`; false when the tool stopped reading.
+  bool feed(const std::string& bytes) { return writeAll(input_, bytes); }
+
+  // Waits until the tool has taken every byte fed from the FIFO, and a
+  // little more, so that it is waiting for the next.
+  void waitUntilTaken() {
+    int unread = 1;
+    while (ioctl(input_, FIONREAD, &unread) == 0 && unread > 0) usleep(1000);
+    usleep(100000);
+  }
+
+  // Reads the console until it has printed `text`; false when it ended first.
+  bool awaitConsole(const std::string& text) {
+    char chunk[4096];
+    ssize_t got;
+    while (printed_.find(text) == std::string::npos &&
+           (got = read(console_, chunk, sizeof(chunk))) > 0) {
+      printed_.append(chunk, static_cast<size_t>(got));
+    }
+    return printed_.find(text) != std::string::npos;
+  }
+
+  void signal(int number) { kill(pid_, number); }
+
+  // Ends the input, waits for the tool to end and returns its wait status.
+  int finish() {
+    close(std::exchange(input_, -1));
+    awaitConsole(std::string(1, '\0'));  // to the end
+    int status = 0;
+    EXPECT_EQ(waitpid(pid_, &status, 0), pid_);
+    return status;
+  }
+
+  const std::string& printed() const { return printed_; }
+
+ private:
+  pid_t pid_ = -1;
+  int input_ = -1;
+  int console_ = -1;
+  std::string printed_;
+};
+
+// An output is only ever opened again when it is still the file the run
+// created: removed or replaced while the cache had it closed, the run stops
+// with "error writing" and writes nothing into what is there now. The input
+// comes through a pipe, so that the output can be changed while the tool
+// waits for the rest.
+TEST(FaultTest, OutputChangedWhileClosedByTheCache) {
   constexpr uint16_t kStreams = 120;
   constexpr uint32_t kPages = 14;
   // The first 13 pages of every stream, with payloads large enough that the
@@ -370,53 +451,95 @@ TEST(FaultTest, OutputRemovedWhileClosedByTheCache) {
     rest.add(streamPage(static_cast<uint16_t>(8 * stream), 13, kPages));
   }
 
-  Folder folder;
-  ASSERT_EQ(mkfifo((folder / kInput).c_str(), 0600), 0);
-  int console[2];
-  ASSERT_EQ(pipe(console), 0);
-  const pid_t pid = fork();
-  if (pid == 0) {
-    dup2(console[1], STDOUT_FILENO);
-    close(console[0]);
-    close(console[1]);
-    if (chdir(folder.path().c_str()) != 0) _exit(127);
-    // 64 descriptors: far fewer than the streams, so the first is closed early.
-    execl("/bin/sh", "sh", "-c", "ulimit -n 64 && exec \"$0\" \"$1\"", MARROWGATE_BINARY, kInput,
-          static_cast<char*>(nullptr));
-    _exit(127);
+  struct Case {
+    std::string name;
+    void (*change)(const std::string& output);
+    const char* leftThere;  // nullptr when nothing is
+  };
+  const Case cases[] = {
+      {"removed", [](const std::string& output) { fs::remove(output); }, nullptr},
+      {"replaced by a new file",
+       [](const std::string& output) {
+         fs::remove(output);
+         writeFile(output, "theirs");
+       },
+       "theirs"},
+      {"replaced by a symbolic link",
+       [](const std::string& output) {
+         fs::remove(output);
+         writeFile(output + ".other", "theirs");
+         fs::create_symlink(fs::path(output).filename().string() + ".other", output);
+       },
+       "theirs"},
+  };
+  for (const Case& c : cases) {
+    for (const std::string limit : {"64", "16"}) {
+      SCOPED_TRACE(c.name + " under ulimit -n " + limit);
+      Folder folder;
+      FedRun run(folder, "-n " + limit);
+      ASSERT_TRUE(run.feed(first.bytes()));
+      // Once stream 100 has begun, far more outputs have been opened since
+      // the first one than the cache may keep.
+      ASSERT_TRUE(run.awaitConsole("Writing Ogg to " + outputName(100) + "\n")) << run.printed();
+      c.change(folder / outputName(0));
+      run.feed(rest.bytes());  // the tool may stop reading at the error
+      const int status = run.finish();
+      ASSERT_TRUE(WIFEXITED(status));
+      EXPECT_EQ(WEXITSTATUS(status), 1);
+      EXPECT_TRUE(run.printed().ends_with("Writing Ogg to " + outputName(kStreams - 1) +
+                                          "\nerror writing " + outputName(0) + "\n"))
+          << run.printed();
+      if (c.leftThere == nullptr) {
+        EXPECT_FALSE(fs::exists(folder / outputName(0)));
+      } else {
+        EXPECT_EQ(readFile(folder / outputName(0)), c.leftThere);
+      }
+    }
   }
-  close(console[1]);
-  const int input = open((folder / kInput).c_str(), O_WRONLY);
-  ASSERT_GE(input, 0);
-  ASSERT_TRUE(writeAll(input, first.bytes()));
+}
 
-  // Once stream 100 has begun, far more outputs have been opened since the
-  // first one than the cache may keep.
-  const std::string started = "Writing Ogg to " + outputName(100) + "\n";
-  std::string printed;
-  char chunk[4096];
-  ssize_t got;
-  while (printed.find(started) == std::string::npos &&
-         (got = read(console[0], chunk, sizeof(chunk))) > 0) {
-    printed.append(chunk, static_cast<size_t>(got));
+// SIGINT, SIGTERM and SIGHUP while the tool waits on its input: every page
+// of the records fed so far is written out whole, the tool says so, and it
+// then ends by the signal, as a shell loop around it expects.
+TEST(FaultTest, SignalEndsTheRunWithEveryAcceptedPage) {
+  constexpr uint32_t kPages = 60;
+  // Two streams bound, then interleaved; the feed stops after `fed` records.
+  std::vector<Record> records;
+  for (uint16_t streamId : {0x10, 0x18}) {
+    for (uint32_t sequence = 0; sequence < 13; ++sequence) {
+      records.push_back(streamPage(streamId, sequence, kPages));
+    }
   }
-  ASSERT_NE(printed.find(started), std::string::npos) << printed;
-  ASSERT_TRUE(fs::remove(folder / outputName(0)));
-
-  writeAll(input, rest.bytes());  // the tool may stop reading at the error
-  close(input);
-  while ((got = read(console[0], chunk, sizeof(chunk))) > 0) {
-    printed.append(chunk, static_cast<size_t>(got));
+  for (uint32_t sequence = 13; sequence < kPages; ++sequence) {
+    for (uint16_t streamId : {0x10, 0x18}) {
+      Record record = streamPage(streamId, sequence, kPages);
+      record.payload.assign(sequence * 700, static_cast<char>(sequence));  // up to 41 KB
+      records.push_back(record);
+    }
   }
-  close(console[0]);
-  int status = 0;
-  ASSERT_EQ(waitpid(pid, &status, 0), pid);
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 1);
-  EXPECT_TRUE(printed.ends_with("Writing Ogg to " + outputName(kStreams - 1) + "\nerror writing " +
-                                outputName(0) + "\n"))
-      << printed;
-  EXPECT_FALSE(fs::exists(folder / outputName(0)));
+  for (int signal : {SIGINT, SIGTERM, SIGHUP}) {
+    for (size_t fed : {size_t{5}, size_t{30}, size_t{101}}) {
+      SCOPED_TRACE(std::string(strsignal(signal)) + " after " + std::to_string(fed) + " records");
+      ContainerBuilder container;
+      for (size_t i = 0; i < fed; ++i) container.add(records[i]);
+      Folder folder;
+      FedRun run(folder, "-n 1024");
+      ASSERT_TRUE(run.feed(container.bytes()));
+      run.waitUntilTaken();
+      run.signal(signal);
+      const int status = run.finish();
+      EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal) << status;
+      EXPECT_TRUE(run.printed().ends_with("\nInterrupted\n")) << run.printed();
+      for (size_t output = 0; output < 2; ++output) {
+        size_t pages = 0;
+        for (size_t i = 0; i < fed; ++i) pages += records[i].tagWord == (output == 0 ? 0x10 : 0x18);
+        if (pages == 0) continue;
+        const ParsedOgg ogg = parseOgg(readFile(folder / outputName(output)));
+        EXPECT_TRUE(ogg.ok) << ogg.error;
+        EXPECT_EQ(ogg.pages.size(), pages) << outputName(output);
+      }
+    }
+  }
 }
 
 // Under a 64 MiB limit on address space, far below the lengths a header can
@@ -691,8 +814,11 @@ std::map<std::string, int> countCalls(const std::string& trace) {
 // the input's close), exactly as the clean run ends. Never "Done!" after a
 // loss; every output is whole pages, the clean run's cut short.
 TEST(FaultTest, EverySystemCallFailsInTurn) {
-  if (std::system("strace -V >/dev/null 2>&1") != 0) {
-    GTEST_SKIP() << "strace is not installed";
+#ifdef MARROWGATE_ADDRESS_SANITIZER
+  GTEST_SKIP() << "AddressSanitizer's own reads and writes are not the program's to answer for";
+#endif
+  if (std::system("strace -qq -o /dev/null true >/dev/null 2>&1") != 0) {
+    GTEST_SKIP() << "strace is not installed, or may not trace here";
   }
   // Over 4 MB, so that the reading thread makes more reads than the loader.
   const std::string container = threeStreams(140).bytes();
