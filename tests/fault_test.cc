@@ -74,21 +74,24 @@ struct Outcome {
 // Runs the tool on `container` in `folder`. `limits`, when given, are
 // options of the shell's ulimit set in the child first, such as "-n 16" or
 // "-v 65536 -s 1000000" (one ulimit call for each option and its value).
-// `wrapper` is a command the tool runs under, such as strace.
+// `wrapper` is a command the tool runs under, such as strace; `redirections`
+// are the shell's, applied to the tool, such as "0<&- 1>&-".
 Outcome runTool(const Folder& folder, const std::string& container, const std::string& limits = "",
-                const std::vector<std::string>& wrapper = {}) {
+                const std::vector<std::string>& wrapper = {},
+                const std::string& redirections = "") {
   writeFile(folder / kInput, container);
   static const ProgramUnderTest program = programUnderTest(MARROWGATE_BINARY);
   std::vector<std::string> argv = wrapper;
   argv.insert(argv.end(), program.command.begin(), program.command.end());
   argv.push_back(kInput);
-  if (!limits.empty()) {
+  if (!limits.empty() || !redirections.empty()) {
     std::istringstream options(limits);
     std::string script;
     for (std::string option, value; options >> option >> value;) {
       script += "ulimit " + option + " " + value + " && ";
     }
-    argv.insert(argv.begin(), {"/bin/sh", "-c", script + "exec \"$0\" \"$@\""});
+    script += "exec \"$0\" \"$@\" " + redirections;
+    argv.insert(argv.begin(), {"/bin/sh", "-c", script});
   }
   Outcome result;
   result.process = runProcess(argv, folder.path().string());
@@ -908,6 +911,120 @@ TEST(FaultTest, EverySystemCallFailsInTurn) {
       EXPECT_EQ(seen["harmless"], last - first + 1) << call.name;
     }
   }
+}
+
+// Run with any of its standard descriptors closed, the tool still never
+// writes an output through the console's descriptor, nor a message into an
+// output: the outputs are the clean run's, and so are the messages wherever
+// standard output is open.
+TEST(FaultTest, ClosedStandardDescriptors) {
+  const std::string container = threeStreams().bytes();
+  Folder cleanFolder;
+  const Outcome clean = runTool(cleanFolder, container);
+  ASSERT_EQ(clean.process.exitStatus, 0);
+  for (const std::string closed : {"0<&-", "1>&-", "2>&-", "0<&- 1>&-", "0<&- 1>&- 2>&-"}) {
+    SCOPED_TRACE(closed);
+    Folder folder;
+    const Outcome result = runTool(folder, container, "", {}, closed);
+    EXPECT_EQ(result.process.exitStatus, 0);
+    EXPECT_EQ(result.outputs, clean.outputs);
+    if (closed.find("1>&-") == std::string::npos) {
+      EXPECT_EQ(result.process.standardOutput, clean.process.standardOutput);
+    }
+    EXPECT_EQ(result.process.standardError, "");
+  }
+}
+
+// Runs the tool on `container` in `folder` with `console` as its standard
+// output, its standard error kept in `errors`; returns its wait status.
+int runWithConsole(const Folder& folder, const std::string& container, int console,
+                   std::string& errors) {
+  writeFile(folder / kInput, container);
+  const std::string errorsPath = folder.path().string() + "/errors";
+  const pid_t pid = fork();
+  if (pid == 0) {
+    const int errorsFile = open(errorsPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (errorsFile < 0 || chdir(folder.path().c_str()) != 0) _exit(127);
+    dup2(console, STDOUT_FILENO);
+    dup2(errorsFile, STDERR_FILENO);
+    execl(binary(), binary(), kInput, static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  int status = 0;
+  EXPECT_EQ(waitpid(pid, &status, 0), pid);
+  errors = readFile(errorsPath);
+  fs::remove(errorsPath);
+  return status;
+}
+
+// A console that is lost on the way, as when the tool's messages go to a
+// pipe that `head -1` closed, or to a full disk: the work goes on to the
+// end, every output whole, and the run then says on standard error that
+// its messages are missing and exits with 1, never with 0 as if all was
+// told. SIGPIPE does not end it.
+TEST(FaultTest, LostConsole) {
+  const std::string container = threeStreams().bytes();
+  Folder cleanFolder;
+  const Outcome clean = runTool(cleanFolder, container);
+  ASSERT_EQ(clean.process.exitStatus, 0);
+  struct Case {
+    std::string name;
+    int (*open)();
+  };
+  const Case cases[] = {
+      {"a pipe no one reads",
+       [] {
+         int ends[2];
+         if (pipe(ends) != 0) return -1;
+         close(ends[0]);
+         return ends[1];
+       }},
+      {"a full disk", [] { return open("/dev/full", O_WRONLY); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Folder folder;
+    const int console = c.open();
+    ASSERT_GE(console, 0);
+    std::string errors;
+    const int status = runWithConsole(folder, container, console, errors);
+    close(console);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
+    EXPECT_EQ(errors, kConsoleLost);
+    for (const auto& [name, bytes] : clean.outputs) {
+      EXPECT_EQ(readFile(folder / name), bytes) << name;
+    }
+  }
+}
+
+// Under limits on address space from ample to too small for the buffers of
+// 5,000 streams, every run either ends as the clean run does or says "Out of
+// memory" and exits with 1, every page it had written whole; never an abort.
+TEST(FaultTest, LittleMemory) {
+#ifdef MARROWGATE_ADDRESS_SANITIZER
+  GTEST_SKIP() << "a binary built with AddressSanitizer cannot start under an address-space limit";
+#endif
+  const ContainerBuilder container = bank(5000, 14, true);
+  Folder cleanFolder;
+  const Outcome clean = runTool(cleanFolder, container.bytes());
+  ASSERT_EQ(clean.process.exitStatus, 0);
+  std::map<std::string, int> endings;
+  for (int kibibytes = 20480; kibibytes >= 6144; kibibytes -= 2048) {
+    SCOPED_TRACE("ulimit -v " + std::to_string(kibibytes));
+    Folder folder;
+    const Outcome result = runTool(folder, container.bytes(), "-v " + std::to_string(kibibytes));
+    const std::string ending = lastLine(result.process);
+    ++endings[ending];
+    if (ending == "Done!") {
+      EXPECT_EQ(result.outputs, clean.outputs);
+      continue;
+    }
+    EXPECT_EQ(ending, "Out of memory") << result.process.standardOutput;
+    EXPECT_EQ(result.process.exitStatus, 1);
+    expectSound(result);
+    expectPrefixes(clean, result);
+  }
+  EXPECT_GT(endings["Out of memory"], 0);
 }
 
 }  // namespace
