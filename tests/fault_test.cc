@@ -5,6 +5,7 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <stdlib.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
@@ -400,11 +401,13 @@ class FedRun {
     usleep(100000);
   }
 
-  // Reads the console until it has printed `text`; false when it ended first.
+  // Reads the console until it has printed `text`; false when it ended
+  // first, or printed nothing for a minute.
   bool awaitConsole(const std::string& text) {
     char chunk[4096];
     ssize_t got;
-    while (printed_.find(text) == std::string::npos &&
+    pollfd console = {console_, POLLIN, 0};
+    while (printed_.find(text) == std::string::npos && poll(&console, 1, 60000) == 1 &&
            (got = read(console_, chunk, sizeof(chunk))) > 0) {
       printed_.append(chunk, static_cast<size_t>(got));
     }
@@ -501,9 +504,11 @@ TEST(FaultTest, OutputChangedWhileClosedByTheCache) {
   }
 }
 
-// SIGINT, SIGTERM and SIGHUP while the tool waits on its input: every page
-// of the records fed so far is written out whole, the tool says so, and it
-// then ends by the signal, as a shell loop around it expects.
+// SIGINT, SIGTERM and SIGHUP while the tool waits on its input: the tool
+// stops without waiting for more, every page of the records fed so far is
+// written out whole, the tool says so, and it then ends by the signal, as a
+// shell loop around it expects. The feed that fills a read block exactly
+// has the tool wait on a block of which nothing has come.
 TEST(FaultTest, SignalEndsTheRunWithEveryAcceptedPage) {
   constexpr uint32_t kPages = 60;
   // Two streams bound, then interleaved; the feed stops after `fed` records.
@@ -520,22 +525,35 @@ TEST(FaultTest, SignalEndsTheRunWithEveryAcceptedPage) {
       records.push_back(record);
     }
   }
+  struct Feed {
+    size_t records;
+    bool wholeBlock;  // filler words after the records, to 512 KiB
+  };
   for (int signal : {SIGINT, SIGTERM, SIGHUP}) {
-    for (size_t fed : {size_t{5}, size_t{30}, size_t{101}}) {
-      SCOPED_TRACE(std::string(strsignal(signal)) + " after " + std::to_string(fed) + " records");
+    for (const Feed feed : {Feed{5, false}, Feed{30, false}, Feed{30, true}, Feed{101, false}}) {
+      SCOPED_TRACE(std::string(strsignal(signal)) + " after " + std::to_string(feed.records) +
+                   " records" + (feed.wholeBlock ? " in a whole block" : ""));
       ContainerBuilder container;
-      for (size_t i = 0; i < fed; ++i) container.add(records[i]);
+      for (size_t i = 0; i < feed.records; ++i) container.add(records[i]);
+      std::string bytes = container.bytes();
+      if (feed.wholeBlock) {
+        ASSERT_LT(bytes.size(), size_t{1} << 19);
+        bytes.resize(size_t{1} << 19, '\0');
+      }
       Folder folder;
       FedRun run(folder, "-n 1024");
-      ASSERT_TRUE(run.feed(container.bytes()));
+      ASSERT_TRUE(run.feed(bytes));
       run.waitUntilTaken();
       run.signal(signal);
+      EXPECT_TRUE(run.awaitConsole("\nInterrupted\n")) << run.printed();
       const int status = run.finish();
       EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal) << status;
       EXPECT_TRUE(run.printed().ends_with("\nInterrupted\n")) << run.printed();
       for (size_t output = 0; output < 2; ++output) {
         size_t pages = 0;
-        for (size_t i = 0; i < fed; ++i) pages += records[i].tagWord == (output == 0 ? 0x10 : 0x18);
+        for (size_t i = 0; i < feed.records; ++i) {
+          pages += records[i].tagWord == (output == 0 ? 0x10 : 0x18);
+        }
         if (pages == 0) continue;
         const ParsedOgg ogg = parseOgg(readFile(folder / outputName(output)));
         EXPECT_TRUE(ogg.ok) << ogg.error;
