@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "app/command_line_driver.h"
+#include "extract_in_process.h"
 #include "info/container_report.h"
 
 namespace {
@@ -76,15 +76,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fail("record offset " + std::to_string(outcome.recordOffset) + " outside the input");
   }
 
-  char* printed = nullptr;
-  size_t printedSize = 0;
-  std::FILE* console = open_memstream(&printed, &printedSize);
-  if (console == nullptr) fail("cannot open a memory stream");
-  const char* argv[] = {"marrowgate", input.c_str(), nullptr};
-  const int result = marrowgate::CommandLineDriver(console).run(2, argv);
-  std::fclose(console);
-  const std::string extracted(printed, printedSize);
-  std::free(printed);
+  std::string extracted;
+  const int result = marrowgate::extractInProcess(input, extracted);
+  if (result < 0) fail("cannot open a temporary file");
   if (result != outcome.exitStatus) {
     fail("marrowgate exits with " + std::to_string(result) + ", info says " +
          std::to_string(outcome.exitStatus));

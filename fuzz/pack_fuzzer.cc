@@ -19,7 +19,7 @@
 #include <string>
 #include <vector>
 
-#include "app/command_line_driver.h"
+#include "extract_in_process.h"
 #include "ogg/crc32.h"
 #include "pack/pack_command.h"
 
@@ -91,15 +91,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (result == 1 && fs::exists(output)) fail("an output was left behind after a refusal");
 
   if (result == 0) {
-    char* printed = nullptr;
-    size_t printedSize = 0;
-    std::FILE* console = open_memstream(&printed, &printedSize);
-    if (console == nullptr) fail("cannot open a memory stream");
-    const char* argv[] = {"marrowgate", output.c_str(), nullptr};
-    const int extracted = marrowgate::CommandLineDriver(console).run(2, argv);
-    std::fclose(console);
-    const std::string text(printed, printedSize);
-    std::free(printed);
+    std::string text;
+    const int extracted = marrowgate::extractInProcess(output, text);
+    if (extracted < 0) fail("cannot open a temporary file");
     if (extracted != 0) fail("marrowgate does not extract what pack wrote:\n" + text);
   }
 

@@ -19,7 +19,8 @@ namespace marrowgate {
 
 class Console {
  public:
-  // A console on nullptr prints nothing. `out` has nothing buffered and is
+  // A console on nullptr prints nothing. `out` has nothing buffered and a
+  // descriptor (a file, pipe or terminal; not a stream in memory), and is
   // written through its descriptor alone from here on.
   explicit Console(std::FILE* out) : out_(out) {}
 

@@ -20,7 +20,7 @@ class StandardOutputSetup {
   StandardOutputSetup& operator=(const StandardOutputSetup&) = delete;
 
  private:
-  unsigned consoleCodePage_ = 0;  // the console's code page to restore; 0 for none
+  [[maybe_unused]] unsigned consoleCodePage_ = 0;  // the console's code page to restore; 0 for none
 };
 
 }  // namespace marrowgate
