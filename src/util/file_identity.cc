@@ -30,6 +30,7 @@ std::optional<FileFacts> factsOfHandle(HANDLE handle) {
   facts.size = uint64_t{information.nFileSizeHigh} << 32 | uint64_t{information.nFileSizeLow};
   facts.modified = uint64_t{information.ftLastWriteTime.dwHighDateTime} << 32 |
                    uint64_t{information.ftLastWriteTime.dwLowDateTime};
+  facts.links = information.nNumberOfLinks;
   return facts;
 }
 
@@ -64,6 +65,7 @@ FileFacts factsOfStatus(const struct stat& status) {
   facts.size = static_cast<uint64_t>(status.st_size);
   facts.modified = static_cast<uint64_t>(status.st_mtim.tv_sec) * 1000000000u +
                    static_cast<uint64_t>(status.st_mtim.tv_nsec);
+  facts.links = static_cast<uint64_t>(status.st_nlink);
   return facts;
 }
 

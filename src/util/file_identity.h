@@ -28,6 +28,7 @@ struct FileFacts {
   // of a removed one may get its identity too, but hardly these.
   uint64_t size = 0;
   uint64_t modified = 0;  // in the system's own units
+  uint64_t links = 0;     // the names it has: 0 once it was removed
 };
 
 // The facts of the open file `descriptor`; nothing when the system cannot say.

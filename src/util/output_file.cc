@@ -37,10 +37,11 @@ bool truncateFile(int descriptor, uint64_t length) {
 int closeFile(int descriptor) { return _close(descriptor); }
 #else
 // Never through a symbolic link, and never waiting: opening a FIFO that has
-// no reader fails at once instead of hanging the run, and one that has a
-// reader is refused as soon as it is seen not to be a regular file.
-constexpr int kCreateFlags = O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK;
-constexpr int kReopenFlags = O_WRONLY | O_APPEND | O_NOFOLLOW | O_NONBLOCK;
+// no reader fails at once instead of hanging the run, and whatever else is
+// not a regular file is refused as soon as it is seen to be one (a terminal
+// never becoming the controlling one).
+constexpr int kCreateFlags = O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY;
+constexpr int kReopenFlags = O_WRONLY | O_APPEND | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY;
 
 int openFile(const std::string& name, int flags) { return ::open(name.c_str(), flags, 0666); }
 ssize_t writeFile(int descriptor, const uint8_t* bytes, size_t count) {
@@ -62,17 +63,19 @@ constexpr size_t kMaxWriteBytes = size_t{1} << 30;
 }  // namespace
 
 OutputFile::OpenResult OutputFile::create(const std::optional<FileIdentity>& input) {
-  // What is not a regular file is refused before it is opened: opening a
-  // device or a FIFO can already set something off.
+#ifdef _WIN32
+  // Windows opens through a link at the name, with no flag to say otherwise:
+  // what is not a regular file is refused before it is opened.
   const std::optional<FileFacts> there = factsAt(name_, false);
   if (there && !there->regular) return OpenResult::kFailed;
+#endif
   const OpenResult result = open(kCreateFlags);
   if (result != OpenResult::kOpened) return result;
-  // The checks again on what was opened, in case the name changed hands
-  // meanwhile; the input's name may be a hard link to it.
+  // Only a regular file is written, and never the input, whose name may be
+  // a hard link to it; it is emptied only then, and a new one is empty.
   const std::optional<FileFacts> opened = factsOf(descriptor_);
   if (!opened || !opened->regular || (input && opened->identity == *input) ||
-      !truncateFile(descriptor_, 0)) {
+      (opened->size != 0 && !truncateFile(descriptor_, 0))) {
     discard();
     return OpenResult::kFailed;
   }
@@ -154,14 +157,14 @@ bool OutputFile::failWrite() {
 
 bool OutputFile::close() {
   if (descriptor_ < 0) return true;
-  // Pages written into a file that has lost its name, or that another file
-  // has taken the place of, are pages lost. Asked while the file is open,
-  // so that no new file can have been given its identity.
-  const std::optional<FileFacts> there = factsAt(name_, true);
+  // Pages written into a file that has lost its name, removed or replaced
+  // by another renamed over it, are pages lost. Asked of the open file, as
+  // no name has to be looked up for that.
+  const std::optional<FileFacts> facts = factsOf(descriptor_);
   // The descriptor is gone whatever close() reports, so it is never retried.
   const bool closed = closeFile(std::exchange(descriptor_, -1)) == 0 || errno == EINTR;
-  if (!closed || !there || there->identity != identity_) return false;
-  closedModified_ = there->modified;
+  if (!closed || !facts || facts->links == 0) return false;
+  closedModified_ = facts->modified;
   return true;
 }
 

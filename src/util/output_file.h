@@ -4,11 +4,11 @@
 // An output is the file this run created, or nothing. It is created (and
 // emptied) once, when its stream begins, and may then be closed and opened
 // again many times during the run, each time only to append. Creating never
-// follows a symbolic link at the name and never opens anything but a regular
-// file, nor the run's own input under another name; opening again checks
-// that the file at the name is still the one created; closing checks that
-// it is still there. Whatever fails, nothing is written into a file that is
-// not the output.
+// follows a symbolic link at the name and never writes, or empties, anything
+// but a regular file, nor the run's own input under another name; opening
+// again checks that the file at the name is still the one created, unchanged
+// since; closing checks that it still has a name. Whatever fails, nothing is
+// written into a file that is not the output.
 //
 // Every write either lands whole or is taken back: after a write that fails,
 // even in part, the file is cut back to the length it had before, so that it
@@ -63,7 +63,7 @@ class OutputFile {
   bool write(const uint8_t* first, size_t firstCount, const uint8_t* second, size_t secondCount);
 
   // Closes the file. False when the system reports that closing failed, or
-  // when the file is no longer at its name (removed or replaced meanwhile).
+  // when the file has lost its name (removed, or replaced by a rename).
   // Closing a closed file does nothing and succeeds.
   bool close();
   // Closes the file, if open, without asking anything more of it.
