@@ -208,6 +208,77 @@ TEST_F(PackTest, RefusesOutputItCannotWriteAndBadUsage) {
   EXPECT_FALSE(fs::exists(path("out.mediastream_s")));
 }
 
+// The output is never one of the inputs, under any name: the run is refused
+// and the input left as it was. A file that happens to hold a name the
+// output could be written under first is not touched.
+TEST_F(PackTest, OutputIsNeverAnInputNorAnotherFile) {
+  const std::string good = oggStream(opusPackets(20));
+  struct Case {
+    std::string name;
+    std::vector<std::string> arguments;
+    void (*prepare)(const fs::path& directory);
+    std::string refusal;  // empty when the run must succeed
+  };
+  const Case cases[] = {
+      {"the input itself",
+       {"-o", "a.opus", "b.opus", "a.opus"},
+       [](const fs::path&) {},
+       "a.opus is the input a.opus"},
+      {"a symbolic link to an input",
+       {"-o", "link.mediastream_s", "a.opus"},
+       [](const fs::path& directory) {
+         fs::create_symlink("a.opus", directory / "link.mediastream_s");
+       },
+       "link.mediastream_s is the input a.opus"},
+      {"a hard link to an input",
+       {"-o", "hard.mediastream_s", "b.opus", "a.opus"},
+       [](const fs::path& directory) {
+         fs::create_hard_link(directory / "a.opus", directory / "hard.mediastream_s");
+       },
+       "hard.mediastream_s is the input a.opus"},
+      {"an input named like a temporary output",
+       {"-o", "out.mediastream_s", "out.mediastream_s.partial"},
+       [](const fs::path& directory) {
+         fs::copy_file(directory / "a.opus", directory / "out.mediastream_s.partial");
+       },
+       ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const auto& entry : fs::directory_iterator(directory_)) fs::remove(entry.path());
+    writeFile(path("a.opus"), good);
+    writeFile(path("b.opus"), good);
+    c.prepare(directory_);
+    std::vector<std::string> before;
+    for (const auto& entry : fs::directory_iterator(directory_)) {
+      before.push_back(entry.path().filename().string());
+    }
+    std::vector<std::string> arguments = c.arguments;
+    arguments.insert(arguments.begin(), MARROWGATE_PACKER);
+    const ProcessResult result = run(arguments);
+    std::vector<std::string> after;
+    for (const auto& entry : fs::directory_iterator(directory_)) {
+      after.push_back(entry.path().filename().string());
+    }
+    if (c.refusal.empty()) {
+      EXPECT_EQ(result.exitStatus, 0) << result.standardError;
+      before.push_back(c.arguments[1]);
+    } else {
+      EXPECT_EQ(result.exitStatus, 1);
+      EXPECT_EQ(result.standardError.rfind("marrowgate-pack: " + c.refusal, 0), 0u)
+          << result.standardError;
+    }
+    std::sort(before.begin(), before.end());
+    std::sort(after.begin(), after.end());
+    EXPECT_EQ(after, before) << "no file left behind, none removed";
+    for (const std::string& name : before) {
+      if (name != c.arguments[1]) {
+        EXPECT_EQ(readFile(path(name)), good) << name;
+      }
+    }
+  }
+}
+
 // A stream packed whole: records in order, one per packet, each with the
 // granule position of its page when it has one of its own.
 TEST_F(PackTest, PacksOnePacketPerRecord) {

@@ -1,7 +1,12 @@
 #include "pack/pack_command.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -10,6 +15,7 @@
 #include "pack/granules.h"
 #include "pack/ogg_input.h"
 #include "pack/packet_durations.h"
+#include "util/file_identity.h"
 
 namespace marrowgate {
 
@@ -89,20 +95,44 @@ bool packStream(OggLogicalStream& logical, const PackOptions& options, PackedStr
   return true;
 }
 
-// Writes the container to a temporary file beside `path` and renames it to
-// `path`; nothing is left behind on failure.
+// The first of `inputs` that is the file `output` names, under its own name
+// or another (a link), if any.
+std::optional<std::string> inputAtOutput(const std::string& output,
+                                         const std::vector<std::string>& inputs) {
+  const std::optional<FileFacts> there = factsAt(output, true);
+  if (!there) return std::nullopt;
+  for (const std::string& input : inputs) {
+    const std::optional<FileFacts> facts = factsAt(input, true);
+    if (facts && facts->identity == there->identity) return input;
+  }
+  return std::nullopt;
+}
+
+// Writes the container to a new temporary file beside `path`, under a name
+// no other file had, and renames it to `path`; on failure that file alone
+// is removed.
 bool writeOutput(const std::string& path, const std::vector<PackedStream>& streams, bool interleave,
                  std::string* error) {
-  const std::string temporary = path + ".partial";
-  std::FILE* output = std::fopen(temporary.c_str(), "wb");
-  if (output == nullptr) {
-    *error = "cannot create " + temporary + ": " + std::strerror(errno);
+  std::string temporary = path + ".XXXXXX";
+  const int descriptor = mkstemp(temporary.data());
+  if (descriptor < 0) {
+    *error = "cannot create " + path + ": " + std::strerror(errno);
+    return false;
+  }
+  // mkstemp makes the file private; the output gets what any new file gets.
+  const mode_t mask = umask(0);
+  umask(mask);
+  std::FILE* output = nullptr;
+  if (fchmod(descriptor, 0666 & ~mask) != 0 || (output = fdopen(descriptor, "wb")) == nullptr) {
+    *error = "cannot create " + path + ": " + std::strerror(errno);
+    close(descriptor);
+    std::remove(temporary.c_str());
     return false;
   }
   bool ok = writeContainer(output, streams, interleave);
   ok = std::fclose(output) == 0 && ok;
   if (!ok) {
-    *error = "cannot write " + temporary + ": " + std::strerror(errno);
+    *error = "cannot write " + path + ": " + std::strerror(errno);
   } else if (std::rename(temporary.c_str(), path.c_str()) != 0) {
     *error = "cannot rename " + temporary + " to " + path + ": " + std::strerror(errno);
     ok = false;
@@ -125,6 +155,11 @@ int runPackCommand(int argc, const char* const* argv, std::FILE* err) {
     std::fprintf(err, "marrowgate-pack: %s\n", message.c_str());
     return 1;
   };
+
+  // Written over, an input would be gone before it was read.
+  if (const std::optional<std::string> input = inputAtOutput(options.output, options.inputs)) {
+    return refuse(options.output + " is the input " + *input + "; the output must be another file");
+  }
 
   std::vector<PackedStream> packed;
   for (const std::string& input : options.inputs) {
