@@ -336,6 +336,52 @@ TEST_F(InfoTest, BundledSample) {
   }
 }
 
+// Through a pipe or a FIFO, as marrowgate reads them, info reports exactly
+// what it reports on the file, the input's length included: read to its end
+// even when the outcome comes early.
+TEST_F(InfoTest, PipesAndFifosReadAsFiles) {
+  std::vector<ContainerBuilder> containers(3);
+  containers[0].stream(0x10, 20).stream(0x18, 14);
+  containers[1].pages(0x10, 0, 15, 20).add(streamPage(0x10, 16, 20)).stream(0x18, 14);
+  containers[2].stream(0x10, 20);
+  const std::string cut = containers[2].bytes() + std::string(20, '\x01');  // inside a header
+  for (size_t i = 0; i < containers.size(); ++i) {
+    SCOPED_TRACE(i);
+    writeFile((directory_ / kInput).string(), i == 2 ? cut : containers[i].bytes());
+    for (const std::string format : {"--json", "--text"}) {
+      std::vector<std::string> options;
+      if (format == "--json") options.push_back(format);
+      std::vector<std::string> direct = {MARROWGATE_INFO};
+      direct.insert(direct.end(), options.begin(), options.end());
+      direct.push_back(kInput);
+      const ProcessResult file = run(direct);
+      ASSERT_NE(file.exitStatus, 2) << file.standardError;
+      const std::string flags = options.empty() ? "" : " " + options[0];
+      const std::string scripts[] = {
+          "cat " + std::string(kInput) + " | \"$0\"" + flags + " /dev/stdin",
+          "mkfifo fifo && { cat " + std::string(kInput) + " > fifo & } && \"$0\"" + flags +
+              " fifo; status=$?; rm fifo; exit $status",
+      };
+      for (const std::string& script : scripts) {
+        SCOPED_TRACE(script);
+        const ProcessResult piped = run({"/bin/sh", "-c", script, MARROWGATE_INFO});
+        EXPECT_EQ(piped.exitStatus, file.exitStatus) << piped.standardError;
+        EXPECT_EQ(piped.standardError, "");
+        if (options.empty()) {
+          EXPECT_EQ(piped.standardOutput, file.standardOutput);
+        } else {
+          Json fromFile = Json::parse(file.standardOutput);
+          Json fromPipe = Json::parse(piped.standardOutput, nullptr, false);
+          ASSERT_FALSE(fromPipe.is_discarded()) << piped.standardOutput;
+          fromFile.erase("input");
+          fromPipe.erase("input");
+          EXPECT_EQ(fromPipe, fromFile);
+        }
+      }
+    }
+  }
+}
+
 TEST_F(InfoTest, UsageAndUnreadableInput) {
   for (std::vector<std::string> arguments :
        {std::vector<std::string>{}, {"--json"}, {"a", "b"}, {"--verbose", "a"}}) {

@@ -67,6 +67,8 @@ class RecordReader {
   // its payload. Counted only when the buffer is refilled, so that it costs
   // nothing per record.
   uint64_t offset() const { return discarded_ + position_; }
+  // The bytes taken from the input so far, used or not.
+  uint64_t bytesTaken() const { return discarded_ + end_; }
 
   // The `length` payload bytes that follow the header just returned, read
   // where they lie when they lie whole in the buffer; nullptr, having read

@@ -11,13 +11,20 @@ std::string number(uint64_t value) { return std::to_string(value); }
 
 std::string orDash(uint64_t value, bool known) { return known ? number(value) : "-"; }
 
+// The bytes left in `input`, read to its end.
+uint64_t countRest(std::FILE* input) {
+  uint64_t bytes = 0;
+  char chunk[1 << 16];
+  for (size_t got; (got = std::fread(chunk, 1, sizeof(chunk), input)) != 0;) bytes += got;
+  return bytes;
+}
+
 }  // namespace
 
 ContainerReport surveyContainer(std::FILE* input, const std::string& inputPath,
-                                uint64_t inputBytes) {
+                                std::optional<uint64_t> inputBytes) {
   ContainerReport report;
   report.inputPath = inputPath;
-  report.inputBytes = inputBytes;
   // The extractor's lines are not info's to print; its outcome is kept.
   Console silent(nullptr);
   RecordReader reader(input, silent);
@@ -26,6 +33,9 @@ ContainerReport surveyContainer(std::FILE* input, const std::string& inputPath,
   Demultiplexer<SurveySink> demultiplexer(reader, inputPath, silent, sink);
   demultiplexer.run();
   report.outcome = demultiplexer.outcome();
+  // Only a regular file is read ahead of the records, so a pipe stands just
+  // after the bytes the reader took.
+  report.inputBytes = inputBytes ? *inputBytes : reader.bytesTaken() + countRest(input);
 
   for (size_t output = 0; output < sink.streams().size(); ++output) {
     StreamReport stream;

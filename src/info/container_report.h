@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -29,10 +30,11 @@ struct ContainerReport {
   DemuxOutcome outcome;
 };
 
-// Runs the container `input` (named `inputPath`, `inputBytes` long) through
-// the demultiplexer with a SurveySink.
+// Runs the container `input` (named `inputPath`) through the demultiplexer
+// with a SurveySink. `inputBytes` is its length when known ahead, as of a
+// regular file; a pipe's bytes are counted instead, to its end.
 ContainerReport surveyContainer(std::FILE* input, const std::string& inputPath,
-                                uint64_t inputBytes);
+                                std::optional<uint64_t> inputBytes);
 
 // One line per stream under a heading, then the outcome as marrowgate prints
 // it and, for an error, where it happened.

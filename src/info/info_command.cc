@@ -1,10 +1,11 @@
 #include "info/info_command.h"
 
 #include <cstring>
-#include <filesystem>
+#include <optional>
 #include <string>
 
 #include "info/container_report.h"
+#include "util/file_identity.h"
 #include "util/input_file.h"
 
 namespace marrowgate {
@@ -35,14 +36,16 @@ int runInfoCommand(int argc, const char* const* argv, std::FILE* out, std::FILE*
     return kUsageOrInputError;
   }
 
+  // Whatever marrowgate reads: a file, a pipe, a FIFO. A directory opens
+  // on some systems, and fails its first read.
   InputFile input(path);
-  std::error_code error;
-  const std::filesystem::path inputPath(path);
-  const bool regular = std::filesystem::is_regular_file(inputPath, error);
-  const uint64_t bytes = regular ? std::filesystem::file_size(inputPath, error) : 0;
-  if (input.file == nullptr || !regular || error) {
+  if (input.file == nullptr) {
     std::fprintf(err, "marrowgate-info: cannot read %s\n", path);
     return kUsageOrInputError;
+  }
+  std::optional<uint64_t> bytes;  // known ahead for a regular file alone
+  if (const std::optional<FileFacts> facts = factsOf(input.descriptor())) {
+    if (facts->regular) bytes = facts->size;
   }
   const ContainerReport report = surveyContainer(input.file, path, bytes);
   if (std::ferror(input.file)) {
