@@ -17,6 +17,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -325,6 +327,91 @@ TEST_F(RealAudioTest, FreshEncodingsComeBackAsTheSameSound) {
     ASSERT_GT(fromSource.size(), 2u * 16000 * 2);
     EXPECT_EQ(fromOutput.size(), fromSource.size());
     EXPECT_TRUE(fromOutput == fromSource);
+  }
+}
+
+// `seconds` of a plucked tone, decaying, as 16-bit little-endian PCM.
+std::string pluck(double seconds, int rate, int channels) {
+  const int frames = static_cast<int>(seconds * rate);
+  std::string pcm;
+  for (int frame = 0; frame < frames; ++frame) {
+    const double t = static_cast<double>(frame) / rate;
+    for (int channel = 0; channel < channels; ++channel) {
+      const double value = 0.5 * std::exp(-6 * t) * std::sin(2 * M_PI * (262 + 50 * channel) * t);
+      const auto sample = static_cast<int16_t>(value * 32767);
+      pcm.push_back(static_cast<char>(sample & 0xFF));
+      pcm.push_back(static_cast<char>((sample >> 8) & 0xFF));
+    }
+  }
+  return pcm;
+}
+
+// The sounds of a bank of short effects, most of them all on one Ogg page
+// that is also their last, its granule position trimming their end: every Opus frame size, Vorbis
+// at its lowest and a middle quality, at several lengths, rates and channel counts. Packed one
+// after another and interleaved, each comes back as the same sound.
+TEST_F(RealAudioTest, ShortSoundsComeBackAsTheSameSound) {
+  struct Sound {
+    std::string name;
+    Codec codec;
+  };
+  std::vector<Sound> sounds;
+  for (const char* frame : {"2.5", "5", "10", "20", "40", "60"}) {
+    for (double seconds : {0.2, 0.5, 0.9}) {
+      // A container stream needs 13 packets, 11 of them audio.
+      if (seconds * 1000 / std::atof(frame) < 12) continue;
+      for (int channels : {1, 2}) {
+        const std::string name = "opus-" + std::string(frame) + "ms-" +
+                                 std::to_string(static_cast<int>(seconds * 1000)) + "ms-" +
+                                 std::to_string(channels) + "ch.opus";
+        writeFile(path("sound.raw"), pluck(seconds, 48000, channels));
+        const ProcessResult encoded =
+            runJudge("opusenc", "opus-tools",
+                     {"--quiet", "--raw", "--raw-rate", "48000", "--raw-chan",
+                      std::to_string(channels), "--framesize", frame, "--serial",
+                      std::to_string(sounds.size() + 1), path("sound.raw"), path(name)});
+        ASSERT_EQ(encoded.exitStatus, 0) << name << ": " << encoded.standardError;
+        sounds.push_back({name, Codec::kOpus});
+      }
+    }
+  }
+  for (const char* quality : {"-1", "3"}) {
+    for (double seconds : {0.4, 0.6}) {
+      for (int rate : {22050, 44100, 48000}) {
+        const int channels = rate == 44100 ? 1 : 2;
+        const std::string name = "vorbis-q" + std::string(quality) + "-" +
+                                 std::to_string(static_cast<int>(seconds * 1000)) + "ms-" +
+                                 std::to_string(rate) + ".ogg";
+        writeFile(path("sound.raw"), pluck(seconds, rate, channels));
+        const ProcessResult encoded =
+            runJudge("oggenc", "vorbis-tools",
+                     {"--quiet", "-r", "-B", "16", "-C", std::to_string(channels), "-R",
+                      std::to_string(rate), "-q", quality, "--serial",
+                      std::to_string(sounds.size() + 1), "-o", path(name), path("sound.raw")});
+        ASSERT_EQ(encoded.exitStatus, 0) << name << ": " << encoded.standardError;
+        sounds.push_back({name, Codec::kVorbis});
+      }
+    }
+  }
+
+  for (const std::string layout : {"", "--interleave"}) {
+    SCOPED_TRACE(layout.empty() ? "one after another" : "interleaved");
+    std::vector<std::string> argv{MARROWGATE_PACKER, "-o", "bank.mediastream_s"};
+    if (!layout.empty()) argv.push_back(layout);
+    for (const Sound& sound : sounds) argv.push_back(sound.name);
+    const ProcessResult packed = run(argv);
+    ASSERT_EQ(packed.exitStatus, 0) << packed.standardError;
+    const ProcessResult extracted = run({MARROWGATE_BINARY, "bank.mediastream_s"});
+    ASSERT_TRUE(extracted.standardOutput.ends_with("Done!\n")) << extracted.standardOutput;
+    for (size_t i = 0; i < sounds.size(); ++i) {
+      SCOPED_TRACE(sounds[i].name);
+      const std::string output = path("bank.mediastream_s_" + std::to_string(i) + ".ogg");
+      const std::string fromOutput = decode(output, sounds[i].codec);
+      const std::string fromSource = decode(path(sounds[i].name), sounds[i].codec);
+      ASSERT_FALSE(fromSource.empty());
+      EXPECT_EQ(fromOutput.size(), fromSource.size());
+      EXPECT_TRUE(fromOutput == fromSource);
+    }
   }
 }
 

@@ -42,6 +42,17 @@ bool assignGranules(const std::vector<PacketTiming>& packets, std::vector<int64_
       (*granules)[*j] = end;
       end -= packets[*j].duration;
     }
+    // A stream whose first position is on its last page, as a short sound's
+    // all on one page: that position trims its end, and the stream starts
+    // at 0, counted forward.
+    if (end < 0 && i + 1 == packets.size()) {
+      int64_t forward = 0;
+      for (size_t j : pending) {
+        forward += packets[j].duration;
+        (*granules)[j] = std::min(forward, packet.pageGranule);
+      }
+      end = 0;
+    }
     // What comes before 0 is to be trimmed by the decoder, which it does only
     // to the packets of the first page as they were paged.
     if (end < 0) {

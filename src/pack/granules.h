@@ -12,7 +12,9 @@
 //     the first page that has a granule position: that position less the
 //     durations of the packets after it on the page. A stream that starts
 //     before 0 this way, its first page trimming samples from its start,
-//     cannot be laid out one packet per page and is refused.
+//     cannot be laid out one packet per page and is refused, unless that
+//     page is its last: then the position trims the end, and the stream is
+//     counted forward from 0 as a short sound all on one page is.
 //
 // Header packets get granule position 0.
 

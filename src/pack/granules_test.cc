@@ -50,6 +50,16 @@ TEST(GranulesTest, EachPacketGetsThePositionItEndsAt) {
       {"a packet ending on a page without a position of its own",
        {audio(0, 0, true), audio(960, -1, false), audio(960, 1920, true)},
        {0, 960, 1920}},
+      // A short sound has all its audio on its last page, whose position
+      // trims its end: counted forward from 0.
+      {"a short Opus sound on its last page",
+       {header(0, true), header(0, true), audio(960, 2000, false), audio(960, 2000, false),
+        audio(960, 2000, true)},
+       {0, 0, 960, 1920, 2000}},
+      {"a short Vorbis sound on its last page",
+       {header(0, true), header(), header(0, true), audio(0, 700, false), audio(576, 700, false),
+        audio(576, 700, true)},
+       {0, 0, 0, 0, 576, 700}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -67,7 +77,7 @@ TEST(GranulesTest, RefusesWhatHasNoPositionOfItsOwn) {
     const char* error;
   } cases[] = {
       {"start trimmed by the first page",
-       {header(0, true), audio(960, 1000, false), audio(960, 1000, true)},
+       {header(0, true), audio(960, 1000, false), audio(960, 1000, true), audio(960, 1960, true)},
        "starts 920 samples before granule position 0"},
       {"no page with a position after the last packets",
        {header(0, true), audio(960, -1, false), audio(960, -1, false)},

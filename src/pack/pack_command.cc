@@ -63,15 +63,18 @@ bool packStream(OggLogicalStream& logical, const PackOptions& options, PackedStr
   }
   const std::vector<uint8_t>& first = logical.packets.front().bytes;
   const CodecFacts facts = identifyCodec(first.data(), first.size());
+  if (facts.codec == Codec::kVorbis || facts.codec == Codec::kOpus) {
+    // Too short for the container says more than how its packets are timed.
+    if (logical.packets.size() < kBindingRunRecords) {
+      *error = std::to_string(logical.packets.size()) +
+               " packets; a container stream needs at least " + std::to_string(kBindingRunRecords);
+      return false;
+    }
+  }
   std::vector<PacketTiming> timings;
   std::vector<int64_t> granules;
   if (!timePackets(facts.codec, logical, &timings, error) ||
       !assignGranules(timings, &granules, error)) {
-    return false;
-  }
-  if (logical.packets.size() < kBindingRunRecords) {
-    *error = std::to_string(logical.packets.size()) +
-             " packets; a container stream needs at least " + std::to_string(kBindingRunRecords);
     return false;
   }
   size_t firstAudio = 0;
