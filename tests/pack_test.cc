@@ -72,6 +72,17 @@ std::vector<PacketSpec> opusPackets(size_t audio) {
   return packets;
 }
 
+// `page`, an Ogg page, with its CRC set anew.
+std::string withChecksum(std::string page) {
+  ogg_page view;
+  view.header = reinterpret_cast<unsigned char*>(page.data());
+  view.header_len = 27 + static_cast<unsigned char>(page[26]);
+  view.body = view.header + view.header_len;
+  view.body_len = static_cast<long>(page.size()) - view.header_len;
+  ogg_page_checksum_set(&view);
+  return page;
+}
+
 std::vector<PacketSpec> changed(std::vector<PacketSpec> packets,
                                 void (*change)(std::vector<PacketSpec>&)) {
   change(packets);
@@ -103,6 +114,17 @@ TEST_F(PackTest, RefusesWhatItCannotPack) {
   const std::string lastPage = good.substr(pages.back());
   std::string badCrc = good;
   badCrc[pages[4] + 30] ^= 0x20;  // in the body of page 4
+  std::string badFirstCrc = good;
+  badFirstCrc[pages[1] - 1] ^= 0x20;  // in the body of page 0
+  // The end-of-stream flag moved from the last packet's page onto a page of
+  // its own that ends no packet.
+  std::string lastPageUnflagged = lastPage;
+  lastPageUnflagged[5] = 0;
+  std::string emptyEnd = lastPage.substr(0, 27);
+  emptyEnd[18] = static_cast<char>(pages.size());  // the next page sequence number
+  emptyEnd[26] = 0;                                // no segment
+  const std::string packetlessEnd =
+      good.substr(0, pages.back()) + withChecksum(lastPageUnflagged) + withChecksum(emptyEnd);
 
   struct {
     const char* name;
@@ -112,13 +134,16 @@ TEST_F(PackTest, RefusesWhatItCannotPack) {
       {"not Ogg", "just some text, no Ogg page\n", "not an Ogg file"},
       {"empty", "", "not an Ogg file"},
       {"bad CRC", badCrc, "damaged: bytes that are not a valid Ogg page after 4 good pages"},
+      {"bad CRC on the first page", badFirstCrc, "damaged: bad checksum at byte 0"},
       {"missing page", withoutPage(5), "damaged: logical stream 5 lacks page 5 (page 6 follows)"},
       {"missing first page", good.substr(pages[1]),
        "damaged: a page of logical stream 5 outside it"},
       {"cut inside a page", good.substr(0, good.size() - 10),
        "truncated: " + std::to_string(lastPage.size() - 10) + " bytes after the last whole page"},
       {"cut before the last page", good.substr(0, pages.back()),
-       "truncated: logical stream 5 has no last page"},
+       "logical stream 5 ends on a page without the end-of-stream flag"},
+      {"last page ending no packet", packetlessEnd,
+       "logical stream 5: its last page ends no packet"},
       {"packet too large",
        oggStream(changed(
            opusPackets(20),
@@ -146,6 +171,12 @@ TEST_F(PackTest, RefusesWhatItCannotPack) {
                                         std::string(38, '\0');
                          })),
        "logical stream 5: codec flac; marrowgate-pack packs Vorbis and Opus only"},
+      {"skeleton",
+       oggStream(changed(opusPackets(20),
+                         [](std::vector<PacketSpec>& p) {
+                           p[0].bytes = std::string("fishead\0\x04\0", 10) + std::string(70, '\0');
+                         })),
+       "logical stream 5: codec skeleton; marrowgate-pack packs Vorbis and Opus only"},
       {"unknown codec",
        oggStream(changed(opusPackets(20),
                          [](std::vector<PacketSpec>& p) { p[0].bytes = "something else"; })),

@@ -45,6 +45,8 @@ CodecFacts identifyCodec(const uint8_t* packet, size_t length) {
     facts.channels = decodeFixed32(packet + 48);
   } else if (startsWith(packet, length, "\x80theora", 7)) {
     facts.codec = Codec::kTheora;
+  } else if (startsWith(packet, length, "fishead\0", 8)) {
+    facts.codec = Codec::kSkeleton;
   }
   return facts;
 }
@@ -61,6 +63,8 @@ const char* codecName(Codec codec) {
       return "speex";
     case Codec::kTheora:
       return "theora";
+    case Codec::kSkeleton:
+      return "skeleton";
     case Codec::kUnknown:
       break;
   }

@@ -11,6 +11,7 @@
 //                                      in bits 3-1 of byte 29
 //   Speex   "Speex   "                 rate u32 at 36, channels u32 at 48
 //   Theora  0x80 "theora"              (video: none)
+//   Skeleton "fishead" 0x00            (an index of the other streams: none)
 //
 // Opus always decodes at 48 kHz and counts its granule positions at that
 // rate whatever rate its header names as the input's, so 48000 is its rate
@@ -24,7 +25,7 @@
 
 namespace marrowgate {
 
-enum class Codec { kUnknown, kVorbis, kOpus, kFlac, kSpeex, kTheora };
+enum class Codec { kUnknown, kVorbis, kOpus, kFlac, kSpeex, kTheora, kSkeleton };
 
 struct CodecFacts {
   Codec codec = Codec::kUnknown;
@@ -36,7 +37,7 @@ struct CodecFacts {
 // The facts of the stream whose first packet is the `length` bytes at `packet`.
 CodecFacts identifyCodec(const uint8_t* packet, size_t length);
 
-// "vorbis", "opus", "flac", "speex", "theora" or "unknown".
+// "vorbis", "opus", "flac", "speex", "theora", "skeleton" or "unknown".
 const char* codecName(Codec codec);
 
 // The stream's playing time in seconds when its last granule position is

@@ -79,7 +79,8 @@ TEST(CodecHeaderTest, IdentifiesEachCodecAndItsRateAndChannels) {
       {"flac 44.1k", flacHeader(44100, 2), Codec::kFlac, 44100, 2, 0},
       {"speex", speexHeader(16000, 1), Codec::kSpeex, 16000, 1, 0},
       {"theora", std::string("\x80theora\x03\x02\x01", 10), Codec::kTheora, 0, 0, 0},
-      {"other", std::string("fishead\0", 8), Codec::kUnknown, 0, 0, 0},
+      {"skeleton", std::string("fishead\0\x04\0", 10), Codec::kSkeleton, 0, 0, 0},
+      {"other", std::string("fishbone", 8), Codec::kUnknown, 0, 0, 0},
       {"empty", "", Codec::kUnknown, 0, 0, 0},
       {"vorbis header cut before its rate", vorbisHeader(2, 44100).substr(0, 14), Codec::kUnknown,
        0, 0, 0},
@@ -106,6 +107,7 @@ TEST(CodecHeaderTest, NamesAndDurations) {
   EXPECT_STREQ(codecName(Codec::kFlac), "flac");
   EXPECT_STREQ(codecName(Codec::kSpeex), "speex");
   EXPECT_STREQ(codecName(Codec::kTheora), "theora");
+  EXPECT_STREQ(codecName(Codec::kSkeleton), "skeleton");
   EXPECT_STREQ(codecName(Codec::kUnknown), "unknown");
 
   CodecFacts vorbis{Codec::kVorbis, 22050, 1, 0};

@@ -8,7 +8,9 @@
 #include <map>
 #include <memory>
 
+#include "ogg/crc32.h"
 #include "ogg/page_builder.h"
+#include "util/coding.h"
 
 namespace marrowgate {
 
@@ -17,6 +19,23 @@ namespace {
 constexpr long kReadBytes = 1 << 16;
 
 std::string serialName(uint32_t serial) { return "logical stream " + std::to_string(serial); }
+
+// Whether the `count` bytes at `bytes` start with a whole Ogg page, capture
+// pattern and all, whose CRC is wrong.
+bool startsWithBadChecksum(const unsigned char* bytes, long count) {
+  constexpr long kHeaderBytes = 27;
+  if (count < kHeaderBytes || std::memcmp(bytes, "OggS", 4) != 0 || bytes[4] != 0) return false;
+  const long segments = bytes[26];
+  if (count < kHeaderBytes + segments) return false;
+  long length = kHeaderBytes + segments;
+  for (long i = 0; i < segments; ++i) length += bytes[kHeaderBytes + i];
+  if (count < length) return false;
+  const uint8_t noChecksum[4] = {0, 0, 0, 0};
+  uint32_t crc = extendOggCrc32(0, bytes, 22);
+  crc = extendOggCrc32(crc, noChecksum, 4);
+  crc = extendOggCrc32(crc, bytes + 26, static_cast<size_t>(length - 26));
+  return crc != decodeFixed32(bytes + 22);
+}
 
 // The libogg state of one logical stream while its pages are read.
 struct OpenStream {
@@ -45,17 +64,28 @@ class OggFileReader {
 
   bool read(std::FILE* input) {
     for (;;) {
+      // Asking for room moves the bytes not yet returned to the front.
+      dataOffset_ += static_cast<uint64_t>(sync_.returned);
       char* buffer = ogg_sync_buffer(&sync_, kReadBytes);
       if (buffer == nullptr) return fail("out of memory");
       const size_t got = std::fread(buffer, 1, kReadBytes, input);
       ogg_sync_wrote(&sync_, static_cast<long>(got));
       ogg_page page;
-      for (int status; (status = ogg_sync_pageout(&sync_, &page)) != 0;) {
+      for (;;) {
+        const long at = sync_.returned;
+        const int status = ogg_sync_pageout(&sync_, &page);
+        if (status == 0) break;
         if (status < 0) {
           // libogg skips bytes it cannot take for a page with a good CRC.
-          return fail(pagesRead_ == 0 ? "not an Ogg file"
-                                      : "damaged: bytes that are not a valid Ogg page after " +
-                                            std::to_string(pagesRead_) + " good pages");
+          if (pagesRead_ != 0) {
+            return fail("damaged: bytes that are not a valid Ogg page after " +
+                        std::to_string(pagesRead_) + " good pages");
+          }
+          if (startsWithBadChecksum(sync_.data + at, sync_.fill - at)) {
+            return fail("damaged: bad checksum at byte " +
+                        std::to_string(dataOffset_ + static_cast<uint64_t>(at)));
+          }
+          return fail("not an Ogg file");
         }
         if (!takePage(&page)) return false;
         ++pagesRead_;
@@ -69,7 +99,8 @@ class OggFileReader {
                   " bytes after the last whole page");
     }
     if (!open_.empty()) {
-      return fail("truncated: " + serialName(open_.begin()->first) + " has no last page");
+      return fail(serialName(open_.begin()->first) +
+                  " ends on a page without the end-of-stream flag (cut short, or never ended)");
     }
     return true;
   }
@@ -127,6 +158,12 @@ class OggFileReader {
       if (lacingCount != 0 && page->header[27 + lacingCount - 1] == 255) {
         return fail("damaged: " + serialName(serial) + " ends inside a packet");
       }
+      // Its granule position, which may trim the stream's end, belongs to
+      // no packet: one packet per page would drop it and change the sound.
+      if (!ended) {
+        return fail(serialName(serial) +
+                    ": its last page ends no packet; one packet per page cannot keep it");
+      }
       open_.erase(found);
     }
     return true;
@@ -142,6 +179,7 @@ class OggFileReader {
   ogg_sync_state sync_;
   std::map<uint32_t, std::unique_ptr<OpenStream>> open_;  // streams begun, not ended
   size_t pagesRead_ = 0;
+  uint64_t dataOffset_ = 0;  // where in the file the sync buffer's first byte was read
 };
 
 }  // namespace

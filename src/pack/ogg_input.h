@@ -1,9 +1,11 @@
 // Reads a whole Ogg file with libogg into its logical streams, each a list of
 // packets, in the order the streams begin. Any paging is accepted, and
 // multiplexed and chained streams alike; what makes the file unusable is
-// refused with a message: bytes that are not Ogg pages (which includes a page
-// whose CRC is wrong), a page missing from a stream's sequence, a stream
-// without its first or last page, and a file cut inside a page.
+// refused with a message: bytes that are not Ogg pages (a page whose CRC is
+// wrong among them, named as such when it is the first), a page missing from
+// a stream's sequence, a stream without its first page or without one marked
+// as its end, a last page on which no packet ends, and a file cut inside a
+// page.
 //
 // Every packet is kept in memory, up to kMaxPayloadBytes each: a larger one
 // is refused as soon as it is complete.
