@@ -91,11 +91,15 @@ TEST_F(InfoTest, GoodContainer) {
     uint32_t records;
     std::string firstPacket;
     std::vector<std::string> facts;  // codec, rate, channels, duration
+    uint32_t firstGranule;           // of the first audio record
   } streams[] = {
       // Record n has granule position 960 n (streamPage), so the last is 960 (records - 1).
-      {0x10, 20, vorbisHeader(2, 44100), {"vorbis", "44100", "2", "0.414"}},  // 18240 / 44100
-      {0x28, 16, opusHeader(1), {"opus", "48000", "1", "0.300"}},             // 14400 / 48000
-      {0x30, 13, "not a known header", {"unknown", "-", "-", "-"}},
+      // Vorbis audio starts after 3 headers, with a packet that completes no sample:
+      // (18240 - 2880) / 44100.
+      {0x10, 20, vorbisHeader(2, 44100), {"vorbis", "44100", "2", "0.348"}, 2880},
+      // Opus audio after 2 headers, its first packet of 960 samples: (14400 - 960) / 48000.
+      {0x28, 16, opusHeader(1), {"opus", "48000", "1", "0.280"}, 1920},
+      {0x30, 13, "not a known header", {"unknown", "-", "-", "-"}, 0},
   };
   ContainerBuilder container;
   std::vector<uint64_t> payloadBytes;
@@ -104,6 +108,7 @@ TEST_F(InfoTest, GoodContainer) {
     for (uint32_t sequence = 0; sequence < stream.records; ++sequence) {
       Record record = streamPage(stream.id, sequence, stream.records);
       if (sequence == 0) record.payload = stream.firstPacket;
+      if (sequence == 2 && stream.facts[0] == "opus") record.payload = "\xF8";  // CELT, 20 ms
       payloadBytes.back() += record.payload.size();
       container.add(record);
     }
@@ -132,7 +137,7 @@ TEST_F(InfoTest, GoodContainer) {
                                       stream.facts[2],
                                       std::to_string(stream.records),
                                       std::to_string(payloadBytes[i]),
-                                      "0",
+                                      std::to_string(stream.firstGranule),
                                       lastGranule,
                                       stream.facts[3]};
     if (stream.facts[3] != "-") expected.push_back("s");
@@ -144,7 +149,7 @@ TEST_F(InfoTest, GoodContainer) {
     EXPECT_EQ(entry["codec"], stream.facts[0]);
     EXPECT_EQ(entry["records"], stream.records);
     EXPECT_EQ(entry["payloadBytes"], payloadBytes[i]);
-    EXPECT_EQ(entry["firstGranule"], 0);
+    EXPECT_EQ(entry["firstGranule"], stream.firstGranule);
     EXPECT_EQ(entry["lastGranule"], 960 * (stream.records - 1));
     if (stream.facts[1] == "-") {
       EXPECT_TRUE(entry["sampleRate"].is_null());
@@ -301,6 +306,42 @@ TEST_F(InfoTest, BrokenContainers) {
       EXPECT_TRUE(outcome["foundSequence"].is_null());
     }
     TearDown();  // the extractor's outputs go
+    SetUp();
+  }
+}
+
+// A stream that does not start at granule position 0, as one cut from a
+// longer stream or a live capture: its first audio position is reported,
+// and its duration is the same as when it starts at 0.
+TEST_F(InfoTest, StreamNotStartingAtZero) {
+  constexpr uint32_t kAudio = 50;  // packets of 20 ms: one second, less the pre-skip
+  std::string head = opusHeader(2);
+  head[10] = static_cast<char>(312 & 0xFF);  // pre-skip 312
+  head[11] = static_cast<char>(312 >> 8);
+  for (const uint32_t shift : {0u, 3000000000u}) {
+    SCOPED_TRACE(shift);
+    ContainerBuilder container;
+    for (uint32_t sequence = 0; sequence < 2 + kAudio; ++sequence) {
+      Record record = streamPage(0x10, sequence, 2 + kAudio);
+      record.payload = sequence == 0 ? head : sequence == 1 ? "OpusTags" : "\xF8 audio";
+      record.granule = sequence < 2 ? 0 : shift + 960 * (sequence - 1);
+      container.add(record);
+    }
+    ProcessResult text;
+    Json json;
+    survey(container, &text, &json);
+    EXPECT_EQ(text.exitStatus, 0) << text.standardError;
+    const std::vector<std::string> printed = lines(text.standardOutput);
+    ASSERT_EQ(printed.size(), 3u) << text.standardOutput;
+    const std::vector<std::string> columns = fields(printed[1]);
+    ASSERT_EQ(columns.size(), 11u) << printed[1];
+    EXPECT_EQ(columns[7], std::to_string(shift + 960));
+    EXPECT_EQ(columns[8], std::to_string(shift + 960 * kAudio));
+    EXPECT_EQ(columns[9], "0.994");  // (48000 - 312) / 48000
+    const Json& entry = json["streams"][0];
+    EXPECT_EQ(entry["firstGranule"], shift + 960);
+    EXPECT_NEAR(entry["durationSeconds"].get<double>(), (48000.0 - 312) / 48000, 1e-9);
+    TearDown();
     SetUp();
   }
 }

@@ -21,11 +21,13 @@ CodecFacts identifyCodec(const uint8_t* packet, size_t length) {
   if (startsWith(packet, length, "\x01vorbis", 7)) {
     if (length < 16) return facts;
     facts.codec = Codec::kVorbis;
+    facts.headerPackets = 3;
     facts.channels = packet[11];
     facts.sampleRate = decodeFixed32(packet + 12);
   } else if (startsWith(packet, length, "OpusHead", 8)) {
     if (length < 19) return facts;
     facts.codec = Codec::kOpus;
+    facts.headerPackets = 2;
     facts.channels = packet[9];
     facts.sampleRate = kOpusRate;
     facts.preSkip = decodeFixed16(packet + 10);
@@ -71,10 +73,40 @@ const char* codecName(Codec codec) {
   return "unknown";
 }
 
-double durationSeconds(const CodecFacts& facts, uint32_t lastGranule) {
+uint32_t opusPacketSamples(const uint8_t* packet, size_t length) {
+  if (length == 0) return 0;
+  // The configuration, bits 7-3 of the first byte, sets the frame size:
+  // SILK 10, 20, 40, 60 ms; hybrid 10, 20 ms; CELT 2.5, 5, 10, 20 ms.
+  static constexpr uint32_t kSilk[] = {480, 960, 1920, 2880};
+  static constexpr uint32_t kHybrid[] = {480, 960};
+  static constexpr uint32_t kCelt[] = {120, 240, 480, 960};
+  const uint32_t configuration = packet[0] >> 3;
+  const uint32_t frameSamples = configuration < 12   ? kSilk[configuration % 4]
+                                : configuration < 16 ? kHybrid[configuration % 2]
+                                                     : kCelt[configuration % 4];
+  // Bits 1-0 count the frames: one, two, two, or as the next byte says.
+  uint32_t frames;
+  switch (packet[0] & 3) {
+    case 0:
+      frames = 1;
+      break;
+    case 1:
+    case 2:
+      frames = 2;
+      break;
+    default:
+      if (length < 2) return 0;
+      frames = packet[1] & 0x3F;
+      break;
+  }
+  return frames * frameSamples;
+}
+
+double durationSeconds(const CodecFacts& facts, uint32_t start, uint32_t lastGranule) {
   if (facts.sampleRate == 0 || facts.codec == Codec::kTheora) return -1;
   // Opus counts the pre-skip, which is never heard, in its granule positions.
-  const uint32_t samples = lastGranule > facts.preSkip ? lastGranule - facts.preSkip : 0;
+  const uint64_t heard = uint64_t{start} + facts.preSkip;
+  const uint64_t samples = lastGranule > heard ? lastGranule - heard : 0;
   return static_cast<double>(samples) / facts.sampleRate;
 }
 

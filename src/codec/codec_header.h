@@ -29,9 +29,10 @@ enum class Codec { kUnknown, kVorbis, kOpus, kFlac, kSpeex, kTheora, kSkeleton }
 
 struct CodecFacts {
   Codec codec = Codec::kUnknown;
-  uint32_t sampleRate = 0;  // 0 when the header gives none
-  uint32_t channels = 0;    // 0 when the header gives none
-  uint32_t preSkip = 0;     // Opus: samples at 48 kHz the decoder drops at the start
+  uint32_t sampleRate = 0;     // 0 when the header gives none
+  uint32_t channels = 0;       // 0 when the header gives none
+  uint32_t preSkip = 0;        // Opus: samples at 48 kHz the decoder drops at the start
+  uint32_t headerPackets = 0;  // the packets before the audio: Vorbis 3, Opus 2; else 0
 };
 
 // The facts of the stream whose first packet is the `length` bytes at `packet`.
@@ -40,9 +41,14 @@ CodecFacts identifyCodec(const uint8_t* packet, size_t length);
 // "vorbis", "opus", "flac", "speex", "theora", "skeleton" or "unknown".
 const char* codecName(Codec codec);
 
-// The stream's playing time in seconds when its last granule position is
-// `lastGranule`, or a negative value when the facts give no rate.
-double durationSeconds(const CodecFacts& facts, uint32_t lastGranule);
+// The samples, at 48 kHz, of the Opus packet of `length` bytes at `packet`,
+// from its table-of-contents byte and frame count; 0 when it has none.
+uint32_t opusPacketSamples(const uint8_t* packet, size_t length);
+
+// The stream's playing time in seconds when its audio starts at granule
+// position `start` and ends at `lastGranule`, or a negative value when the
+// facts give no rate.
+double durationSeconds(const CodecFacts& facts, uint32_t start, uint32_t lastGranule);
 
 }  // namespace marrowgate
 

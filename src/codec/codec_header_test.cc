@@ -98,6 +98,35 @@ TEST(CodecHeaderTest, IdentifiesEachCodecAndItsRateAndChannels) {
     EXPECT_EQ(facts.sampleRate, c.sampleRate);
     EXPECT_EQ(facts.channels, c.channels);
     EXPECT_EQ(facts.preSkip, c.preSkip);
+    EXPECT_EQ(facts.headerPackets, c.codec == Codec::kVorbis ? 3u
+                                   : c.codec == Codec::kOpus ? 2u
+                                                             : 0u);
+  }
+}
+
+// Frame sizes and counts as RFC 6716 section 3.1 lays out the TOC byte.
+TEST(CodecHeaderTest, OpusPacketSamples) {
+  struct {
+    const char* name;
+    std::string packet;
+    uint32_t samples;
+  } cases[] = {
+      {"SILK 10 ms", std::string("\x00", 1), 480},
+      {"SILK 20 ms", "\x08", 960},
+      {"SILK 60 ms", "\x18", 2880},
+      {"hybrid 20 ms", "\x78", 960},
+      {"CELT 2.5 ms", "\x80", 120},
+      {"CELT 20 ms", "\xF8", 960},
+      {"two frames of the same size", "\xF9", 1920},
+      {"two frames of different sizes", "\xFA", 1920},
+      {"three frames, counted in the next byte", std::string("\xFB\x83", 2), 2880},
+      {"a frame count missing", "\xFB", 0},
+      {"empty", "", 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(opusPacketSamples(reinterpret_cast<const uint8_t*>(c.packet.data()), c.packet.size()),
+              c.samples);
   }
 }
 
@@ -111,13 +140,15 @@ TEST(CodecHeaderTest, NamesAndDurations) {
   EXPECT_STREQ(codecName(Codec::kUnknown), "unknown");
 
   CodecFacts vorbis{Codec::kVorbis, 22050, 1, 0};
-  EXPECT_DOUBLE_EQ(durationSeconds(vorbis, 66150), 3.0);
+  EXPECT_DOUBLE_EQ(durationSeconds(vorbis, 0, 66150), 3.0);
+  EXPECT_DOUBLE_EQ(durationSeconds(vorbis, 3000000000u, 3000066150u), 3.0);
   // Opus's granule positions count the pre-skip, which is not played.
   CodecFacts opus{Codec::kOpus, 48000, 1, 312};
-  EXPECT_DOUBLE_EQ(durationSeconds(opus, 144312), 3.0);
-  EXPECT_DOUBLE_EQ(durationSeconds(opus, 100), 0.0);
-  EXPECT_LT(durationSeconds(CodecFacts{}, 1000), 0);
-  EXPECT_LT(durationSeconds(CodecFacts{Codec::kTheora, 0, 0, 0}, 1000), 0);
+  EXPECT_DOUBLE_EQ(durationSeconds(opus, 0, 144312), 3.0);
+  EXPECT_DOUBLE_EQ(durationSeconds(opus, 3000000000u, 3000144312u), 3.0);
+  EXPECT_DOUBLE_EQ(durationSeconds(opus, 0, 100), 0.0);
+  EXPECT_LT(durationSeconds(CodecFacts{}, 0, 1000), 0);
+  EXPECT_LT(durationSeconds(CodecFacts{Codec::kTheora, 0, 0, 0}, 0, 1000), 0);
 }
 
 }  // namespace

@@ -59,7 +59,7 @@ std::string formatText(const ContainerReport& report) {
   text += line;
   for (const StreamReport& stream : report.streams) {
     const StreamStats& stats = stream.stats;
-    const double seconds = durationSeconds(stats.codec, stats.lastGranule);
+    const double seconds = durationSeconds(stats.codec, stats.startGranule, stats.lastGranule);
     char duration[32] = "-";
     if (stats.hasGranule && seconds >= 0) {
       std::snprintf(duration, sizeof(duration), "%.3f s", seconds);

@@ -11,7 +11,7 @@ std::string formatJson(const ContainerReport& report) {
   Json streams = Json::array();
   for (const StreamReport& stream : report.streams) {
     const StreamStats& stats = stream.stats;
-    const double seconds = durationSeconds(stats.codec, stats.lastGranule);
+    const double seconds = durationSeconds(stats.codec, stats.startGranule, stats.lastGranule);
     Json entry;
     entry["output"] = stream.output;
     entry["streamId"] = stream.bound ? Json(stream.streamId) : Json();

@@ -6,6 +6,7 @@
 #ifndef MARROWGATE_INFO_SURVEY_SINK_H_
 #define MARROWGATE_INFO_SURVEY_SINK_H_
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
@@ -22,10 +23,14 @@ struct StreamStats {
   CodecFacts codec;  // from the stream's first packet
   uint64_t records = 0;
   uint64_t payloadBytes = 0;
-  // The granule positions of the first and last records that carry one.
+  // The granule positions of the first and last audio records that carry
+  // one (every record's, when the codec's headers are not known), and where
+  // the audio starts: the first position less the samples of its packet.
+  // A stream cut from a longer one, or a live capture, starts anywhere.
   bool hasGranule = false;
   uint32_t firstGranule = 0;
   uint32_t lastGranule = 0;
+  uint32_t startGranule = 0;
 };
 
 // The granule field's value for a record without a granule position.
@@ -45,10 +50,18 @@ class SurveySink {
   }
   bool writeRecordFrom(Handle stats, const RecordHeader& header, const uint8_t* payload) {
     if (stats->records == 0) stats->codec = identifyCodec(payload, header.payloadLength);
+    const bool audio = stats->records >= stats->codec.headerPackets;
     ++stats->records;
     stats->payloadBytes += header.payloadLength;
-    if (header.granule != kNoGranule) {
-      if (!stats->hasGranule) stats->firstGranule = header.granule;
+    if (audio && header.granule != kNoGranule) {
+      if (!stats->hasGranule) {
+        stats->firstGranule = header.granule;
+        // A Vorbis stream's first audio packet completes no sample.
+        const uint32_t samples = stats->codec.codec == Codec::kOpus
+                                     ? opusPacketSamples(payload, header.payloadLength)
+                                     : 0;
+        stats->startGranule = header.granule - std::min(header.granule, samples);
+      }
       stats->hasGranule = true;
       stats->lastGranule = header.granule;
     }
