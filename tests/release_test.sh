@@ -2,7 +2,7 @@
 # Checks the packages scripts/release wrote: each .deb lists exactly its
 # programs (the amd64 one the toolkit's too), their gzipped man pages, the
 # copyright file, changelog.Debian.gz and
-# its lintian overrides, and the zip the program and the README; and the
+# its lintian overrides, and the zip the program, the README and the licence; and the
 # program in each, run from the unpacked package (the arm64 one under
 # qemu-aarch64-static, the Windows one under Wine), prints the banner and
 # its usage. Usage: release_test.sh DIST_DIR
@@ -82,7 +82,8 @@ folder="marrowgate-$version-windows-x86_64"
 if [ -f "$zip" ]; then
   (cd "$work" && cmake -E tar xf "$zip")
   files=$(cd "$work" && find "$folder" -type f | sort)
-  [ "$files" = "$folder/README.md
+  [ "$files" = "$folder/LICENSE
+$folder/README.md
 $folder/marrowgate.exe" ] || fail "$zip holds: $files"
   # setarch -R: see the Windows tests in tests/CMakeLists.txt.
   runs_as_marrowgate "the Windows zip" setarch x86_64 -R wine "$work/$folder/marrowgate.exe"
