@@ -247,6 +247,30 @@ TEST_F(InfoTest, BrokenContainers) {
     c.message = "Stream ended unidentified";
     c.atRecord = false;
   }
+  // Payloads too large to be worth reading, which info skips unread.
+  auto largePages = [](ContainerBuilder& container, uint32_t first, uint32_t last) {
+    for (uint32_t sequence = first; sequence < last; ++sequence) {
+      Record record = streamPage(0x10, sequence, 20);
+      record.payload.assign(60000, static_cast<char>(sequence));
+      container.add(record);
+    }
+  };
+  {
+    Case& c = add("sequence number skipped after large payloads");
+    largePages(c.container, 0, 15);
+    c.offset = c.container.bytes().size();
+    c.container.add(streamPage(0x10, 16, 20));
+    c.message = "Bad seqno!";
+    c.streamId = 0x10, c.expected = 15, c.found = 16;
+  }
+  {
+    Case& c = add("input ends inside a large payload");
+    largePages(c.container, 0, 20);
+    c.container.cut(30000);
+    c.message = "Stream 0x10 incomplete!";
+    c.atRecord = false;
+    c.streamId = 0x10;
+  }
   {
     Case& c = add("input ends inside the last record");
     c.container.pages(0x10, 0, 20, 20).cut(7);

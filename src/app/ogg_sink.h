@@ -32,6 +32,8 @@ class OggSink {
 
   // Creates the output file `name`; nullptr when that fails.
   Handle beginStream(std::string name) { return outputs_.create(std::move(name)); }
+  // Every payload becomes a page.
+  static constexpr bool needsPayload(Handle) { return true; }
   uint8_t* payloadSlot(Handle writer, uint32_t payloadLength) {
     return outputs_.payloadSlot(*writer, payloadLength);
   }

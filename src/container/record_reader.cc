@@ -40,6 +40,28 @@ bool RecordReader::readPayloadSlowly(uint32_t length, uint8_t* payload) {
   return true;
 }
 
+bool RecordReader::skipPayloadSlowly(uint32_t length) {
+  uint64_t rest = length - available();
+  // Past the block, on a file that holds the whole payload, a rest worth a
+  // system call of its own is never read. An input that ends inside the
+  // payload is read to its end, as the extractor reads it, so that it ends
+  // the same way.
+  if (rest >= kMinSkippedBytes && offset() + length <= blocks_.inputBytes() &&
+      blocks_.skip(rest)) {
+    position_ = end_;
+    discarded_ += rest;
+    return true;
+  }
+  rest = length;
+  while (rest != 0) {
+    if (available() == 0 && !refill()) return false;
+    const size_t chunk = static_cast<size_t>(std::min<uint64_t>(available(), rest));
+    position_ += chunk;
+    rest -= chunk;
+  }
+  return true;
+}
+
 bool RecordReader::ensureAvailable(size_t count) {
   while (available() < count) {
     if (!refill()) return false;

@@ -25,6 +25,9 @@ namespace marrowgate {
 class RecordReader {
  public:
   static constexpr size_t kDefaultBufferBytes = 1 << 19;
+  // The least a skip moves past unread: fewer bytes cost less to read than
+  // the seek and the small read after it.
+  static constexpr size_t kMinSkippedBytes = 32 * 1024;
 
   // Reads from `input`, which stays owned by the caller and is used by no one
   // else while the reader lives; prints diagnostics on `console`.
@@ -37,6 +40,11 @@ class RecordReader {
   // Reads the first block of input. False when the input cannot be read at
   // all, as when it names a directory; an empty input is readable.
   bool prime();
+
+  // Before prime(): lets skipPayload() move past payloads on a regular file
+  // without reading them. False when the input is no regular file; payloads
+  // are then skipped by reading them.
+  bool allowSkipping() { return blocks_.allowSkipping(); }
 
   // Why the input ended, once readHeader or readPayload has said it did.
   enum class InputEnd {
@@ -80,6 +88,17 @@ class RecordReader {
     return payload;
   }
 
+  // Moves past the `length` payload bytes that follow the header just
+  // returned, reading them only where it must. False, exactly as readPayload
+  // would be, when the input ends first.
+  bool skipPayload(uint32_t length) {
+    if (available() >= length) {
+      position_ += length;
+      return true;
+    }
+    return skipPayloadSlowly(length);
+  }
+
   // Reads the `length` payload bytes that follow the header just returned into
   // `payload`. False when the input ends first; the input has then ended.
   bool readPayload(uint32_t length, uint8_t* payload) {
@@ -101,6 +120,7 @@ class RecordReader {
   // filler words skipped.
   bool readHeaderSlowly(RecordHeader& header);
   bool readPayloadSlowly(uint32_t length, uint8_t* payload);
+  bool skipPayloadSlowly(uint32_t length);
   // Decodes the header at the read position, which lies whole in the buffer,
   // moves past it and prints its diagnostics.
   void acceptHeader(RecordHeader& header) {

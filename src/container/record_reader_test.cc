@@ -20,7 +20,7 @@ using test::Record;
 // end inside filler words, headers and payloads.
 class RecordReaderTest : public ::testing::TestWithParam<size_t> {
  protected:
-  void open(const std::string& bytes) {
+  void open(const std::string& bytes, bool skipping = false) {
     input_ = std::tmpfile();
     consoleFile_ = std::tmpfile();
     ASSERT_NE(input_, nullptr);
@@ -29,6 +29,9 @@ class RecordReaderTest : public ::testing::TestWithParam<size_t> {
     std::rewind(input_);
     console_.emplace(consoleFile_);
     reader_.emplace(input_, *console_, GetParam());
+    if (skipping) {
+      ASSERT_TRUE(reader_->allowSkipping());
+    }
     ASSERT_TRUE(reader_->prime());
   }
 
@@ -246,6 +249,43 @@ TEST_P(RecordReaderTest, ReportsTheOffsetOfTheNextByte) {
   }
   EXPECT_FALSE(reader_->readHeader(header));
   EXPECT_EQ(reader_->offset(), builder.bytes().size());
+}
+
+// Payloads skipped on a regular file, large ones unread, leave the reader
+// where reading them would: the same offsets after every header and payload,
+// and the same end, also when the input ends inside the last payload.
+TEST_P(RecordReaderTest, SkippedPayloadsEndWhereReadOnesDo) {
+  ContainerBuilder builder;
+  for (uint32_t sequence = 0; sequence < 8; ++sequence) {
+    Record record = test::streamPage(0x20, sequence, 8);
+    record.payload.assign(sequence % 2 == 0 ? 40000 + sequence : 3 + sequence, 'p');
+    builder.add(record);
+    builder.filler(0x1234, 0x0007);
+  }
+  const std::string whole = builder.bytes();
+  for (const std::string& bytes : {whole, whole.substr(0, whole.size() - 4 - 20000)}) {
+    SCOPED_TRACE(bytes.size());
+    // What reading gives, then what skipping gives: offsets, then whether the payload came.
+    std::vector<std::pair<uint64_t, bool>> walks[2];
+    for (bool skipping : {false, true}) {
+      open(bytes, skipping);
+      RecordHeader header;
+      while (reader_->readHeader(header)) {
+        std::string scratch(header.payloadLength, '\0');
+        const bool whole = skipping
+                               ? reader_->skipPayload(header.payloadLength)
+                               : reader_->readPayload(header.payloadLength,
+                                                      reinterpret_cast<uint8_t*>(scratch.data()));
+        walks[skipping].push_back({reader_->offset(), whole});
+        if (!whole) break;
+      }
+      walks[skipping].push_back({reader_->offset(), false});
+      EXPECT_EQ(reader_->inputEnd(), RecordReader::InputEnd::kEndOfFile);
+      TearDown();
+    }
+    EXPECT_EQ(walks[1], walks[0]);
+    EXPECT_EQ(walks[0].back().first, bytes.size());
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(BufferSizes, RecordReaderTest,

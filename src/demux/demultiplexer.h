@@ -17,6 +17,7 @@
 //   using Handle = ...;                     // a pointer to one stream's destination
 //   static constexpr uint32_t kInPlacePayloadBytes;  // see below
 //   Handle beginStream(std::string name);   // nullptr when that fails
+//   bool needsPayload(Handle) const;        // false: the next payload is skipped
 //   uint8_t* payloadSlot(Handle, uint32_t payloadLength);  // nullptr on failure
 //   bool writeRecord(Handle, const RecordHeader&);  // the payload is in the slot
 //   bool writeRecordFrom(Handle, const RecordHeader&, const uint8_t* payload);
@@ -25,7 +26,9 @@
 //
 // A payload of at least kInPlacePayloadBytes that lies whole in the reader's
 // buffer is handed over where it lies, with writeRecordFrom; any other is read
-// into the sink's slot first, then handed over with writeRecord.
+// into the sink's slot first, then handed over with writeRecord. A payload
+// the sink does not need is skipped, unread where the reader can, and the
+// record handed over with writeRecordFrom and a null payload.
 //
 // Every message goes to the console as the extractor prints it; outcome()
 // keeps the first error, or "Done!", with where it happened. An input that
@@ -217,6 +220,11 @@ class Demultiplexer {
   // the sink. kFailed when the sink fails.
   Handover handOver(Stream& stream, const RecordHeader& header) {
     const uint32_t length = header.payloadLength;
+    if (!sink_.needsPayload(stream.handle)) {
+      if (!reader_.skipPayload(length)) return Handover::kEndOfInput;
+      return sink_.writeRecordFrom(stream.handle, header, nullptr) ? Handover::kDone
+                                                                   : Handover::kFailed;
+    }
     if (length >= Sink::kInPlacePayloadBytes) {
       if (const uint8_t* payload = reader_.payloadInBuffer(length)) {
         return sink_.writeRecordFrom(stream.handle, header, payload) ? Handover::kDone

@@ -28,6 +28,8 @@ ContainerReport surveyContainer(std::FILE* input, const std::string& inputPath,
   // The extractor's lines are not info's to print; its outcome is kept.
   Console silent(nullptr);
   RecordReader reader(input, silent);
+  // Most payloads are not needed: on a regular file they are never read.
+  reader.allowSkipping();
   reader.prime();
   SurveySink sink;
   Demultiplexer<SurveySink> demultiplexer(reader, inputPath, silent, sink);
@@ -36,6 +38,8 @@ ContainerReport surveyContainer(std::FILE* input, const std::string& inputPath,
   // Only a regular file is read ahead of the records, so a pipe stands just
   // after the bytes the reader took.
   report.inputBytes = inputBytes ? *inputBytes : reader.bytesTaken() + countRest(input);
+  report.readFailed =
+      reader.inputEnd() == RecordReader::InputEnd::kReadError || std::ferror(input) != 0;
 
   for (size_t output = 0; output < sink.streams().size(); ++output) {
     StreamReport stream;

@@ -28,6 +28,7 @@ struct ContainerReport {
   uint64_t inputBytes = 0;
   std::vector<StreamReport> streams;
   DemuxOutcome outcome;
+  bool readFailed = false;  // a read of the input failed: the report is not the whole truth
 };
 
 // Runs the container `input` (named `inputPath`) through the demultiplexer

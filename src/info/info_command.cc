@@ -48,7 +48,7 @@ int runInfoCommand(int argc, const char* const* argv, std::FILE* out, std::FILE*
     if (facts->regular) bytes = facts->size;
   }
   const ContainerReport report = surveyContainer(input.file, path, bytes);
-  if (std::ferror(input.file)) {
+  if (report.readFailed) {
     std::fprintf(err, "marrowgate-info: cannot read %s\n", path);
     return kUsageOrInputError;
   }

@@ -1,7 +1,7 @@
 // SurveySink is what marrowgate-info's Demultiplexer hands its records to:
 // it gathers each stream's statistics, and names its codec from the first
-// packet, but never writes a file. Every payload is read into one scratch
-// buffer shared by all streams.
+// packet, but never writes a file. The few payloads it looks at are read
+// into one scratch buffer shared by all streams; the others are skipped.
 
 #ifndef MARROWGATE_INFO_SURVEY_SINK_H_
 #define MARROWGATE_INFO_SURVEY_SINK_H_
@@ -43,6 +43,12 @@ class SurveySink {
   static constexpr uint32_t kInPlacePayloadBytes = 0;
 
   Handle beginStream(std::string) { return &streams_.emplace_back(); }
+  // Only the first packet, which names the codec, and the first audio one,
+  // whose samples tell where the audio starts, are looked at.
+  bool needsPayload(Handle stats) const {
+    return stats->records == 0 ||
+           (!stats->hasGranule && stats->records >= stats->codec.headerPackets);
+  }
   // The demultiplexer never asks for more than kMaxPayloadBytes.
   uint8_t* payloadSlot(Handle, uint32_t) { return payload_.data(); }
   bool writeRecord(Handle stats, const RecordHeader& header) {

@@ -12,6 +12,12 @@
 // interruption.h); a signal that asks nothing of the run only makes the
 // read be taken up again.
 //
+// A reader told it may skip reads a regular file on the caller's thread
+// instead, and can move past bytes nobody needs without reading them. Its
+// blocks start small, as after a skip the next bytes needed are likely few
+// (a header before another large payload), and double while nothing is
+// skipped, up to the full block size.
+//
 // Two buffers take turns: the consumer works in one while the other is read
 // into. Each has room in front of its block for a few bytes the consumer
 // carries over from the previous block, so that a record cut by the end of a
@@ -55,6 +61,18 @@ class BlockReader {
   // that adds no bytes to the carried ones marks the end of the input.
   Block next(const uint8_t* carry, size_t carryBytes);
 
+  // Before the first block: lets skip() be used, when the input is a regular
+  // file. False, changing nothing, when it is not.
+  bool allowSkipping();
+  // The input's length when skipping is allowed; when the file was opened.
+  uint64_t inputBytes() const { return inputBytes_; }
+  // Moves past the next `bytes` bytes of the input, after the block held,
+  // without reading them. Only when skipping is allowed, and only as far as
+  // the input goes (see inputBytes); false when the system refuses. While
+  // skipping is allowed a read error marks the block, as ever, but not
+  // always the stream's error flag.
+  bool skip(uint64_t bytes);
+
  private:
   enum class State { kFree, kFilled, kHeld };
   struct Buffer {
@@ -86,6 +104,11 @@ class BlockReader {
   std::condition_variable changed_;
   bool finished_ = false;  // the input has ended: no more blocks come
   bool stopping_ = false;
+
+  bool skipping_ = false;      // see allowSkipping
+  uint64_t inputBytes_ = 0;    // when skipping
+  uint64_t filePosition_ = 0;  // where the next read starts, when skipping (not on Windows)
+  size_t nextBlockBytes_;      // what the next read asks for, when skipping
 };
 
 }  // namespace marrowgate
