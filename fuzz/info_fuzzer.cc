@@ -4,7 +4,9 @@
 //     one entry per stream;
 //   - info's outcome is the extractor's: the same exit status, and the
 //     message the extractor printed last;
-//   - an error at a record names an offset inside the input.
+//   - an error at a record names the offset of that record's header, inside
+//     the input, though info skipped the payloads before it unread (this
+//     build skips every one it can, however short).
 
 #include <unistd.h>
 
@@ -17,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "container/record_header.h"
 #include "extract_in_process.h"
 #include "info/container_report.h"
 
@@ -74,6 +77,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (json["streams"].size() != report.streams.size()) fail("JSON streams differ");
   if (outcome.atRecord && outcome.recordOffset + 32 > size) {
     fail("record offset " + std::to_string(outcome.recordOffset) + " outside the input");
+  }
+  // The offset names the record itself: its header carries the stream id.
+  if (outcome.atRecord &&
+      marrowgate::decodeStreamId(data + outcome.recordOffset) != outcome.streamId) {
+    fail("the record at offset " + std::to_string(outcome.recordOffset) + " is not of stream " +
+         std::to_string(outcome.streamId));
   }
 
   std::string extracted;

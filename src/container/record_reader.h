@@ -26,8 +26,13 @@ class RecordReader {
  public:
   static constexpr size_t kDefaultBufferBytes = 1 << 19;
   // The least a skip moves past unread: fewer bytes cost less to read than
-  // the seek and the small read after it.
+  // the seek and the small read after it. The fuzzers' build skips all it
+  // can, so that their small inputs meet the skipping too.
+#ifdef MARROWGATE_MIN_SKIPPED_BYTES
+  static constexpr size_t kMinSkippedBytes = MARROWGATE_MIN_SKIPPED_BYTES;
+#else
   static constexpr size_t kMinSkippedBytes = 32 * 1024;
+#endif
 
   // Reads from `input`, which stays owned by the caller and is used by no one
   // else while the reader lives; prints diagnostics on `console`.
