@@ -1,11 +1,11 @@
 #!/usr/bin/env bash
 # Checks the packages scripts/release wrote: each .deb lists exactly its
 # programs (the amd64 one the toolkit's too), their gzipped man pages, the
-# copyright file, changelog.Debian.gz and
-# its lintian overrides, and the zip the program, the README and the licence; and the
-# program in each, run from the unpacked package (the arm64 one under
-# qemu-aarch64-static, the Windows one under Wine), prints the banner and
-# its usage. Usage: release_test.sh DIST_DIR
+# copyright file, changelog.Debian.gz and its lintian overrides, and the zip
+# the program, the README and the licence; the program in each, run from the
+# unpacked package (the arm64 one under qemu-aarch64-static, the Windows one
+# under Wine), prints the banner and its usage; and SHA256SUMS lists each
+# artifact and verifies. Usage: release_test.sh DIST_DIR
 set -euo pipefail
 dist=$(cd "$1" && pwd)
 version=$(sed -n 's/^project(marrowgate VERSION \([0-9.]*\).*/\1/p' "$(dirname "$0")/../CMakeLists.txt")
@@ -89,6 +89,17 @@ $folder/marrowgate.exe" ] || fail "$zip holds: $files"
   runs_as_marrowgate "the Windows zip" setarch x86_64 -R wine "$work/$folder/marrowgate.exe"
 else
   fail "no $zip"
+fi
+
+# SHA256SUMS names each artifact once, and each verifies.
+sums="$dist/SHA256SUMS"
+if [ -f "$sums" ]; then
+  listed=$(awk '{print $2}' "$sums" | LC_ALL=C sort | tr '\n' ' ')
+  expected="marrowgate-$version-windows-x86_64.zip marrowgate_${version}_amd64.deb marrowgate_${version}_arm64.deb "
+  [ "$listed" = "$expected" ] || fail "SHA256SUMS lists: $listed"
+  (cd "$dist" && sha256sum --quiet -c SHA256SUMS) || fail "SHA256SUMS does not verify"
+else
+  fail "no $sums"
 fi
 
 if [ "$failures" -ne 0 ]; then
