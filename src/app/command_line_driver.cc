@@ -18,7 +18,7 @@ int CommandLineDriver::run(int argc, const char* const* argv) {
     status = extract(argc, argv);
   } catch (const std::bad_alloc&) {
     // Only before the demultiplexer runs, which catches its own.
-    console_.printLine("Out of memory");
+    console_.printLine(kOutOfMemoryMessage);
     status = 1;
   }
   // The messages are part of the result: a run whose console was lost on

@@ -12,6 +12,7 @@
 #include "app/stream_outputs.h"
 #include "app/stream_writer.h"
 #include "container/record_header.h"
+#include "demux/demultiplexer.h"
 #include "util/file_identity.h"
 
 namespace marrowgate {
@@ -55,7 +56,7 @@ class OggSink {
       case StreamOutputs::Failure::Kind::kOutOfMemory:
         break;
     }
-    return "Out of memory";
+    return kOutOfMemoryMessage;
   }
 
  private:

@@ -52,6 +52,9 @@
 
 namespace marrowgate {
 
+// The line that ends a run that memory ran out for, whichever part met it.
+constexpr char kOutOfMemoryMessage[] = "Out of memory";
+
 // How many consecutive records, after the first of a run, must carry the same
 // stream id before a new stream is bound to it.
 constexpr uint32_t kIdentifyRunLength = 12;
@@ -101,15 +104,13 @@ class Demultiplexer {
     try {
       status = runStreams();
     } catch (const std::bad_alloc&) {
-      fail("Out of memory");
-      status = 1;
+      status = failOutOfMemory();
     }
     // Whatever ended the run, every page written so far reaches its file.
     try {
       if (!closeAll()) status = 1;
     } catch (const std::bad_alloc&) {
-      fail("Out of memory");
-      status = 1;
+      status = failOutOfMemory();
     }
     outcome_.exitStatus = status;
     return status;
@@ -316,6 +317,12 @@ class Demultiplexer {
     outcome_.recordOffset =
         reader_.offset() - kRecordHeaderBytes - (payloadRead ? header.payloadLength : 0);
     outcome_.streamId = header.streamId;
+  }
+
+  // Reports that memory ran out. Always 1.
+  int failOutOfMemory() {
+    fail(kOutOfMemoryMessage);
+    return 1;
   }
 
   // Reports an input that ended other than at its end. Always 1.
