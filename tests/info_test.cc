@@ -151,6 +151,7 @@ TEST_F(InfoTest, GoodContainer) {
     EXPECT_EQ(entry["payloadBytes"], payloadBytes[i]);
     EXPECT_EQ(entry["firstGranule"], stream.firstGranule);
     EXPECT_EQ(entry["lastGranule"], 960 * (stream.records - 1));
+    EXPECT_EQ(entry["complete"], true);
     if (stream.facts[1] == "-") {
       EXPECT_TRUE(entry["sampleRate"].is_null());
       EXPECT_TRUE(entry["channels"].is_null());
@@ -307,6 +308,16 @@ TEST_F(InfoTest, BrokenContainers) {
     ASSERT_GE(printed.size(), 3u) << text.standardOutput;
     EXPECT_EQ(printed[printed.size() - 2], c.message);
     EXPECT_EQ(printed.back(), where);
+
+    // A stream is complete when the extractor's file of it ends with the
+    // end-of-stream page.
+    for (const Json& stream : json["streams"]) {
+      const std::string output = std::string(kInput) + "_" +
+                                 std::to_string(stream["output"].get<size_t>()) + ".ogg";
+      const ParsedOgg parsed = parseOgg(readFile((directory_ / output).string()));
+      const bool ended = parsed.ok && !parsed.pages.empty() && parsed.pages.back().lastPage;
+      EXPECT_EQ(stream["complete"], ended) << output;
+    }
 
     const Json& outcome = json["outcome"];
     EXPECT_EQ(outcome["exitStatus"], 1);

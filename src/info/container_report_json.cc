@@ -23,6 +23,7 @@ std::string formatJson(const ContainerReport& report) {
     entry["firstGranule"] = stats.hasGranule ? Json(stats.firstGranule) : Json();
     entry["lastGranule"] = stats.hasGranule ? Json(stats.lastGranule) : Json();
     entry["durationSeconds"] = stats.hasGranule && seconds >= 0 ? Json(seconds) : Json();
+    entry["complete"] = stats.complete;
     streams.push_back(std::move(entry));
   }
 

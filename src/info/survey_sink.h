@@ -23,6 +23,8 @@ struct StreamStats {
   CodecFacts codec;  // from the stream's first packet
   uint64_t records = 0;
   uint64_t payloadBytes = 0;
+  // Whether its last page, the one with the end-of-stream flag, was accepted.
+  bool complete = false;
   // The granule positions of the first and last audio records that carry
   // one (every record's, when the codec's headers are not known), and where
   // the audio starts: the first position less the samples of its packet.
@@ -59,6 +61,7 @@ class SurveySink {
     const bool audio = stats->records >= stats->codec.headerPackets;
     ++stats->records;
     stats->payloadBytes += header.payloadLength;
+    if (header.lastFlag != 0) stats->complete = true;
     if (audio && header.granule != kNoGranule) {
       if (!stats->hasGranule) {
         stats->firstGranule = header.granule;
