@@ -164,13 +164,18 @@ void BlockReader::startReadingAhead(int first) {
   // The standard library reports a thread it cannot start with an exception,
   // and memory for the thread's state with another; without a thread, as
   // under a tight limit on memory or processes, the file is read on this
-  // thread like a pipe.
+  // thread like a pipe. A browser's worker built without threads has no
+  // second thread to start at all.
+#if defined(__EMSCRIPTEN__) && !defined(__EMSCRIPTEN_PTHREADS__)
+  (void)first;
+#else
   try {
     thread_ = std::thread(&BlockReader::readAhead, this, first);
     started_ = true;
   } catch (const std::system_error&) {
   } catch (const std::bad_alloc&) {
   }
+#endif
 }
 
 void BlockReader::readAhead(int first) {
