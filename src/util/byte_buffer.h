@@ -19,7 +19,7 @@ class ByteBuffer {
  public:
   ByteBuffer() = default;
   explicit ByteBuffer(size_t size)
-      : bytes_(std::make_unique_for_overwrite<uint8_t[]>(size)), size_(size) {}
+      : bytes_(new uint8_t[size]), size_(size) {}  // without (), the bytes stay as they are
 
   // A buffer of `size` bytes, or an empty one when there is no memory for it.
   static ByteBuffer tryCreate(size_t size) {

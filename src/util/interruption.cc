@@ -1,6 +1,7 @@
 #include "util/interruption.h"
 
 #include <csignal>
+#include <initializer_list>
 
 namespace marrowgate {
 

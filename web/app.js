@@ -1,0 +1,408 @@
+// The page around the extractor: takes a container from the file picker or
+// a drop, runs it in a worker (the extractor and marrowgate-info's survey,
+// built to WebAssembly), and shows what they found: the console as the
+// extractor prints it, one row per stream with a player, a waveform and a
+// download of the stream's file, and where a run failed. Every rule of the
+// format is the C++'s; this script only shows what it reports.
+'use strict';
+
+// The biggest output whose waveform is drawn: decoding takes all of its sound
+// into memory at once.
+const kMaxWaveformBytes = 32 * 1024 * 1024;
+// Slices in which Save all reads the outputs into the zip.
+const kZipSliceBytes = 8 * 1024 * 1024;
+// The zip is gathered into Blobs of about this many bytes.
+const kZipPartBytes = 16 * 1024 * 1024;
+// A zip without its 64-bit extension holds at most this many bytes.
+const kMaxZipBytes = 0xffffffff - 64 * 1024 * 1024;
+
+const $ = (id) => document.getElementById(id);
+const elements = {
+  file: $('file'),
+  run: $('run'),
+  progress: $('progress'),
+  progressLabel: $('progress-label'),
+  cancel: $('cancel'),
+  summary: $('summary'),
+  streamsSection: $('streams-section'),
+  streams: document.querySelector('#streams tbody'),
+  saveAll: $('save-all'),
+  console: $('console'),
+};
+const workerUrl = URL.createObjectURL(
+    new Blob([$('worker-source').textContent], {type: 'text/javascript'}));
+
+// The run in progress or last ended.
+let current = null;
+
+function formatBytes(bytes) {
+  const units = ['bytes', 'KB', 'MB', 'GB', 'TB'];
+  let value = bytes;
+  let unit = 0;
+  while (value >= 1000 && unit < units.length - 1) {
+    value /= 1000;
+    ++unit;
+  }
+  return unit === 0 ? `${bytes} bytes` : `${value.toFixed(1)} ${units[unit]}`;
+}
+
+function setState(state) {
+  document.body.dataset.state = state;
+}
+
+// The console gathers lines and shows them once a frame: a run may print
+// thousands.
+const consoleLines = [];
+let consoleFrame = 0;
+function printLine(line) {
+  consoleLines.push(line);
+  if (!consoleFrame) consoleFrame = requestAnimationFrame(flushConsole);
+}
+function flushConsole() {
+  consoleFrame = 0;
+  if (consoleLines.length === 0) return;
+  elements.console.append(consoleLines.join('\n') + '\n');
+  consoleLines.length = 0;
+  elements.console.scrollTop = elements.console.scrollHeight;
+}
+
+function setSummary(text, bad, where) {
+  elements.summary.textContent = text;
+  elements.summary.classList.toggle('bad', bad);
+  if (where) {
+    const detail = document.createElement('span');
+    detail.className = 'where';
+    detail.textContent = where;
+    elements.summary.append(detail);
+  }
+}
+
+function reset() {
+  for (const url of current ? current.urls : []) URL.revokeObjectURL(url);
+  consoleLines.length = 0;
+  elements.console.textContent = '';
+  elements.streams.textContent = '';
+  elements.streamsSection.hidden = true;
+  setSummary('', false);
+}
+
+function start(file) {
+  if (current && current.worker) current.worker.terminate();
+  reset();
+  const worker = new Worker(workerUrl);
+  current = {file, worker, urls: [], outputs: []};
+  const run = current;
+  elements.run.hidden = false;
+  elements.progress.max = Math.max(file.size, 1);
+  elements.progress.value = 0;
+  showProgress(0);
+  setState('running');
+  setSummary(`Reading ${file.name}…`, false);
+  worker.onmessage = (event) => {
+    if (run !== current) return;
+    const message = event.data;
+    switch (message.type) {
+      case 'line':
+        printLine(message.line);
+        break;
+      case 'error':
+        printLine(message.line);
+        break;
+      case 'progress':
+        showProgress(message.bytes);
+        break;
+      case 'done':
+        finish(run, message);
+        break;
+      case 'failed':
+        end(run);
+        setSummary(`The extractor stopped unexpectedly: ${message.message}`, true);
+        break;
+    }
+  };
+  worker.onerror = (event) => {
+    if (run !== current) return;
+    end(run);
+    setSummary(`The extractor stopped unexpectedly: ${event.message}`, true);
+  };
+  worker.postMessage({file});
+}
+
+function showProgress(bytes) {
+  elements.progress.value = bytes;
+  elements.progressLabel.textContent =
+      `Read ${formatBytes(bytes)} of ${formatBytes(current.file.size)}`;
+}
+
+// Ends `run`, however it went.
+function end(run) {
+  run.worker.terminate();
+  run.worker = null;
+  flushConsole();
+  elements.run.hidden = true;
+  setState('done');
+}
+
+function cancel() {
+  if (!current || !current.worker) return;
+  end(current);
+  setSummary(`Cancelled: nothing of ${current.file.name} was kept.`, true);
+}
+
+function finish(run, message) {
+  end(run);
+  const report = message.report;
+  const outputs = message.outputs;
+  run.outputs = outputs;
+  if (!report) {
+    setSummary(`${run.file.name} could not be read.`, true);
+    return;
+  }
+  const outcome = report.outcome;
+  const accepted = report.streams.reduce((records, stream) => records + stream.records, 0);
+  if (outcome.exitStatus === 0) {
+    setSummary(`Done: ${plural(outputs.length, 'stream')} extracted from ${run.file.name}.`,
+               false);
+  } else if (report.inputBytes === 0) {
+    setSummary(`${run.file.name} is empty: there is nothing to extract.`, true);
+  } else if (accepted === 0) {
+    setSummary(`${run.file.name} is not a media stream container: ` +
+                   'the extractor accepts none of its records.',
+               true);
+  } else {
+    setSummary(`The extractor stopped: ${outcome.message}`, true, where(report));
+  }
+  if (accepted > 0) showStreams(run, report, outcome.exitStatus !== 0);
+}
+
+function plural(count, noun) {
+  return `${count} ${noun}${count === 1 ? '' : 's'}`;
+}
+
+function hex(id) {
+  return `0x${id.toString(16)}`;
+}
+
+// Where the run failed, from the survey's outcome.
+function where(report) {
+  const outcome = report.outcome;
+  let text = '';
+  if (outcome.recordOffset !== null) {
+    text = `At the record at byte offset ${outcome.recordOffset}`;
+  } else if (outcome.atEndOfInput) {
+    text = `At the end of the input, byte offset ${report.inputBytes}`;
+  } else {
+    return '';
+  }
+  if (outcome.streamId !== null) text += `, stream ${hex(outcome.streamId)}`;
+  if (outcome.expectedSequence !== null) {
+    text += `: expected sequence number ${outcome.expectedSequence}, ` +
+            `found ${outcome.foundSequence}`;
+  }
+  return `${text}. Streams without their last page are marked incomplete.`;
+}
+
+function cell(row, label, text, className) {
+  const td = document.createElement('td');
+  td.dataset.label = label;
+  if (className) td.className = className;
+  if (text !== undefined) td.textContent = text;
+  row.append(td);
+  return td;
+}
+
+function showStreams(run, report, failed) {
+  const observer = new IntersectionObserver((entries) => {
+    for (const entry of entries) {
+      if (!entry.isIntersecting) continue;
+      observer.unobserve(entry.target);
+      entry.target.load();
+    }
+  });
+  const rows = document.createDocumentFragment();
+  report.streams.forEach((stream, index) => {
+    const output = run.outputs[index];
+    if (!output) return;
+    const url = URL.createObjectURL(output.blob);
+    run.urls.push(url);
+    const incomplete = failed && !stream.complete;
+    const row = document.createElement('tr');
+    if (incomplete) row.className = 'incomplete';
+
+    const link = document.createElement('a');
+    link.href = url;
+    link.download = output.name;
+    link.textContent = output.name;
+    link.title = `${formatBytes(output.blob.size)}${incomplete ? ', incomplete' : ''}`;
+    cell(row, 'Output', undefined).append(link);
+    cell(row, 'Stream', stream.streamId === null ? '-' : hex(stream.streamId));
+    cell(row, 'Codec', stream.codec);
+    cell(row, 'Rate', stream.sampleRate === null ? '-' : `${stream.sampleRate} Hz`, 'number');
+    cell(row, 'Channels', stream.channels === null ? '-' : String(stream.channels), 'number');
+    cell(row, 'Records', String(stream.records), 'number');
+    cell(row, 'Duration',
+         stream.durationSeconds === null ? '-' : `${stream.durationSeconds.toFixed(3)} s`,
+         'number');
+    const listen = cell(row, 'Listen');
+    const picture = cell(row, 'Waveform');
+
+    // The player and the picture are made when the row is first seen: a
+    // container may hold thousands of streams.
+    row.load = () => {
+      const audio = document.createElement('audio');
+      audio.controls = true;
+      audio.preload = 'metadata';
+      audio.src = url;
+      audio.setAttribute('aria-label', `Play ${output.name}`);
+      listen.append(audio);
+      drawWaveform(picture, output);
+    };
+    observer.observe(row);
+    rows.append(row);
+  });
+  elements.streams.append(rows);
+  elements.streamsSection.hidden = false;
+  elements.saveAll.disabled = run.outputs.length === 0;
+}
+
+// Decodes `output` with Web Audio and draws its sound, the loudest and
+// softest sample of each column, into a canvas in `container`.
+async function drawWaveform(container, output) {
+  if (output.blob.size > kMaxWaveformBytes) {
+    container.innerHTML = '<span class="note">too long to draw</span>';
+    return;
+  }
+  const canvas = document.createElement('canvas');
+  canvas.width = 384;
+  canvas.height = 96;
+  canvas.setAttribute('role', 'img');
+  canvas.setAttribute('aria-label', `Waveform of ${output.name}`);
+  container.append(canvas);
+  let sound;
+  try {
+    const context = new OfflineAudioContext(1, 1, 48000);
+    sound = await context.decodeAudioData(await output.blob.arrayBuffer());
+  } catch (error) {
+    canvas.replaceWith(Object.assign(document.createElement('span'),
+                                     {className: 'note', textContent: 'cannot be decoded'}));
+    return;
+  }
+  const samples = sound.getChannelData(0);
+  const graphics = canvas.getContext('2d');
+  const middle = canvas.height / 2;
+  graphics.fillStyle = getComputedStyle(document.documentElement).getPropertyValue('--wave');
+  const perColumn = Math.max(1, Math.floor(samples.length / canvas.width));
+  for (let x = 0; x < canvas.width; ++x) {
+    let low = 1;
+    let high = -1;
+    const first = x * perColumn;
+    for (let i = first; i < first + perColumn && i < samples.length; ++i) {
+      low = Math.min(low, samples[i]);
+      high = Math.max(high, samples[i]);
+    }
+    if (high < low) break;
+    graphics.fillRect(x, middle - high * middle, 1, Math.max(1, (high - low) * middle));
+  }
+  canvas.dataset.drawn = 'true';
+}
+
+// Saves every output: into a folder the user picks where the browser offers
+// that, otherwise as one zip of them all.
+async function saveAll() {
+  const run = current;
+  if (!run || run.outputs.length === 0) return;
+  elements.saveAll.disabled = true;
+  try {
+    if (window.showDirectoryPicker) {
+      await saveIntoFolder(run.outputs);
+    } else {
+      await saveAsZip(run);
+    }
+  } catch (error) {
+    if (error.name !== 'AbortError') setSummary(`Saving failed: ${error.message}`, true);
+  } finally {
+    elements.saveAll.disabled = false;
+  }
+}
+
+async function saveIntoFolder(outputs) {
+  const folder = await window.showDirectoryPicker({mode: 'readwrite'});
+  for (const output of outputs) {
+    const handle = await folder.getFileHandle(output.name, {create: true});
+    const writable = await handle.createWritable();
+    await writable.write(output.blob);
+    await writable.close();
+  }
+  setSummary(`Saved ${plural(outputs.length, 'file')} into ${folder.name}.`, false);
+}
+
+async function saveAsZip(run) {
+  const total = run.outputs.reduce((bytes, output) => bytes + output.blob.size, 0);
+  if (total > kMaxZipBytes) {
+    throw new Error('the streams are too large for one zip; save them one by one');
+  }
+  const blobs = [];
+  let parts = [];
+  let partBytes = 0;
+  let failure = null;
+  const zip = new fflate.Zip((error, chunk) => {
+    if (error) {
+      failure = error;
+      return;
+    }
+    parts.push(chunk);
+    partBytes += chunk.length;
+    if (partBytes >= kZipPartBytes) {
+      blobs.push(new Blob(parts));
+      parts = [];
+      partBytes = 0;
+    }
+  });
+  for (const output of run.outputs) {
+    // The streams are compressed already: they are stored as they are.
+    const entry = new fflate.ZipPassThrough(output.name);
+    zip.add(entry);
+    if (output.blob.size === 0) entry.push(new Uint8Array(0), true);
+    for (let offset = 0; offset < output.blob.size; offset += kZipSliceBytes) {
+      const slice = output.blob.slice(offset, offset + kZipSliceBytes);
+      entry.push(new Uint8Array(await slice.arrayBuffer()),
+                 offset + kZipSliceBytes >= output.blob.size);
+    }
+  }
+  zip.end();
+  if (failure) throw failure;
+  blobs.push(new Blob(parts));
+  const url = URL.createObjectURL(new Blob(blobs, {type: 'application/zip'}));
+  run.urls.push(url);
+  const link = document.createElement('a');
+  link.href = url;
+  link.download = `${run.file.name}.zip`;
+  document.body.append(link);
+  link.click();
+  link.remove();
+}
+
+elements.file.addEventListener('change', () => {
+  if (elements.file.files.length > 0) start(elements.file.files[0]);
+  elements.file.value = '';
+});
+elements.cancel.addEventListener('click', cancel);
+elements.saveAll.addEventListener('click', saveAll);
+
+// A container dropped anywhere on the page is opened.
+let dragDepth = 0;
+document.addEventListener('dragenter', (event) => {
+  event.preventDefault();
+  if (++dragDepth === 1) document.body.classList.add('dragging');
+});
+document.addEventListener('dragleave', () => {
+  if (--dragDepth === 0) document.body.classList.remove('dragging');
+});
+document.addEventListener('dragover', (event) => event.preventDefault());
+document.addEventListener('drop', (event) => {
+  event.preventDefault();
+  dragDepth = 0;
+  document.body.classList.remove('dragging');
+  const files = event.dataTransfer.files;
+  if (files.length > 0) start(files[0]);
+});

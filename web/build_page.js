@@ -1,0 +1,32 @@
+// Makes the one self-contained page: node build_page.js WEB_DIR MODULE_JS
+// FFLATE_JS OUT_HTML. The page's template, web/index.html, has a marker for
+// each part put into it: its style, the worker (the WebAssembly module's
+// code followed by worker.js), the zip library and the page's own script.
+'use strict';
+const fs = require('fs');
+const path = require('path');
+
+const [webDir, moduleJs, fflateJs, outHtml] = process.argv.slice(2);
+const read = (file) => fs.readFileSync(file, 'utf8');
+
+const parts = {
+  '/*STYLE*/': read(path.join(webDir, 'style.css')),
+  '/*WORKER*/': read(moduleJs) + '\n' + read(path.join(webDir, 'worker.js')),
+  '/*FFLATE*/': read(fflateJs),
+  '/*APP*/': read(path.join(webDir, 'app.js')),
+};
+
+let page = read(path.join(webDir, 'index.html'));
+for (const [marker, text] of Object.entries(parts)) {
+  // Inside a <script> or <style> element, only this would end it early.
+  if (/<\/(script|style)/i.test(text)) {
+    console.error(`build_page.js: the part for ${marker} would end its element early`);
+    process.exit(1);
+  }
+  if (page.split(marker).length !== 2) {
+    console.error(`build_page.js: index.html must hold ${marker} once`);
+    process.exit(1);
+  }
+  page = page.replace(marker, () => text);
+}
+fs.writeFileSync(outHtml, page);

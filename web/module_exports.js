@@ -1,0 +1,3 @@
+// Hands the worker what it needs beyond the exported functions.
+Module['FS'] = FS;
+Module['BLOBFS'] = BLOBFS;

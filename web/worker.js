@@ -1,0 +1,43 @@
+// The page's worker. It receives the container the user chose, runs the
+// extractor and then marrowgate-info's survey on it, and sends back every
+// line the extractor prints, how far it has read, and at the end the survey
+// and every file the extractor wrote. It runs after the WebAssembly module's
+// own code, which defines createMarrowgate.
+'use strict';
+
+// How often, at most, the page hears how far the reading has come.
+const kProgressIntervalMs = 100;
+
+self.onmessage = async (event) => {
+  const file = event.data.file;
+  let lastProgress = 0;
+  const onRead = (bytes) => {
+    const now = Date.now();
+    if (now - lastProgress < kProgressIntervalMs) return;
+    lastProgress = now;
+    postMessage({type: 'progress', bytes});
+  };
+  try {
+    const module = await createMarrowgate({
+      print: (line) => postMessage({type: 'line', line}),
+      printErr: (line) => postMessage({type: 'error', line}),
+    });
+    const {FS, BLOBFS} = module;
+    // The container lies in the working folder under its own name, so the
+    // extractor names its outputs after it and writes them beside it.
+    FS.mkdir('/work');
+    FS.mount(BLOBFS, {input: file, onRead}, '/work');
+    FS.chdir('/work');
+    const status = module.ccall('marrowgateExtract', 'number', ['string'], [file.name]);
+    postMessage({type: 'progress', bytes: file.size});
+    const survey = module.ccall('marrowgateSurvey', 'string', ['string'], [file.name]);
+    postMessage({
+      type: 'done',
+      status,
+      report: survey ? JSON.parse(survey) : null,
+      outputs: BLOBFS.outputs('/work'),
+    });
+  } catch (error) {
+    postMessage({type: 'failed', message: String(error && error.message || error)});
+  }
+};
