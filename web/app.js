@@ -202,6 +202,28 @@ function where(report) {
   return `${text}. Streams without their last page are marked incomplete.`;
 }
 
+// One Blob of `output`, made from its parts (ranges of the Blobs the worker
+// made, see blob_fs.js) when first needed: making thousands at once would
+// keep the page busy for seconds.
+function blobOf(output) {
+  if (!output.blob) {
+    const slices = output.parts.map(
+        (part) => part.start === 0 && part.end === part.blob.size ? part.blob
+                                                                  : part.blob.slice(part.start, part.end));
+    output.blob = slices.length === 1 ? slices[0] : new Blob(slices);
+  }
+  return output.blob;
+}
+
+// The blob: URL of `output`, kept until the next run.
+function urlOf(run, output) {
+  if (!output.url) {
+    output.url = URL.createObjectURL(blobOf(output));
+    run.urls.push(output.url);
+  }
+  return output.url;
+}
+
 function cell(row, label, text, className) {
   const td = document.createElement('td');
   td.dataset.label = label;
@@ -223,17 +245,19 @@ function showStreams(run, report, failed) {
   report.streams.forEach((stream, index) => {
     const output = run.outputs[index];
     if (!output) return;
-    const url = URL.createObjectURL(output.blob);
-    run.urls.push(url);
     const incomplete = failed && !stream.complete;
     const row = document.createElement('tr');
     if (incomplete) row.className = 'incomplete';
 
+    // The link gets its file's URL when the row is seen or the link used.
     const link = document.createElement('a');
-    link.href = url;
+    link.href = '#';
     link.download = output.name;
     link.textContent = output.name;
-    link.title = `${formatBytes(output.blob.size)}${incomplete ? ', incomplete' : ''}`;
+    link.title = `${formatBytes(output.size)}${incomplete ? ', incomplete' : ''}`;
+    link.addEventListener('click', () => {
+      link.href = urlOf(run, output);
+    });
     cell(row, 'Output', undefined).append(link);
     cell(row, 'Stream', stream.streamId === null ? '-' : hex(stream.streamId));
     cell(row, 'Codec', stream.codec);
@@ -249,10 +273,11 @@ function showStreams(run, report, failed) {
     // The player and the picture are made when the row is first seen: a
     // container may hold thousands of streams.
     row.load = () => {
+      link.href = urlOf(run, output);
       const audio = document.createElement('audio');
       audio.controls = true;
       audio.preload = 'metadata';
-      audio.src = url;
+      audio.src = link.href;
       audio.setAttribute('aria-label', `Play ${output.name}`);
       listen.append(audio);
       drawWaveform(picture, output);
@@ -268,7 +293,7 @@ function showStreams(run, report, failed) {
 // Decodes `output` with Web Audio and draws its sound, the loudest and
 // softest sample of each column, into a canvas in `container`.
 async function drawWaveform(container, output) {
-  if (output.blob.size > kMaxWaveformBytes) {
+  if (output.size > kMaxWaveformBytes) {
     container.innerHTML = '<span class="note">too long to draw</span>';
     return;
   }
@@ -281,7 +306,7 @@ async function drawWaveform(container, output) {
   let sound;
   try {
     const context = new OfflineAudioContext(1, 1, 48000);
-    sound = await context.decodeAudioData(await output.blob.arrayBuffer());
+    sound = await context.decodeAudioData(await blobOf(output).arrayBuffer());
   } catch (error) {
     canvas.replaceWith(Object.assign(document.createElement('span'),
                                      {className: 'note', textContent: 'cannot be decoded'}));
@@ -330,14 +355,14 @@ async function saveIntoFolder(outputs) {
   for (const output of outputs) {
     const handle = await folder.getFileHandle(output.name, {create: true});
     const writable = await handle.createWritable();
-    await writable.write(output.blob);
+    await writable.write(blobOf(output));
     await writable.close();
   }
   setSummary(`Saved ${plural(outputs.length, 'file')} into ${folder.name}.`, false);
 }
 
 async function saveAsZip(run) {
-  const total = run.outputs.reduce((bytes, output) => bytes + output.blob.size, 0);
+  const total = run.outputs.reduce((bytes, output) => bytes + output.size, 0);
   if (total > kMaxZipBytes) {
     throw new Error('the streams are too large for one zip; save them one by one');
   }
@@ -362,11 +387,11 @@ async function saveAsZip(run) {
     // The streams are compressed already: they are stored as they are.
     const entry = new fflate.ZipPassThrough(output.name);
     zip.add(entry);
-    if (output.blob.size === 0) entry.push(new Uint8Array(0), true);
-    for (let offset = 0; offset < output.blob.size; offset += kZipSliceBytes) {
-      const slice = output.blob.slice(offset, offset + kZipSliceBytes);
-      entry.push(new Uint8Array(await slice.arrayBuffer()),
-                 offset + kZipSliceBytes >= output.blob.size);
+    const blob = blobOf(output);
+    if (blob.size === 0) entry.push(new Uint8Array(0), true);
+    for (let offset = 0; offset < blob.size; offset += kZipSliceBytes) {
+      const slice = blob.slice(offset, offset + kZipSliceBytes);
+      entry.push(new Uint8Array(await slice.arrayBuffer()), offset + kZipSliceBytes >= blob.size);
     }
   }
   zip.end();

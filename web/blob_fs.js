@@ -3,11 +3,17 @@
  * user chose and the Ogg files the extractor writes beside it.
  *
  * The container is the user's File, read in slices as the extractor asks for
- * them, never whole. The outputs are kept as Blobs, outside WebAssembly
+ * them, never whole. The outputs are kept in Blobs, outside WebAssembly
  * memory (the browser may keep large ones on disk): each write is copied out
  * of the heap at once, and the copies become Blobs once a file has gathered
- * kFileChunkBytes or all files together kMaxPendingBytes. Memory thus stays
+ * kFileChunkBytes, or all files together kMaxPendingBytes. Memory thus stays
  * bounded whatever the size of the input and the number of streams.
+ *
+ * Making a Blob costs the browser far more than copying a few bytes, and a
+ * run may write thousands of small files: the copies of all files are made
+ * into one Blob together, and a file's contents are a list of parts, each a
+ * range of a Blob, {blob, start, end}. The page makes one Blob of a file's
+ * parts only when it needs it (see blobOfParts in app.js).
  *
  * Outputs are written front to back, as the extractor does; a write
  * anywhere but at the end fails, and so does reading an output. Truncation
@@ -53,7 +59,7 @@ mergeInto(LibraryManager.library, {
       if (FS.isDir(mode)) {
         node.contents = {};
       } else {
-        node.blobs = [];
+        node.parts = [];
         node.chunks = [];
         node.chunkBytes = 0;
       }
@@ -62,35 +68,51 @@ mergeInto(LibraryManager.library, {
     },
 
     // Every file the extractor wrote in `folder`, in the order it created
-    // them, each as {name, blob}.
+    // them, each as {name, size, parts}.
     outputs: function(folder) {
+      BLOBFS.flushAll();
       var root = FS.lookupPath(folder).node;
       return Object.keys(root.contents)
           .map(function(name) { return root.contents[name]; })
           .filter(function(node) { return FS.isFile(node.mode) && !node.input; })
           .sort(function(a, b) { return a.id - b.id; })
-          .map(function(node) { return {name: node.name, blob: BLOBFS.contents(node)}; });
+          .map(function(node) { return {name: node.name, size: node.size, parts: node.parts}; });
     },
 
-    // The whole of output `node` as one Blob.
-    contents: function(node) {
-      BLOBFS.flush(node);
-      if (node.blobs.length !== 1) node.blobs = [new Blob(node.blobs)];
-      return node.blobs[0];
-    },
-
-    // Turns the bytes `node` gathered into a Blob.
-    flush: function(node) {
-      if (node.chunks.length === 0) return;
-      node.blobs.push(new Blob(node.chunks));
-      BLOBFS.pendingBytes -= node.chunkBytes;
-      BLOBFS.pendingNodes.delete(node);
-      node.chunks = [];
-      node.chunkBytes = 0;
+    // Turns the bytes `nodes` gathered into one Blob, a part of each.
+    flush: function(nodes) {
+      var chunks = [];
+      nodes.forEach(function(node) { Array.prototype.push.apply(chunks, node.chunks); });
+      if (chunks.length === 0) return;
+      var blob = new Blob(chunks);
+      var start = 0;
+      nodes.forEach(function(node) {
+        if (node.chunkBytes === 0) return;
+        node.parts.push({blob: blob, start: start, end: start + node.chunkBytes});
+        start += node.chunkBytes;
+        BLOBFS.pendingBytes -= node.chunkBytes;
+        BLOBFS.pendingNodes.delete(node);
+        node.chunks = [];
+        node.chunkBytes = 0;
+      });
     },
 
     flushAll: function() {
-      BLOBFS.pendingNodes.forEach(BLOBFS.flush);
+      BLOBFS.flush(Array.from(BLOBFS.pendingNodes));
+    },
+
+    // Cuts output `node` back to `size` bytes.
+    truncate: function(node, size) {
+      BLOBFS.flush([node]);
+      var kept = [];
+      var start = 0;
+      node.parts.forEach(function(part) {
+        var length = Math.min(part.end - part.start, size - start);
+        if (length > 0) kept.push({blob: part.blob, start: part.start, end: part.start + length});
+        start += length;
+      });
+      node.parts = kept;
+      node.size = size;
     },
 
     node_ops: {
@@ -115,11 +137,11 @@ mergeInto(LibraryManager.library, {
         if (attr.mode !== undefined) node.mode = attr.mode;
         if (attr.timestamp !== undefined) node.timestamp = attr.timestamp;
         if (attr.size !== undefined && attr.size !== node.size) {
-          if (node.input) throw new FS.ErrnoError({{{ cDefine('EPERM') }}});
-          var whole = BLOBFS.contents(node);
-          node.blobs = [attr.size < node.size ? whole.slice(0, attr.size)
-                                              : new Blob([whole, new Uint8Array(attr.size - node.size)])];
-          node.size = attr.size;
+          // Only cutting back: the extractor never makes a file longer.
+          if (node.input || attr.size > node.size) {
+            throw new FS.ErrnoError({{{ cDefine('EPERM') }}});
+          }
+          BLOBFS.truncate(node, attr.size);
         }
       },
       lookup: function(parent, name) {
@@ -135,7 +157,6 @@ mergeInto(LibraryManager.library, {
       unlink: function(parent, name) {
         var node = parent.contents[name];
         if (node.input) throw new FS.ErrnoError({{{ cDefine('EPERM') }}});
-        BLOBFS.flush(node);
         node.links = 0;
         delete parent.contents[name];
       },
@@ -190,7 +211,7 @@ mergeInto(LibraryManager.library, {
         BLOBFS.pendingBytes += length;
         BLOBFS.pendingNodes.add(node);
         try {
-          if (node.chunkBytes >= BLOBFS.kFileChunkBytes) BLOBFS.flush(node);
+          if (node.chunkBytes >= BLOBFS.kFileChunkBytes) BLOBFS.flush([node]);
           if (BLOBFS.pendingBytes >= BLOBFS.kMaxPendingBytes) BLOBFS.flushAll();
         } catch (e) {
           // The copies stay as they are, to be made Blobs later.

@@ -1,0 +1,300 @@
+// The page in a real browser: Debian's chromium driven by playwright-core.
+// Each container goes through the page and through the native extractor,
+// and the page must show the extractor's console and offer its very files.
+//
+// node --test tests/web/page_test.js, with
+//   MARROWGATE_PAGE     the built index.html
+//   MARROWGATE_BINARY   the native marrowgate
+//   MARROWGATE_SCREENSHOTS  where the screenshots of each state go
+// and playwright-core from web/node_modules.
+'use strict';
+
+const assert = require('node:assert/strict');
+const {execFileSync, spawnSync} = require('node:child_process');
+const fs = require('node:fs');
+const os = require('node:os');
+const path = require('node:path');
+const {after, before, describe, test} = require('node:test');
+const {pathToFileURL} = require('node:url');
+
+const root = path.resolve(__dirname, '../..');
+const {chromium} = require(path.join(root, 'web/node_modules/playwright-core'));
+const fflate = require(path.join(root, 'web/node_modules/fflate'));
+
+const pagePath = path.resolve(process.env.MARROWGATE_PAGE || 'build/web/index.html');
+const extractor = path.resolve(process.env.MARROWGATE_BINARY || 'build/test/marrowgate');
+const screenshots = path.resolve(process.env.MARROWGATE_SCREENSHOTS || 'build/web-test');
+const sample = path.join(root, 'samples/arpeggio.mediastream_s');
+
+// Containers made for the tests. Records as the container lays them out: a
+// 32-byte header (tag word at 2, payload length at 4, first and last flags at
+// 8 and 12, granule at 16, sequence number at 24), then the payload.
+function record(streamId, sequence, last, payload) {
+  const header = Buffer.alloc(32);
+  header.writeUInt16LE(streamId, 2);
+  header.writeUInt32LE(payload.length, 4);
+  header.writeUInt32LE(sequence === 0 ? 1 : 0, 8);
+  header.writeUInt32LE(last ? 1 : 0, 12);
+  header.writeUInt32LE(sequence * 960, 16);
+  header.writeUInt32LE(sequence, 24);
+  return Buffer.concat([header, payload]);
+}
+
+// `streams` streams one after the other, each of `records` records.
+function bank(streams, records) {
+  const parts = [];
+  for (let stream = 0; stream < streams; ++stream) {
+    const id = (stream + 1) * 8;
+    for (let sequence = 0; sequence < records; ++sequence) {
+      parts.push(record(id, sequence, sequence === records - 1,
+                        Buffer.from(`stream ${id} page ${sequence}`)));
+    }
+  }
+  return Buffer.concat(parts);
+}
+
+// The offsets of the records of `bytes`, walking their headers.
+function recordOffsets(bytes) {
+  const offsets = [];
+  for (let offset = 0; offset + 32 <= bytes.length; offset += 32 + bytes.readUInt32LE(offset + 4)) {
+    offsets.push(offset);
+  }
+  return offsets;
+}
+
+// The sample without the record of the Opus stream's (0x20) page 40.
+function sampleWithoutOpusPage40() {
+  const bytes = fs.readFileSync(sample);
+  const offset = recordOffsets(bytes).find(
+      (at) => (bytes.readUInt16LE(at + 2) & 0xfff8) === 0x20 && bytes.readUInt32LE(at + 24) === 40);
+  const end = offset + 32 + bytes.readUInt32LE(offset + 4);
+  return Buffer.concat([bytes.subarray(0, offset), bytes.subarray(end)]);
+}
+
+let work;
+let browser;
+
+// Writes `bytes` as `name` in a folder of its own and runs the native
+// extractor there: its console and the files it wrote, by name.
+function extractNatively(name, bytes) {
+  const folder = fs.mkdtempSync(path.join(work, 'native-'));
+  const input = path.join(folder, name);
+  fs.writeFileSync(input, bytes);
+  const run = spawnSync(extractor, [name], {cwd: folder, encoding: 'utf8'});
+  const files = {};
+  for (const file of fs.readdirSync(folder).sort()) {
+    if (file !== name) files[file] = fs.readFileSync(path.join(folder, file));
+  }
+  return {input, console: run.stdout, status: run.status, files};
+}
+
+// Opens the page, gives it `input` and waits until the run has ended.
+// Fails on any request that would leave the machine.
+async function runPage(input, {cancel = false} = {}) {
+  const context = await browser.newContext({acceptDownloads: true});
+  const page = await context.newPage();
+  const pageUrl = pathToFileURL(pagePath).href;
+  const requests = [];
+  page.on('request', (request) => {
+    const url = request.url();
+    if (url !== pageUrl && !url.startsWith('blob:') && !url.startsWith('data:')) requests.push(url);
+  });
+  const problems = [];
+  page.on('pageerror', (error) => problems.push(error.message));
+  await page.goto(pageUrl);
+  await page.setInputFiles('#file', input);
+  if (cancel) await page.click('#cancel');
+  await page.waitForFunction(() => document.body.dataset.state === 'done', null,
+                             {timeout: 120000});
+  return {
+    context,
+    page,
+    check() {
+      assert.deepEqual(requests, [], 'the page asked the network');
+      assert.deepEqual(problems, [], 'the page threw');
+    },
+  };
+}
+
+async function screenshot(page, name, fullPage = true) {
+  fs.mkdirSync(screenshots, {recursive: true});
+  await page.screenshot({path: path.join(screenshots, `${name}.png`), fullPage});
+}
+
+// The bytes of every output the page holds, by name: what its links offer.
+async function heldOutputs(page) {
+  const held = await page.evaluate(async () => {
+    const files = {};
+    const outputs = new Map(current.outputs.map((output) => [output.name, output]));
+    for (const link of document.querySelectorAll('#streams a[download]')) {
+      const output = outputs.get(link.download);
+      const bytes = new Uint8Array(await blobOf(output).arrayBuffer());
+      let text = '';
+      for (let i = 0; i < bytes.length; i += 0x8000) {
+        text += String.fromCharCode(...bytes.subarray(i, i + 0x8000));
+      }
+      files[link.download] = btoa(text);
+    }
+    return files;
+  });
+  return Object.fromEntries(
+      Object.entries(held).map(([name, base64]) => [name, Buffer.from(base64, 'base64')]));
+}
+
+// The bytes of every download link on the page, by the name it saves as.
+async function downloads(page, which = (links) => links) {
+  const files = {};
+  for (const link of which(await page.$$('#streams a[download]'))) {
+    const [download] = await Promise.all([page.waitForEvent('download'), link.click()]);
+    files[download.suggestedFilename()] = fs.readFileSync(await download.path());
+  }
+  return files;
+}
+
+function assertSameFiles(actual, expected) {
+  assert.deepEqual(Object.keys(actual).sort(), Object.keys(expected).sort());
+  for (const name of Object.keys(expected)) {
+    assert.ok(actual[name].equals(expected[name]), `${name} differs from the extractor's`);
+  }
+}
+
+before(async () => {
+  work = fs.mkdtempSync(path.join(os.tmpdir(), 'marrowgate-web-'));
+  browser = await chromium.launch({
+    executablePath: process.env.MARROWGATE_CHROMIUM || '/usr/bin/chromium',
+    args: ['--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run',
+           '--disable-background-networking', '--disable-component-update', '--disable-sync',
+           '--autoplay-policy=no-user-gesture-required'],
+  });
+});
+
+after(async () => {
+  if (browser) await browser.close();
+  fs.rmSync(work, {recursive: true, force: true});
+});
+
+describe('the page', () => {
+  test('the bundled sample: console, files, players and waveforms', async () => {
+    const native = extractNatively('arpeggio.mediastream_s', fs.readFileSync(sample));
+    assert.equal(native.status, 0);
+    const {context, page, check} = await runPage(native.input);
+    assert.equal(await page.textContent('#console'), native.console);
+    assert.match(await page.textContent('#summary'), /^Done: 2 streams/);
+    assertSameFiles(await downloads(page), native.files);
+
+    await page.waitForFunction(
+        () => [...document.querySelectorAll('#streams audio')].every((a) => a.duration > 0) &&
+            document.querySelectorAll('#streams canvas[data-drawn]').length === 2,
+        null, {timeout: 30000});
+    const durations = await page.$$eval('#streams audio', (all) => all.map((a) => a.duration));
+    assert.equal(durations.length, 2);
+    for (const duration of durations) assert.ok(Math.abs(duration - 3.0) <= 0.05, `${duration} s`);
+    const rows = await page.$$eval('#streams tbody tr', (all) => all.map(
+        (row) => [...row.cells].slice(0, 7).map((cell) => cell.textContent)));
+    assert.deepEqual(rows, [
+      ['arpeggio.mediastream_s_0.ogg', '0x10', 'vorbis', '22050 Hz', '1', '134', '3.000 s'],
+      ['arpeggio.mediastream_s_1.ogg', '0x20', 'opus', '48000 Hz', '1', '153', '3.000 s'],
+    ]);
+    await screenshot(page, 'done');
+    await page.setViewportSize({width: 390, height: 844});
+    await screenshot(page, 'done-phone');
+
+    // Save all, where the browser offers no folder: one zip of the same files.
+    await page.evaluate(() => delete window.showDirectoryPicker);
+    const [zip] = await Promise.all([page.waitForEvent('download'), page.click('#save-all')]);
+    assert.equal(zip.suggestedFilename(), 'arpeggio.mediastream_s.zip');
+    const unzipped = fflate.unzipSync(fs.readFileSync(await zip.path()));
+    assertSameFiles(Object.fromEntries(Object.entries(unzipped).map(
+                        ([name, bytes]) => [name, Buffer.from(bytes)])),
+                    native.files);
+    check();
+    await context.close();
+  });
+
+  test('a broken container: the first error, where it is, and the partial streams', async () => {
+    const native = extractNatively('arpeggio.mediastream_s', sampleWithoutOpusPage40());
+    assert.equal(native.status, 1);
+    const {context, page, check} = await runPage(native.input);
+    assert.equal(await page.textContent('#console'), native.console);
+    const summary = await page.textContent('#summary');
+    assert.match(summary, /^The extractor stopped: Bad seqno!/);
+    assert.match(summary, /byte offset 11563, stream 0x20: expected sequence number 40, found 41/);
+    assertSameFiles(await downloads(page), native.files);
+    const incomplete = await page.$$eval('#streams tbody tr',
+                                         (all) => all.map((row) => row.className === 'incomplete'));
+    assert.deepEqual(incomplete, [true, true]);
+    await screenshot(page, 'broken');
+    check();
+    await context.close();
+  });
+
+  const containers = [
+    {
+      name: '1,000 streams',
+      file: 'thousand.mediastream_s',
+      bytes: () => bank(1000, 14),
+      summary: /^Done: 1000 streams/,
+      rows: 1000,
+    },
+    {
+      name: '8,191 streams, every stream id there is',
+      file: 'every-id.mediastream_s',
+      bytes: () => bank(8191, 13),
+      summary: /^Done: 8191 streams/,
+      rows: 8191,
+    },
+    {
+      name: 'a file that is not a container',
+      file: 'notes.txt',
+      bytes: () => Buffer.from('These are not the records you are looking for.\n'.repeat(40)),
+      summary: /^notes\.txt is not a media stream container/,
+      rows: 0,
+    },
+    {
+      name: 'an empty file',
+      file: 'empty.mediastream_s',
+      bytes: () => Buffer.alloc(0),
+      summary: /^empty\.mediastream_s is empty/,
+      rows: 0,
+    },
+    {
+      name: 'a file that ends inside a record',
+      file: 'cut.mediastream_s',
+      bytes: () => fs.readFileSync(sample).subarray(0, 20000),
+      summary: /^The extractor stopped: Stream 0x10 incomplete!\s*At the end of the input, byte offset 20000, stream 0x10/,
+      rows: 2,
+    },
+  ];
+  for (const container of containers) {
+    test(container.name, async () => {
+      const native = extractNatively(container.file, container.bytes());
+      const {context, page, check} = await runPage(native.input);
+      assert.equal(await page.textContent('#console'), native.console);
+      assert.match(await page.textContent('#summary'), container.summary);
+      assert.equal(await page.locator('#streams tbody tr').count(), container.rows);
+      if (container.rows > 0) {
+        // Every link offers the extractor's file, and the first and last
+        // download it.
+        assertSameFiles(await heldOutputs(page), native.files);
+        const ends = await downloads(page, (links) => [links[0], links[links.length - 1]]);
+        for (const [name, bytes] of Object.entries(ends)) {
+          assert.ok(bytes.equals(native.files[name]), `${name} differs from the extractor's`);
+        }
+      }
+      await screenshot(page, container.file.replace(/\..*$/, ''), container.rows <= 2);
+      check();
+      await context.close();
+    });
+  }
+
+  test('Cancel ends the run at once and keeps nothing', async () => {
+    const big = path.join(work, 'big.mediastream_s');
+    fs.writeFileSync(big, bank(8191, 40));
+    const {context, page, check} = await runPage(big, {cancel: true});
+    assert.match(await page.textContent('#summary'), /^Cancelled/);
+    assert.equal(await page.locator('#streams tbody tr').count(), 0);
+    await screenshot(page, 'cancelled');
+    check();
+    await context.close();
+  });
+});
