@@ -2,18 +2,17 @@
  * BLOBFS: the page's file system, one folder that holds the container the
  * user chose and the Ogg files the extractor writes beside it.
  *
- * The container is the user's File, read in slices as the extractor asks for
- * them, never whole. The outputs are kept in Blobs, outside WebAssembly
- * memory (the browser may keep large ones on disk): each write is copied out
- * of the heap at once, and the copies become Blobs once a file has gathered
- * kFileChunkBytes, or all files together kMaxPendingBytes. Memory thus stays
- * bounded whatever the size of the input and the number of streams.
- *
- * Making a Blob costs the browser far more than copying a few bytes, and a
- * run may write thousands of small files: the copies of all files are made
- * into one Blob together, and a file's contents are a list of parts, each a
- * range of a Blob, {blob, start, end}. The page makes one Blob of a file's
- * parts only when it needs it (see blobOfParts in app.js).
+ * The container is the user's File, read in large slices as the extractor
+ * asks for its bytes, never whole. The outputs are kept in Blobs, outside
+ * WebAssembly memory (the browser may keep large ones on disk). Every write
+ * is copied into one staging buffer, shared by all outputs, and each time it
+ * fills, its bytes become one Blob. A file's contents are thus a list of
+ * parts, each a range of such a Blob, {blob, start, end}; the page makes one
+ * Blob of a file only when it needs it (see blobOf in app.js). Making a Blob
+ * costs the browser far more than copying bytes, and a run may write
+ * thousands of small files, so a run makes as few Blobs as its bytes allow.
+ * Memory stays bounded whatever the size of the input and the number of
+ * streams.
  *
  * Outputs are written front to back, as the extractor does; a write
  * anywhere but at the end fails, and so does reading an output. Truncation
@@ -22,22 +21,24 @@
 mergeInto(LibraryManager.library, {
   $BLOBFS__deps: ['$FS'],
   $BLOBFS: {
-    kFileChunkBytes: 4 * 1024 * 1024,
-    kMaxPendingBytes: 16 * 1024 * 1024,
+    // The browser reads a File fast only in large slices, as many times
+    // larger than the extractor's reads.
+    kReadAheadBytes: 16 * 1024 * 1024,
+    kStagingBytes: 16 * 1024 * 1024,
     DIR_MODE: {{{ cDefine('S_IFDIR') }}} | 493 /* 0755 */,
     INPUT_MODE: {{{ cDefine('S_IFREG') }}} | 292 /* 0444 */,
 
     reader: null,
-    // Copied bytes not yet in a Blob, over all outputs, and the outputs holding them.
-    // (A library's fields are written out as source: the set is made at mount.)
-    pendingBytes: 0,
-    pendingNodes: null,
+    // Bytes written and not yet in a Blob, and whose they are: {node, start, end}.
+    staging: null,
+    stagingUsed: 0,
+    stagingRanges: [],
 
     // opts.input: the container's File; opts.onRead(bytes): told the bytes of
     // the input read so far, after each read.
     mount: function(mount) {
       if (!BLOBFS.reader) BLOBFS.reader = new FileReaderSync();
-      if (!BLOBFS.pendingNodes) BLOBFS.pendingNodes = new Set();
+      if (!BLOBFS.staging) BLOBFS.staging = new Uint8Array(BLOBFS.kStagingBytes);
       var root = BLOBFS.createNode(null, '/', BLOBFS.DIR_MODE);
       var file = mount.opts['input'];
       var input = BLOBFS.createNode(root, file.name, BLOBFS.INPUT_MODE);
@@ -45,6 +46,8 @@ mergeInto(LibraryManager.library, {
       input.size = file.size;
       input.timestamp = file.lastModified;
       input.bytesRead = 0;
+      input.ahead = new Uint8Array(0);  // the slice read last
+      input.aheadStart = 0;             // where it starts in the file
       input.onRead = mount.opts['onRead'] || null;
       return root;
     },
@@ -60,8 +63,6 @@ mergeInto(LibraryManager.library, {
         node.contents = {};
       } else {
         node.parts = [];
-        node.chunks = [];
-        node.chunkBytes = 0;
       }
       if (parent) parent.contents[name] = node;
       return node;
@@ -70,7 +71,7 @@ mergeInto(LibraryManager.library, {
     // Every file the extractor wrote in `folder`, in the order it created
     // them, each as {name, size, parts}.
     outputs: function(folder) {
-      BLOBFS.flushAll();
+      BLOBFS.flush();
       var root = FS.lookupPath(folder).node;
       return Object.keys(root.contents)
           .map(function(name) { return root.contents[name]; })
@@ -79,31 +80,42 @@ mergeInto(LibraryManager.library, {
           .map(function(node) { return {name: node.name, size: node.size, parts: node.parts}; });
     },
 
-    // Turns the bytes `nodes` gathered into one Blob, a part of each.
-    flush: function(nodes) {
-      var chunks = [];
-      nodes.forEach(function(node) { Array.prototype.push.apply(chunks, node.chunks); });
-      if (chunks.length === 0) return;
-      var blob = new Blob(chunks);
-      var start = 0;
-      nodes.forEach(function(node) {
-        if (node.chunkBytes === 0) return;
-        node.parts.push({blob: blob, start: start, end: start + node.chunkBytes});
-        start += node.chunkBytes;
-        BLOBFS.pendingBytes -= node.chunkBytes;
-        BLOBFS.pendingNodes.delete(node);
-        node.chunks = [];
-        node.chunkBytes = 0;
-      });
+    // Appends `bytes` to output `node`; its size counts what was staged,
+    // should making a Blob fail on the way.
+    append: function(node, bytes) {
+      for (var done = 0; done < bytes.length;) {
+        var length = Math.min(bytes.length - done, BLOBFS.kStagingBytes - BLOBFS.stagingUsed);
+        var start = BLOBFS.stagingUsed;
+        BLOBFS.staging.set(bytes.subarray(done, done + length), start);
+        BLOBFS.stagingUsed += length;
+        node.size += length;
+        done += length;
+        var ranges = BLOBFS.stagingRanges;
+        var last = ranges[ranges.length - 1];
+        if (last && last.node === node && last.end === start) {
+          last.end += length;
+        } else {
+          ranges.push({node: node, start: start, end: start + length});
+        }
+        if (BLOBFS.stagingUsed === BLOBFS.kStagingBytes) BLOBFS.flush();
+      }
     },
 
-    flushAll: function() {
-      BLOBFS.flush(Array.from(BLOBFS.pendingNodes));
+    // Makes the staged bytes one Blob, a part of each output they belong to.
+    flush: function() {
+      if (BLOBFS.stagingUsed === 0) return;
+      // The Blob takes a copy: the staging buffer is free again at once.
+      var blob = new Blob([BLOBFS.staging.subarray(0, BLOBFS.stagingUsed)]);
+      BLOBFS.stagingRanges.forEach(function(range) {
+        range.node.parts.push({blob: blob, start: range.start, end: range.end});
+      });
+      BLOBFS.stagingUsed = 0;
+      BLOBFS.stagingRanges = [];
     },
 
     // Cuts output `node` back to `size` bytes.
     truncate: function(node, size) {
-      BLOBFS.flush([node]);
+      BLOBFS.flush();
       var kept = [];
       var start = 0;
       node.parts.forEach(function(part) {
@@ -179,43 +191,38 @@ mergeInto(LibraryManager.library, {
         var node = stream.node;
         if (!node.input) throw new FS.ErrnoError({{{ cDefine('EINVAL') }}});
         if (position >= node.size) return 0;
-        var bytes;
-        try {
-          bytes = BLOBFS.reader.readAsArrayBuffer(node.input.slice(position, position + length));
-        } catch (e) {
-          // The file changed or went away since it was chosen.
-          throw new FS.ErrnoError({{{ cDefine('EIO') }}});
+        var end = Math.min(position + length, node.size);
+        if (position < node.aheadStart || end > node.aheadStart + node.ahead.length) {
+          var sliceEnd = Math.min(node.size, position + Math.max(length, BLOBFS.kReadAheadBytes));
+          try {
+            node.ahead = new Uint8Array(
+                BLOBFS.reader.readAsArrayBuffer(node.input.slice(position, sliceEnd)));
+          } catch (e) {
+            // The file changed or went away since it was chosen.
+            throw new FS.ErrnoError({{{ cDefine('EIO') }}});
+          }
+          node.aheadStart = position;
+          if (node.ahead.length !== sliceEnd - position) {
+            throw new FS.ErrnoError({{{ cDefine('EIO') }}});
+          }
         }
-        buffer.set(new Uint8Array(bytes), offset);
-        node.bytesRead += bytes.byteLength;
+        buffer.set(node.ahead.subarray(position - node.aheadStart, end - node.aheadStart), offset);
+        node.bytesRead += end - position;
         if (node.onRead) node.onRead(node.bytesRead);
-        return bytes.byteLength;
+        return end - position;
       },
       write: function(stream, buffer, offset, length, position) {
         var node = stream.node;
         if (node.input || position !== node.size) {
           throw new FS.ErrnoError({{{ cDefine('EIO') }}});
         }
-        if (length === 0) return 0;
-        var copy;
         try {
-          copy = buffer.slice(offset, offset + length);
+          BLOBFS.append(node, buffer.subarray(offset, offset + length));
         } catch (e) {
           // The browser would hold no more.
           throw new FS.ErrnoError({{{ cDefine('ENOSPC') }}});
         }
-        node.chunks.push(copy);
-        node.chunkBytes += length;
-        node.size += length;
         node.timestamp = Date.now();
-        BLOBFS.pendingBytes += length;
-        BLOBFS.pendingNodes.add(node);
-        try {
-          if (node.chunkBytes >= BLOBFS.kFileChunkBytes) BLOBFS.flush([node]);
-          if (BLOBFS.pendingBytes >= BLOBFS.kMaxPendingBytes) BLOBFS.flushAll();
-        } catch (e) {
-          // The copies stay as they are, to be made Blobs later.
-        }
         return length;
       },
       llseek: function(stream, offset, whence) {

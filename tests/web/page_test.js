@@ -124,18 +124,17 @@ async function screenshot(page, name, fullPage = true) {
 // The bytes of every output the page holds, by name: what its links offer.
 async function heldOutputs(page) {
   const held = await page.evaluate(async () => {
-    const files = {};
     const outputs = new Map(current.outputs.map((output) => [output.name, output]));
-    for (const link of document.querySelectorAll('#streams a[download]')) {
-      const output = outputs.get(link.download);
-      const bytes = new Uint8Array(await blobOf(output).arrayBuffer());
+    const links = [...document.querySelectorAll('#streams a[download]')];
+    const read = async (name) => {
+      const bytes = new Uint8Array(await blobOf(outputs.get(name)).arrayBuffer());
       let text = '';
       for (let i = 0; i < bytes.length; i += 0x8000) {
         text += String.fromCharCode(...bytes.subarray(i, i + 0x8000));
       }
-      files[link.download] = btoa(text);
-    }
-    return files;
+      return [name, btoa(text)];
+    };
+    return Object.fromEntries(await Promise.all(links.map((link) => read(link.download))));
   });
   return Object.fromEntries(
       Object.entries(held).map(([name, base64]) => [name, Buffer.from(base64, 'base64')]));
