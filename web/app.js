@@ -25,7 +25,7 @@ const elements = {
   cancel: $('cancel'),
   summary: $('summary'),
   streamsSection: $('streams-section'),
-  streams: document.querySelector('#streams tbody'),
+  streams: $('streams'),
   saveAll: $('save-all'),
   console: $('console'),
 };
@@ -49,6 +49,11 @@ function formatBytes(bytes) {
 function setState(state) {
   document.body.dataset.state = state;
 }
+
+// Rows are shown in blocks of this many, each a <tbody> whose players and
+// waveforms are made when it is first seen: a container may hold thousands
+// of streams, and watching each row would cost the page every frame.
+const kRowsPerBlock = 32;
 
 // The console gathers lines and shows them once a frame: a run may print
 // thousands.
@@ -81,7 +86,7 @@ function reset() {
   for (const url of current ? current.urls : []) URL.revokeObjectURL(url);
   consoleLines.length = 0;
   elements.console.textContent = '';
-  elements.streams.textContent = '';
+  for (const block of elements.streams.querySelectorAll('tbody')) block.remove();
   elements.streamsSection.hidden = true;
   setSummary('', false);
 }
@@ -238,10 +243,11 @@ function showStreams(run, report, failed) {
     for (const entry of entries) {
       if (!entry.isIntersecting) continue;
       observer.unobserve(entry.target);
-      entry.target.load();
+      for (const row of entry.target.rows) row.load();
     }
   });
-  const rows = document.createDocumentFragment();
+  const blocks = document.createDocumentFragment();
+  let block = null;
   report.streams.forEach((stream, index) => {
     const output = run.outputs[index];
     if (!output) return;
@@ -270,8 +276,7 @@ function showStreams(run, report, failed) {
     const listen = cell(row, 'Listen');
     const picture = cell(row, 'Waveform');
 
-    // The player and the picture are made when the row is first seen: a
-    // container may hold thousands of streams.
+    // The player and the picture are made when the row's block is first seen.
     row.load = () => {
       link.href = urlOf(run, output);
       const audio = document.createElement('audio');
@@ -282,10 +287,14 @@ function showStreams(run, report, failed) {
       listen.append(audio);
       drawWaveform(picture, output);
     };
-    observer.observe(row);
-    rows.append(row);
+    if (index % kRowsPerBlock === 0) {
+      block = document.createElement('tbody');
+      observer.observe(block);
+      blocks.append(block);
+    }
+    block.append(row);
   });
-  elements.streams.append(rows);
+  elements.streams.append(blocks);
   elements.streamsSection.hidden = false;
   elements.saveAll.disabled = run.outputs.length === 0;
 }
