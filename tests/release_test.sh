@@ -2,7 +2,8 @@
 # Checks the packages scripts/release wrote: each .deb lists exactly its
 # programs (the amd64 one the toolkit's too), their gzipped man pages, the
 # copyright file, changelog.Debian.gz and its lintian overrides, and the zip
-# the program, the README and the licence; the program in each, run from the
+# the program, the README and the licence, and the page's zip the page and
+# the licences; the program in each, run from the
 # unpacked package (the arm64 one under qemu-aarch64-static, the Windows one
 # under Wine), prints the banner and its usage; and SHA256SUMS lists each
 # artifact and verifies. Usage: release_test.sh DIST_DIR
@@ -91,11 +92,29 @@ else
   fail "no $zip"
 fi
 
+# The page's zip: the page, self-contained, and the licences.
+web_zip="$dist/marrowgate-$version-web.zip"
+web_folder="marrowgate-$version-web"
+if [ -f "$web_zip" ]; then
+  (cd "$work" && cmake -E tar xf "$web_zip")
+  files=$(cd "$work" && find "$web_folder" -type f | sort)
+  [ "$files" = "$web_folder/LICENSE
+$web_folder/LICENSE.fflate
+$web_folder/index.html" ] || fail "$web_zip holds: $files"
+  grep -q 'id="worker-source"' "$work/$web_folder/index.html" ||
+    fail "$web_zip: index.html does not hold the worker"
+  ! grep -Eiq '<(script|link|img)[^>]* (src|href)=' "$work/$web_folder/index.html" ||
+    fail "$web_zip: index.html loads another file"
+else
+  fail "no $web_zip"
+fi
+
 # SHA256SUMS names each artifact once, and each verifies.
 sums="$dist/SHA256SUMS"
 if [ -f "$sums" ]; then
   listed=$(awk '{print $2}' "$sums" | LC_ALL=C sort | tr '\n' ' ')
-  expected="marrowgate-$version-windows-x86_64.zip marrowgate_${version}_amd64.deb marrowgate_${version}_arm64.deb "
+  expected="marrowgate-$version-web.zip marrowgate-$version-windows-x86_64.zip"
+  expected+=" marrowgate_${version}_amd64.deb marrowgate_${version}_arm64.deb "
   [ "$listed" = "$expected" ] || fail "SHA256SUMS lists: $listed"
   (cd "$dist" && sha256sum --quiet -c SHA256SUMS) || fail "SHA256SUMS does not verify"
 else
