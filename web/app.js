@@ -159,6 +159,7 @@ function finish(run, message) {
   const report = message.report;
   const outputs = message.outputs;
   run.outputs = outputs;
+  run.memoryBytes = message.memoryBytes;
   if (!report) {
     setSummary(`${run.file.name} could not be read.`, true);
     return;

@@ -25,9 +25,9 @@ self.onmessage = async (event) => {
     const {FS, BLOBFS} = module;
     // The container lies in the working folder under its own name, so the
     // extractor names its outputs after it and writes them beside it.
-    FS.mkdir('/work');
-    FS.mount(BLOBFS, {input: file, onRead}, '/work');
-    FS.chdir('/work');
+    FS.mkdir('/run');
+    FS.mount(BLOBFS, {input: file, onRead}, '/run');
+    FS.chdir('/run');
     const status = module.ccall('marrowgateExtract', 'number', ['string'], [file.name]);
     postMessage({type: 'progress', bytes: file.size});
     const survey = module.ccall('marrowgateSurvey', 'string', ['string'], [file.name]);
@@ -35,7 +35,9 @@ self.onmessage = async (event) => {
       type: 'done',
       status,
       report: survey ? JSON.parse(survey) : null,
-      outputs: BLOBFS.outputs('/work'),
+      outputs: BLOBFS.outputs('/run'),
+      // WebAssembly memory only grows: its size now is the most the run took.
+      memoryBytes: module.HEAP8.buffer.byteLength,
     });
   } catch (error) {
     postMessage({type: 'failed', message: String(error && error.message || error)});
