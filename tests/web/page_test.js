@@ -194,6 +194,7 @@ describe('the page', () => {
       ['arpeggio.mediastream_s_0.ogg', '0x10', 'vorbis', '22050 Hz', '1', '134', '3.000 s'],
       ['arpeggio.mediastream_s_1.ogg', '0x20', 'opus', '48000 Hz', '1', '153', '3.000 s'],
     ]);
+    await screenshot(page, 'done');
     // The keyboard reaches the picker, Save all, then each stream's link and
     // player, in that order.
     await page.focus('#file');
@@ -207,7 +208,6 @@ describe('the page', () => {
     }
     assert.deepEqual(stops, ['file', 'save-all', 'arpeggio.mediastream_s_0.ogg',
                              'Play arpeggio.mediastream_s_0.ogg']);
-    await screenshot(page, 'done');
     await page.setViewportSize({width: 390, height: 844});
     await screenshot(page, 'done-phone');
 
