@@ -13,10 +13,12 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <string>
 #include <vector>
 
+#include "support/container_builder.h"
 #include "support/process.h"
 
 namespace marrowgate::test {
@@ -211,6 +213,46 @@ TEST_F(CrossToolkitTest, ReportsAsTheNativeProgram) {
   }
   EXPECT_EQ(runBoth(info_, {"../missing.mediastream_s"}).exitStatus, 2);
   EXPECT_EQ(expectSameFiles(), 0u) << "info writes nothing";
+}
+
+// A container past 4 GiB, where a 32-bit offset or count would wrap: a stream
+// of 66,100 records of the largest payload (holes in a sparse file, which
+// info skips unread), then a stream that breaks its sequence. The payload
+// bytes and the offset of the broken record both need more than 32 bits.
+TEST_F(CrossToolkitTest, ReportsPastFourGiBAsTheNativeProgram) {
+  constexpr uint32_t kLargeRecords = 66100;
+  constexpr uint64_t kPayloadBytes = 65024;
+  constexpr uint64_t kRecordBytes = 32 + kPayloadBytes;
+  {
+    std::ofstream out((directory_ / "large.mediastream_s").string(), std::ios::binary);
+    for (uint32_t i = 0; i < kLargeRecords; ++i) {
+      Record record = streamPage(0x10, i, kLargeRecords);
+      record.payload.clear();
+      record.payloadLength = static_cast<uint32_t>(kPayloadBytes);
+      out.seekp(static_cast<std::streamoff>(i * kRecordBytes));
+      out << ContainerBuilder().add(record).bytes();
+    }
+  }
+  ContainerBuilder after;
+  after.pages(0x20, 0, 13, 20);
+  const uint64_t brokenOffset = kLargeRecords * kRecordBytes + after.bytes().size();
+  after.add(streamPage(0x20, 14, 20));
+  fs::resize_file(directory_ / "large.mediastream_s", kLargeRecords * kRecordBytes);
+  std::ofstream((directory_ / "large.mediastream_s").string(), std::ios::binary | std::ios::app)
+      << after.bytes();
+  ASSERT_GT(brokenOffset, uint64_t{1} << 32);
+
+  const ProcessResult text = runBoth(info_, {"../large.mediastream_s"});
+  EXPECT_EQ(text.exitStatus, 1);
+  EXPECT_NE(text.standardOutput.find(" " + std::to_string(kLargeRecords * kPayloadBytes) + " "),
+            std::string::npos)
+      << text.standardOutput;
+  EXPECT_NE(text.standardOutput.find("offset " + std::to_string(brokenOffset)), std::string::npos)
+      << text.standardOutput;
+  const ProcessResult json = runBoth(info_, {"--json", "../large.mediastream_s"});
+  EXPECT_NE(json.standardOutput.find("\"recordOffset\": " + std::to_string(brokenOffset)),
+            std::string::npos)
+      << json.standardOutput;
 }
 
 // What marrowgate-pack refuses, it refuses with the same line and leaves
