@@ -62,20 +62,6 @@ const Container kThreeStreams{"three.mediastream_s",
 
 std::string sample(const std::string& name) { return std::string(MARROWGATE_SAMPLES) + "/" + name; }
 
-// The full path of `program` found on PATH, or "".
-std::string findOnPath(const std::string& program) {
-  const char* path = std::getenv("PATH");
-  std::string folders = path != nullptr ? path : "/usr/bin:/bin";
-  size_t start = 0;
-  for (;;) {
-    size_t end = folders.find(':', start);
-    std::string candidate = folders.substr(start, end - start) + "/" + program;
-    if (access(candidate.c_str(), X_OK) == 0) return candidate;
-    if (end == std::string::npos) return "";
-    start = end + 1;
-  }
-}
-
 // Each test runs in a fresh folder of its own; the samples are only read.
 class RealAudioTest : public ::testing::Test {
  protected:

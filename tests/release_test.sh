@@ -1,12 +1,14 @@
 #!/usr/bin/env bash
-# Checks the packages scripts/release wrote: each .deb lists exactly its
-# programs (the amd64 one the toolkit's too), their gzipped man pages, the
-# copyright file, changelog.Debian.gz and its lintian overrides, and the zip
-# the program, the README and the licence, and the page's zip the page and
-# the licences; the program in each, run from the
-# unpacked package (the arm64 one under qemu-aarch64-static, the Windows one
-# under Wine), prints the banner and its usage; and SHA256SUMS lists each
-# artifact and verifies. Usage: release_test.sh DIST_DIR
+# Checks the packages scripts/release wrote: each .deb lists exactly the three
+# programs, their gzipped man pages, the copyright file, changelog.Debian.gz
+# and its lintian overrides, and the zip the three programs, their man pages
+# as text, the README, the licence and the copyright; the copyright of the
+# static builds names the licences of the libraries linked in, the amd64
+# one the project's alone; each program, run from the unpacked package (the
+# arm64 ones under qemu-aarch64-static, the Windows ones under Wine), prints
+# its usage; the page's zip holds the page, whole, and the licences; and
+# SHA256SUMS lists each artifact and verifies.
+# Usage: release_test.sh DIST_DIR
 set -euo pipefail
 dist=$(cd "$1" && pwd)
 version=$(sed -n 's/^project(marrowgate VERSION \([0-9.]*\).*/\1/p' "$(dirname "$0")/../CMakeLists.txt")
@@ -32,13 +34,43 @@ runs_as_marrowgate() {
   fi
 }
 
-expected_arm64="./usr/bin/marrowgate
-./usr/share/doc/marrowgate/changelog.Debian.gz
-./usr/share/doc/marrowgate/copyright
-./usr/share/lintian/overrides/marrowgate
-./usr/share/man/man1/marrowgate.1.gz"
-# The amd64 package also holds the toolkit.
-expected_amd64="./usr/bin/marrowgate
+# runs_as_toolkit NAME TOOL COMMAND...: the command, TOOL run without
+# arguments, must name its usage.
+runs_as_toolkit() {
+  local name=$1 tool=$2
+  shift 2
+  local usage
+  usage=$("$@" 2>&1) || true
+  grep -q "^usage: .*$tool" <<<"$usage" || fail "$name's $tool did not run: $usage"
+}
+
+# runs_all NAME FOLDER SUFFIX EMULATOR...: the three programs in FOLDER run.
+runs_all() {
+  local name=$1 folder=$2 suffix=$3
+  shift 3
+  runs_as_marrowgate "$name" "$@" "$folder/marrowgate$suffix"
+  local tool
+  for tool in marrowgate-info marrowgate-pack; do
+    runs_as_toolkit "$name" "$tool" "$@" "$folder/$tool$suffix"
+  done
+}
+
+# copyright_names_libraries NAME FILE YES|NO: FILE names libogg's,
+# libvorbis's and opus's licences (a static build), or none of them.
+copyright_names_libraries() {
+  local name=$1 file=$2 expected=$3 library
+  for library in libogg libvorbis opus; do
+    if grep -q "^License: BSD-3-clause-$library$" "$file"; then
+      [ "$expected" = yes ] || fail "$name's copyright names $library, which it does not hold"
+    else
+      [ "$expected" = no ] || fail "$name's copyright lacks the licence of $library"
+    fi
+  done
+  grep -q '^License: Expat$' "$file" || fail "$name's copyright lacks the project's licence"
+}
+
+# Both packages hold the same files.
+expected_deb="./usr/bin/marrowgate
 ./usr/bin/marrowgate-info
 ./usr/bin/marrowgate-pack
 ./usr/share/doc/marrowgate/changelog.Debian.gz
@@ -49,8 +81,6 @@ expected_amd64="./usr/bin/marrowgate
 ./usr/share/man/man1/marrowgate.1.gz"
 
 for arch in amd64 arm64; do
-  expected_name="expected_$arch"
-  expected_deb=${!expected_name}
   deb="$dist/marrowgate_${version}_${arch}.deb"
   if [ ! -f "$deb" ]; then
     fail "no $deb"
@@ -61,33 +91,47 @@ for arch in amd64 arm64; do
   [ "$(dpkg-deb -f "$deb" Architecture)" = "$arch" ] || fail "$deb is not for $arch"
   [ "$(dpkg-deb -f "$deb" Version)" = "$version-1" ] || fail "$deb is not version $version-1"
   dpkg-deb -x "$deb" "$work/$arch"
-  binary="$work/$arch/usr/bin/marrowgate"
-  file "$binary" | grep -q 'stripped' && ! file "$binary" | grep -q 'not stripped' ||
-    fail "$deb holds an unstripped program"
-  gzip -t "$work/$arch/usr/share/man/man1/marrowgate.1.gz" || fail "$deb: man page not gzipped"
+  for program in marrowgate marrowgate-info marrowgate-pack; do
+    binary="$work/$arch/usr/bin/$program"
+    file "$binary" | grep -q 'stripped' && ! file "$binary" | grep -q 'not stripped' ||
+      fail "$deb holds an unstripped $program"
+    gzip -t "$work/$arch/usr/share/man/man1/$program.1.gz" || fail "$deb: man page not gzipped"
+  done
 done
-runs_as_marrowgate "the amd64 package" "$work/amd64/usr/bin/marrowgate"
-# The toolkit's programs run from the package and name their usage.
-for tool in marrowgate-info marrowgate-pack; do
-  usage=$("$work/amd64/usr/bin/$tool" 2>&1) || true
-  grep -q "^usage: .*$tool" <<<"$usage" || fail "the amd64 package's $tool did not run: $usage"
-done
+copyright_names_libraries "the amd64 package" "$work/amd64/usr/share/doc/marrowgate/copyright" no
+copyright_names_libraries "the arm64 package" "$work/arm64/usr/share/doc/marrowgate/copyright" yes
+runs_all "the amd64 package" "$work/amd64/usr/bin" ""
+runs_all "the arm64 package" "$work/arm64/usr/bin" "" qemu-aarch64-static
+[ -z "$(dpkg-deb -f "$dist/marrowgate_${version}_arm64.deb" Depends)" ] ||
+  fail "the static arm64 package depends on other packages"
 depends=$(dpkg-deb -f "$dist/marrowgate_${version}_amd64.deb" Depends)
 for library in libogg libvorbis libopus; do
   grep -q "$library" <<<"$depends" || fail "the amd64 package does not depend on $library: $depends"
 done
-runs_as_marrowgate "the arm64 package" qemu-aarch64-static "$work/arm64/usr/bin/marrowgate"
 
 zip="$dist/marrowgate-$version-windows-x86_64.zip"
 folder="marrowgate-$version-windows-x86_64"
 if [ -f "$zip" ]; then
   (cd "$work" && cmake -E tar xf "$zip")
   files=$(cd "$work" && find "$folder" -type f | sort)
-  [ "$files" = "$folder/LICENSE
+  [ "$files" = "$folder/COPYRIGHT.txt
+$folder/LICENSE
 $folder/README.md
-$folder/marrowgate.exe" ] || fail "$zip holds: $files"
+$folder/marrowgate-info.exe
+$folder/marrowgate-info.txt
+$folder/marrowgate-pack.exe
+$folder/marrowgate-pack.txt
+$folder/marrowgate.exe
+$folder/marrowgate.txt" ] || fail "$zip holds: $files"
+  copyright_names_libraries "the Windows zip" "$work/$folder/COPYRIGHT.txt" yes
+  for program in marrowgate marrowgate-info marrowgate-pack; do
+    # The man page as text: its name line, and no formatting left over.
+    grep -q "^       $program - " "$work/$folder/$program.txt" &&
+      ! grep -q $'[\b\e]' "$work/$folder/$program.txt" ||
+      fail "$zip: $program.txt is not the man page as plain text"
+  done
   # setarch -R: see the Windows tests in tests/CMakeLists.txt.
-  runs_as_marrowgate "the Windows zip" setarch x86_64 -R wine "$work/$folder/marrowgate.exe"
+  runs_all "the Windows zip" "$work/$folder" .exe setarch x86_64 -R wine
 else
   fail "no $zip"
 fi

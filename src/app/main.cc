@@ -43,18 +43,12 @@ int runProcess(int argc, const char* const* argv) {
 
 #ifdef _WIN32
 
-#include <string>
-#include <vector>
-
 #include "util/utf8_path.h"
 
 // Windows hands the arguments over in UTF-16 only through wmain; main would
 // get them in the ANSI code page, which cannot hold most names.
 int wmain(int argc, wchar_t** argv) {
-  const std::vector<std::string> arguments = marrowgate::utf8Arguments(argc, argv);
-  std::vector<const char*> pointers;
-  for (const std::string& argument : arguments) pointers.push_back(argument.c_str());
-  return runProcess(argc, pointers.data());
+  return marrowgate::runWithUtf8Arguments(argc, argv, runProcess);
 }
 
 #else

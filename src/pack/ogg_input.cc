@@ -11,6 +11,7 @@
 #include "ogg/crc32.h"
 #include "ogg/page_builder.h"
 #include "util/coding.h"
+#include "util/utf8_path.h"
 
 namespace marrowgate {
 
@@ -37,9 +38,14 @@ bool startsWithBadChecksum(const unsigned char* bytes, long count) {
   return crc != decodeFixed32(bytes + 22);
 }
 
+// The page's sequence number, an unsigned 32-bit field. libogg gives it as a
+// long, negative from 2^31 on, and a long has 32 bits on Windows and 64 on
+// Linux: counting on from it would differ between the two.
+uint32_t pageNumber(const ogg_page* page) { return static_cast<uint32_t>(ogg_page_pageno(page)); }
+
 // The libogg state of one logical stream while its pages are read.
 struct OpenStream {
-  explicit OpenStream(size_t index, int serial, long firstPage)
+  explicit OpenStream(size_t index, int serial, uint32_t firstPage)
       : index(index), nextPage(firstPage) {
     ogg_stream_init(&state, serial);
   }
@@ -47,8 +53,8 @@ struct OpenStream {
   OpenStream(const OpenStream&) = delete;
   OpenStream& operator=(const OpenStream&) = delete;
 
-  size_t index;   // into the streams read
-  long nextPage;  // the sequence number the next page must carry
+  size_t index;       // into the streams read
+  uint32_t nextPage;  // the sequence number the next page must carry
   ogg_stream_state state;
 };
 
@@ -115,7 +121,7 @@ class OggFileReader {
       streams_->push_back(OggLogicalStream{serial, {}});
       found = open_
                   .emplace(serial, std::make_unique<OpenStream>(index, ogg_page_serialno(page),
-                                                                ogg_page_pageno(page)))
+                                                                pageNumber(page)))
                   .first;
       if (ogg_page_continued(page) != 0) {
         return fail(serialName(serial) + " begins in the middle of a packet");
@@ -125,14 +131,14 @@ class OggFileReader {
                   " outside it (its first page is missing, or it has ended)");
     }
     OpenStream& stream = *found->second;
-    if (ogg_page_pageno(page) != stream.nextPage) {
+    if (pageNumber(page) != stream.nextPage) {
       return fail("damaged: " + serialName(serial) + " lacks page " +
-                  std::to_string(stream.nextPage) + " (page " +
-                  std::to_string(ogg_page_pageno(page)) + " follows)");
+                  std::to_string(stream.nextPage) + " (page " + std::to_string(pageNumber(page)) +
+                  " follows)");
     }
     ++stream.nextPage;
     if (ogg_stream_pagein(&stream.state, page) != 0) {
-      return fail("damaged: page " + std::to_string(ogg_page_pageno(page)) + " of " +
+      return fail("damaged: page " + std::to_string(pageNumber(page)) + " of " +
                   serialName(serial) + " cannot be read");
     }
     OggLogicalStream& logical = (*streams_)[stream.index];
@@ -186,7 +192,8 @@ class OggFileReader {
 
 bool readOggFile(const std::string& path, std::vector<OggLogicalStream>* streams,
                  std::string* error) {
-  std::FILE* input = std::fopen(path.c_str(), "rb");
+  // Read in blocks of kReadBytes, into libogg's buffer, without stdio's.
+  std::FILE* input = openForReading(path);
   if (input == nullptr) {
     *error = std::string("cannot open: ") + std::strerror(errno);
     return false;

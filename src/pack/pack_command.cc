@@ -1,8 +1,5 @@
 #include "pack/pack_command.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -16,6 +13,7 @@
 #include "pack/ogg_input.h"
 #include "pack/packet_durations.h"
 #include "util/file_identity.h"
+#include "util/utf8_path.h"
 
 namespace marrowgate {
 
@@ -116,31 +114,21 @@ std::optional<std::string> inputAtOutput(const std::string& output,
 // is removed.
 bool writeOutput(const std::string& path, const std::vector<PackedStream>& streams, bool interleave,
                  std::string* error) {
-  std::string temporary = path + ".XXXXXX";
-  const int descriptor = mkstemp(temporary.data());
-  if (descriptor < 0) {
+  std::string temporary;
+  std::FILE* output = createUniqueBeside(path, &temporary);
+  if (output == nullptr) {
     *error = "cannot create " + path + ": " + std::strerror(errno);
-    return false;
-  }
-  // mkstemp makes the file private; the output gets what any new file gets.
-  const mode_t mask = umask(0);
-  umask(mask);
-  std::FILE* output = nullptr;
-  if (fchmod(descriptor, 0666 & ~mask) != 0 || (output = fdopen(descriptor, "wb")) == nullptr) {
-    *error = "cannot create " + path + ": " + std::strerror(errno);
-    close(descriptor);
-    std::remove(temporary.c_str());
     return false;
   }
   bool ok = writeContainer(output, streams, interleave);
   ok = std::fclose(output) == 0 && ok;
   if (!ok) {
     *error = "cannot write " + path + ": " + std::strerror(errno);
-  } else if (std::rename(temporary.c_str(), path.c_str()) != 0) {
+  } else if (!renameReplacing(temporary, path)) {
     *error = "cannot rename " + temporary + " to " + path + ": " + std::strerror(errno);
     ok = false;
   }
-  if (!ok) std::remove(temporary.c_str());
+  if (!ok) removeFile(temporary);
   return ok;
 }
 

@@ -14,7 +14,9 @@ namespace marrowgate {
 
 StandardOutputSetup::StandardOutputSetup() {
   std::fflush(stdout);
+  std::fflush(stderr);
   _setmode(_fileno(stdout), _O_BINARY);
+  _setmode(_fileno(stderr), _O_BINARY);
   // Only a console has a code page; a file or a pipe takes the bytes as they are.
   DWORD mode;
   if (GetConsoleMode(GetStdHandle(STD_OUTPUT_HANDLE), &mode)) {

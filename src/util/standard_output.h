@@ -1,13 +1,14 @@
-// Standard output carries the same bytes on every system: UTF-8 text with
-// lines ended by a bare LF, whether it goes to a file, a pipe or a console.
+// Standard output and standard error carry the same bytes on every system:
+// UTF-8 text with lines ended by a bare LF, whether they go to a file, a pipe
+// or a console.
 
 #ifndef MARROWGATE_UTIL_STANDARD_OUTPUT_H_
 #define MARROWGATE_UTIL_STANDARD_OUTPUT_H_
 
 namespace marrowgate {
 
-// For the life of the program's run. On Windows it puts standard output in
-// binary mode, where the C runtime would otherwise write every "\n" as CR LF,
+// For the life of the program's run. On Windows it puts standard output and
+// standard error in binary mode, where the C runtime would otherwise write every "\n" as CR LF,
 // and switches a console window to UTF-8 so that it shows the bytes as
 // written, restoring the console's own code page afterwards. Elsewhere it
 // does nothing.

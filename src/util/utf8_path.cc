@@ -1,7 +1,18 @@
 #include "util/utf8_path.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <vector>
+
 #ifdef _WIN32
+#include <io.h>
+#include <process.h>
+#include <share.h>
 #include <windows.h>
+#else
+#include <unistd.h>
 #endif
 
 namespace marrowgate {
@@ -27,11 +38,110 @@ std::string toUtf8(std::wstring_view utf16) {
   return utf8;
 }
 
-std::vector<std::string> utf8Arguments(int argc, const wchar_t* const* argv) {
+int runWithUtf8Arguments(int argc, const wchar_t* const* argv,
+                         int (*run)(int argc, const char* const* argv)) {
   std::vector<std::string> arguments;
   for (int i = 0; i < argc; ++i) arguments.push_back(toUtf8(argv[i]));
-  return arguments;
+  std::vector<const char*> pointers;
+  for (const std::string& argument : arguments) pointers.push_back(argument.c_str());
+  pointers.push_back(nullptr);  // as main's argv ends
+  return run(argc, pointers.data());
 }
+
+namespace {
+
+// errno for the Windows error `error` of a file function that sets no errno.
+int errnoOf(DWORD error) {
+  switch (error) {
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND:
+      return ENOENT;
+    case ERROR_ACCESS_DENIED:
+    case ERROR_SHARING_VIOLATION:
+      return EACCES;
+    case ERROR_ALREADY_EXISTS:
+    case ERROR_FILE_EXISTS:
+      return EEXIST;
+    case ERROR_DISK_FULL:
+      return ENOSPC;
+    default:
+      return EIO;
+  }
+}
+
+}  // namespace
+
+std::FILE* createUniqueBeside(const std::string& path, std::string* name) {
+  // Windows has no mkstemp: the names are tried in turn, each created only
+  // if nothing is there, as mkstemp does, the process id keeping two runs
+  // apart. Characters from 36 make 2,176,782,336 names.
+  constexpr char kCharacters[] = "0123456789abcdefghijklmnopqrstuvwxyz";
+  constexpr int kAttempts = 100;
+  unsigned long long seed = static_cast<unsigned long long>(_getpid()) * 1000003u + GetTickCount();
+  for (int attempt = 0; attempt < kAttempts; ++attempt, seed = seed * 6364136223846793005u + 1) {
+    std::string candidate = path + ".";
+    for (int i = 0, shift = 16; i < 6; ++i, shift += 6)
+      candidate += kCharacters[(seed >> shift) % 36];
+    int descriptor = -1;
+    const errno_t opened =
+        _wsopen_s(&descriptor, toUtf16(candidate).c_str(),
+                  _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY, _SH_DENYNO, _S_IREAD | _S_IWRITE);
+    if (opened == EEXIST) continue;
+    if (opened != 0) {
+      errno = opened;
+      return nullptr;
+    }
+    std::FILE* file = _fdopen(descriptor, "wb");
+    if (file == nullptr) {
+      const int error = errno;
+      _close(descriptor);
+      _wremove(toUtf16(candidate).c_str());
+      errno = error;
+      return nullptr;
+    }
+    *name = std::move(candidate);
+    return file;
+  }
+  errno = EEXIST;
+  return nullptr;
+}
+
+bool renameReplacing(const std::string& from, const std::string& to) {
+  if (MoveFileExW(toUtf16(from).c_str(), toUtf16(to).c_str(), MOVEFILE_REPLACE_EXISTING)) {
+    return true;
+  }
+  errno = errnoOf(GetLastError());
+  return false;
+}
+
+bool removeFile(const std::string& path) { return _wremove(toUtf16(path).c_str()) == 0; }
+
+#else
+
+std::FILE* createUniqueBeside(const std::string& path, std::string* name) {
+  std::string candidate = path + ".XXXXXX";
+  const int descriptor = mkstemp(candidate.data());
+  if (descriptor < 0) return nullptr;
+  // mkstemp makes the file private; the output gets what any new file gets.
+  const mode_t mask = umask(0);
+  umask(mask);
+  std::FILE* file = nullptr;
+  if (fchmod(descriptor, 0666 & ~mask) != 0 || (file = fdopen(descriptor, "wb")) == nullptr) {
+    const int error = errno;
+    close(descriptor);
+    std::remove(candidate.c_str());
+    errno = error;
+    return nullptr;
+  }
+  *name = std::move(candidate);
+  return file;
+}
+
+bool renameReplacing(const std::string& from, const std::string& to) {
+  return std::rename(from.c_str(), to.c_str()) == 0;
+}
+
+bool removeFile(const std::string& path) { return std::remove(path.c_str()) == 0; }
 
 #endif
 

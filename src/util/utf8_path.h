@@ -9,7 +9,6 @@
 #include <cstdio>
 #include <string>
 #include <string_view>
-#include <vector>
 
 namespace marrowgate {
 
@@ -18,14 +17,29 @@ namespace marrowgate {
 // when it cannot be opened.
 std::FILE* openForReading(const std::string& path);
 
+// Creates a new file beside `path`, named `path` followed by a dot and six
+// characters, under a name no file had, and opens it for writing in binary
+// mode with the permissions any new file gets. Its name goes to `name`.
+// nullptr, with errno set, when it cannot be created.
+std::FILE* createUniqueBeside(const std::string& path, std::string* name);
+
+// Renames the file `from` to `to`, replacing whatever file is at `to` in one
+// step. False, with errno set, when it cannot.
+bool renameReplacing(const std::string& from, const std::string& to);
+
+// Removes the file `path`; false when it cannot.
+bool removeFile(const std::string& path);
+
 #ifdef _WIN32
 // UTF-8 to UTF-16 and back. An invalid sequence becomes U+FFFD, so that a
 // name which cannot be converted fails to open rather than naming another file.
 std::wstring toUtf16(std::string_view utf8);
 std::string toUtf8(std::wstring_view utf16);
 
-// The arguments of wmain in UTF-8.
-std::vector<std::string> utf8Arguments(int argc, const wchar_t* const* argv);
+// Runs `run` on the arguments of wmain, in UTF-8 as every program's own code
+// takes them, and returns its result.
+int runWithUtf8Arguments(int argc, const wchar_t* const* argv,
+                         int (*run)(int argc, const char* const* argv));
 #endif
 
 }  // namespace marrowgate

@@ -32,6 +32,9 @@ struct ProgramUnderTest {
 };
 ProgramUnderTest programUnderTest(const std::string& nativeBinary);
 
+// The full path of `program` found on PATH, or "".
+std::string findOnPath(const std::string& program);
+
 std::string readFile(const std::string& path);
 void writeFile(const std::string& path, const std::string& bytes);
 
