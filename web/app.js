@@ -108,9 +108,7 @@ function start(file) {
     const message = event.data;
     switch (message.type) {
       case 'line':
-        printLine(message.line);
-        break;
-      case 'error':
+      case 'error':  // the extractor prints nothing there but that its console was lost
         printLine(message.line);
         break;
       case 'progress':
