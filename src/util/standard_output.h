@@ -8,10 +8,10 @@
 namespace marrowgate {
 
 // For the life of the program's run. On Windows it puts standard output and
-// standard error in binary mode, where the C runtime would otherwise write every "\n" as CR LF,
-// and switches a console window to UTF-8 so that it shows the bytes as
-// written, restoring the console's own code page afterwards. Elsewhere it
-// does nothing.
+// standard error in binary mode, where the C runtime would otherwise write
+// every "\n" as CR LF, and switches a console window to UTF-8 so that it
+// shows the bytes as written, restoring the console's own code page
+// afterwards. Elsewhere it does nothing.
 class StandardOutputSetup {
  public:
   StandardOutputSetup();
