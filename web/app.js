@@ -6,6 +6,11 @@
 // format is the C++'s; this script only shows what it reports.
 'use strict';
 
+// Rows are shown in blocks of this many, each a <tbody> whose players and
+// waveforms are made when it is first seen: a container may hold thousands
+// of streams, and watching each row would cost the page every frame.
+const kRowsPerBlock = 32;
+
 // The biggest output whose waveform is drawn: decoding takes all of its sound
 // into memory at once.
 const kMaxWaveformBytes = 32 * 1024 * 1024;
@@ -49,11 +54,6 @@ function formatBytes(bytes) {
 function setState(state) {
   document.body.dataset.state = state;
 }
-
-// Rows are shown in blocks of this many, each a <tbody> whose players and
-// waveforms are made when it is first seen: a container may hold thousands
-// of streams, and watching each row would cost the page every frame.
-const kRowsPerBlock = 32;
 
 // The console gathers lines and shows them once a frame: a run may print
 // thousands.
