@@ -26,8 +26,8 @@
 #include "container/record_reader.h"
 #include "demux/demultiplexer.h"
 #include "ogg/page_builder.h"
-#include "util/console.h"
-#include "util/input_file.h"
+#include "platform/console.h"
+#include "platform/input_file.h"
 
 namespace marrowgate {
 namespace {

@@ -13,8 +13,8 @@
 
 #include "app/command_line_driver.h"
 #include "info/container_report.h"
-#include "util/file_identity.h"
-#include "util/input_file.h"
+#include "platform/file_identity.h"
+#include "platform/input_file.h"
 
 extern "C" {
 

@@ -7,8 +7,8 @@
 #include "app/ogg_sink.h"
 #include "container/record_reader.h"
 #include "demux/demultiplexer.h"
-#include "util/file_identity.h"
-#include "util/input_file.h"
+#include "platform/file_identity.h"
+#include "platform/input_file.h"
 
 namespace marrowgate {
 

@@ -10,7 +10,7 @@
 
 #include <cstdio>
 
-#include "util/console.h"
+#include "platform/console.h"
 
 namespace marrowgate {
 

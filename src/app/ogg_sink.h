@@ -13,7 +13,7 @@
 #include "app/stream_writer.h"
 #include "container/record_header.h"
 #include "demux/demultiplexer.h"
-#include "util/file_identity.h"
+#include "platform/file_identity.h"
 
 namespace marrowgate {
 

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "ogg/page_builder.h"
-#include "util/open_file_limit.h"
+#include "platform/open_file_limit.h"
 
 namespace marrowgate {
 

@@ -36,7 +36,7 @@
 #include "app/open_file_cache.h"
 #include "app/stream_writer.h"
 #include "container/record_header.h"
-#include "util/file_identity.h"
+#include "platform/file_identity.h"
 
 namespace marrowgate {
 

@@ -23,9 +23,9 @@
 
 #include "container/record_header.h"
 #include "ogg/page_builder.h"
+#include "platform/file_identity.h"
+#include "platform/output_file.h"
 #include "util/byte_buffer.h"
-#include "util/file_identity.h"
-#include "util/output_file.h"
 
 namespace marrowgate {
 

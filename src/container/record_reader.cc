@@ -4,7 +4,8 @@
 #include <cstring>
 #include <string>
 
-#include "util/interruption.h"
+#include "platform/interruption.h"
+#include "util/number_format.h"
 
 namespace marrowgate {
 
@@ -46,8 +47,7 @@ bool RecordReader::skipPayloadSlowly(uint32_t length) {
   // system call of its own is never read. An input that ends inside the
   // payload is read to its end, as the extractor reads it, so that it ends
   // the same way.
-  if (rest >= kMinSkippedBytes && offset() + length <= blocks_.inputBytes() &&
-      blocks_.skip(rest)) {
+  if (rest >= kMinSkippedBytes && offset() + length <= blocks_.inputBytes() && blocks_.skip(rest)) {
     position_ = end_;
     discarded_ += rest;
     return true;

@@ -16,9 +16,9 @@
 #include <cstdio>
 #include <cstring>
 
+#include "container/block_reader.h"
 #include "container/record_header.h"
-#include "util/block_reader.h"
-#include "util/console.h"
+#include "platform/console.h"
 
 namespace marrowgate {
 

@@ -48,7 +48,8 @@
 #include "container/record_reader.h"
 #include "demux/stream_registry.h"
 #include "ogg/page_builder.h"
-#include "util/console.h"
+#include "platform/console.h"
+#include "util/number_format.h"
 
 namespace marrowgate {
 

@@ -1,7 +1,8 @@
 #include "info/container_report.h"
 
 #include "container/record_reader.h"
-#include "util/console.h"
+#include "platform/console.h"
+#include "util/number_format.h"
 
 namespace marrowgate {
 

@@ -5,8 +5,8 @@
 #include <string>
 
 #include "info/container_report.h"
-#include "util/file_identity.h"
-#include "util/input_file.h"
+#include "platform/file_identity.h"
+#include "platform/input_file.h"
 
 namespace marrowgate {
 

@@ -10,8 +10,8 @@
 
 #include "ogg/crc32.h"
 #include "ogg/page_builder.h"
+#include "platform/utf8_path.h"
 #include "util/coding.h"
-#include "util/utf8_path.h"
 
 namespace marrowgate {
 

@@ -12,8 +12,8 @@
 #include "pack/granules.h"
 #include "pack/ogg_input.h"
 #include "pack/packet_durations.h"
-#include "util/file_identity.h"
-#include "util/utf8_path.h"
+#include "platform/file_identity.h"
+#include "platform/utf8_path.h"
 
 namespace marrowgate {
 

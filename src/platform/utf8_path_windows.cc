@@ -1,23 +1,15 @@
-#include "util/utf8_path.h"
-
 #include <fcntl.h>
-#include <sys/stat.h>
-
-#include <cerrno>
-#include <vector>
-
-#ifdef _WIN32
 #include <io.h>
 #include <process.h>
 #include <share.h>
+#include <sys/stat.h>
 #include <windows.h>
-#else
-#include <unistd.h>
-#endif
+
+#include <cerrno>
+
+#include "platform/utf8_path.h"
 
 namespace marrowgate {
-
-#ifdef _WIN32
 
 std::wstring toUtf16(std::string_view utf8) {
   if (utf8.empty()) return {};
@@ -36,16 +28,6 @@ std::string toUtf8(std::wstring_view utf16) {
   std::string utf8(static_cast<size_t>(length), '\0');
   WideCharToMultiByte(CP_UTF8, 0, utf16.data(), size, utf8.data(), length, nullptr, nullptr);
   return utf8;
-}
-
-int runWithUtf8Arguments(int argc, const wchar_t* const* argv,
-                         int (*run)(int argc, const char* const* argv)) {
-  std::vector<std::string> arguments;
-  for (int i = 0; i < argc; ++i) arguments.push_back(toUtf8(argv[i]));
-  std::vector<const char*> pointers;
-  for (const std::string& argument : arguments) pointers.push_back(argument.c_str());
-  pointers.push_back(nullptr);  // as main's argv ends
-  return run(argc, pointers.data());
 }
 
 namespace {
@@ -116,41 +98,8 @@ bool renameReplacing(const std::string& from, const std::string& to) {
 
 bool removeFile(const std::string& path) { return _wremove(toUtf16(path).c_str()) == 0; }
 
-#else
-
-std::FILE* createUniqueBeside(const std::string& path, std::string* name) {
-  std::string candidate = path + ".XXXXXX";
-  const int descriptor = mkstemp(candidate.data());
-  if (descriptor < 0) return nullptr;
-  // mkstemp makes the file private; the output gets what any new file gets.
-  const mode_t mask = umask(0);
-  umask(mask);
-  std::FILE* file = nullptr;
-  if (fchmod(descriptor, 0666 & ~mask) != 0 || (file = fdopen(descriptor, "wb")) == nullptr) {
-    const int error = errno;
-    close(descriptor);
-    std::remove(candidate.c_str());
-    errno = error;
-    return nullptr;
-  }
-  *name = std::move(candidate);
-  return file;
-}
-
-bool renameReplacing(const std::string& from, const std::string& to) {
-  return std::rename(from.c_str(), to.c_str()) == 0;
-}
-
-bool removeFile(const std::string& path) { return std::remove(path.c_str()) == 0; }
-
-#endif
-
 std::FILE* openForReading(const std::string& path) {
-#ifdef _WIN32
   std::FILE* file = _wfopen(toUtf16(path).c_str(), L"rb");
-#else
-  std::FILE* file = std::fopen(path.c_str(), "rb");
-#endif
   if (file != nullptr) std::setvbuf(file, nullptr, _IONBF, 0);
   return file;
 }

@@ -8,8 +8,8 @@
 // SIGPIPE and SIGXFSZ are ignored: a write to a lost console or past a limit
 // on file size then fails like any other write, and is reported as one.
 
-#ifndef MARROWGATE_UTIL_INTERRUPTION_H_
-#define MARROWGATE_UTIL_INTERRUPTION_H_
+#ifndef MARROWGATE_PLATFORM_INTERRUPTION_H_
+#define MARROWGATE_PLATFORM_INTERRUPTION_H_
 
 #include <atomic>
 
@@ -17,6 +17,8 @@ namespace marrowgate {
 
 namespace internal {
 extern std::atomic<int> caughtSignal;
+// The handler of every signal that asks the run to stop: keeps the first.
+void noteInterruption(int signal);
 }  // namespace internal
 
 // Installs the handlers, once, at the start of the program. A signal that
@@ -33,4 +35,4 @@ void endAsInterrupted(int signal);
 
 }  // namespace marrowgate
 
-#endif  // MARROWGATE_UTIL_INTERRUPTION_H_
+#endif  // MARROWGATE_PLATFORM_INTERRUPTION_H_

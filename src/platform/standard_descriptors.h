@@ -3,8 +3,8 @@
 // messages into an output, or read its input as if it were the console's.
 // The three are therefore kept taken from the start.
 
-#ifndef MARROWGATE_UTIL_STANDARD_DESCRIPTORS_H_
-#define MARROWGATE_UTIL_STANDARD_DESCRIPTORS_H_
+#ifndef MARROWGATE_PLATFORM_STANDARD_DESCRIPTORS_H_
+#define MARROWGATE_PLATFORM_STANDARD_DESCRIPTORS_H_
 
 namespace marrowgate {
 
@@ -14,4 +14,4 @@ void keepStandardDescriptorsTaken();
 
 }  // namespace marrowgate
 
-#endif  // MARROWGATE_UTIL_STANDARD_DESCRIPTORS_H_
+#endif  // MARROWGATE_PLATFORM_STANDARD_DESCRIPTORS_H_

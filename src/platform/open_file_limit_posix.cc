@@ -1,14 +1,10 @@
-#include "util/open_file_limit.h"
-
-#if __has_include(<sys/resource.h>)
 #include <sys/resource.h>
-#define MARROWGATE_HAVE_RLIMIT 1
-#endif
+
+#include "platform/open_file_limit.h"
 
 namespace marrowgate {
 
 size_t raiseOpenFileLimit(size_t wanted) {
-#ifdef MARROWGATE_HAVE_RLIMIT
   rlimit limit;
   if (getrlimit(RLIMIT_NOFILE, &limit) != 0) return wanted;
   const rlim_t target = limit.rlim_max == RLIM_INFINITY || limit.rlim_max > wanted
@@ -21,9 +17,6 @@ size_t raiseOpenFileLimit(size_t wanted) {
   }
   if (limit.rlim_cur == RLIM_INFINITY || limit.rlim_cur > wanted) return wanted;
   return static_cast<size_t>(limit.rlim_cur);
-#else
-  return wanted;
-#endif
 }
 
 }  // namespace marrowgate

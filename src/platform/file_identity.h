@@ -4,10 +4,11 @@
 // identity stays with the file when it is renamed, replaced or reached
 // through a link.
 
-#ifndef MARROWGATE_UTIL_FILE_IDENTITY_H_
-#define MARROWGATE_UTIL_FILE_IDENTITY_H_
+#ifndef MARROWGATE_PLATFORM_FILE_IDENTITY_H_
+#define MARROWGATE_PLATFORM_FILE_IDENTITY_H_
 
 #include <cstdint>
+#include <cstdio>
 #include <optional>
 #include <string>
 
@@ -33,6 +34,8 @@ struct FileFacts {
 
 // The facts of the open file `descriptor`; nothing when the system cannot say.
 std::optional<FileFacts> factsOf(int descriptor);
+// The facts of the open file `file`.
+std::optional<FileFacts> factsOf(std::FILE* file);
 
 // The facts of the file at `name`, through a symbolic link there when
 // `followLinks`, else of the link itself; nothing when nothing is there.
@@ -40,4 +43,4 @@ std::optional<FileFacts> factsAt(const std::string& name, bool followLinks);
 
 }  // namespace marrowgate
 
-#endif  // MARROWGATE_UTIL_FILE_IDENTITY_H_
+#endif  // MARROWGATE_PLATFORM_FILE_IDENTITY_H_

@@ -1,17 +1,10 @@
-#include "util/file_identity.h"
-
-#ifdef _WIN32
 #include <io.h>
 #include <windows.h>
 
-#include "util/utf8_path.h"
-#else
-#include <sys/stat.h>
-#endif
+#include "platform/file_identity.h"
+#include "platform/utf8_path.h"
 
 namespace marrowgate {
-
-#ifdef _WIN32
 
 namespace {
 
@@ -53,37 +46,6 @@ std::optional<FileFacts> factsAt(const std::string& name, bool followLinks) {
   return facts;
 }
 
-#else
-
-namespace {
-
-FileFacts factsOfStatus(const struct stat& status) {
-  FileFacts facts;
-  facts.identity.device = static_cast<uint64_t>(status.st_dev);
-  facts.identity.file = static_cast<uint64_t>(status.st_ino);
-  facts.regular = S_ISREG(status.st_mode);
-  facts.size = static_cast<uint64_t>(status.st_size);
-  facts.modified = static_cast<uint64_t>(status.st_mtim.tv_sec) * 1000000000u +
-                   static_cast<uint64_t>(status.st_mtim.tv_nsec);
-  facts.links = static_cast<uint64_t>(status.st_nlink);
-  return facts;
-}
-
-}  // namespace
-
-std::optional<FileFacts> factsOf(int descriptor) {
-  struct stat status;
-  if (fstat(descriptor, &status) != 0) return std::nullopt;
-  return factsOfStatus(status);
-}
-
-std::optional<FileFacts> factsAt(const std::string& name, bool followLinks) {
-  struct stat status;
-  const int result = followLinks ? stat(name.c_str(), &status) : lstat(name.c_str(), &status);
-  if (result != 0) return std::nullopt;
-  return factsOfStatus(status);
-}
-
-#endif
+std::optional<FileFacts> factsOf(std::FILE* file) { return factsOf(_fileno(file)); }
 
 }  // namespace marrowgate

@@ -1,9 +1,4 @@
-#include "util/block_reader.h"
-
-#include <sys/stat.h>
-#ifndef _WIN32
-#include <unistd.h>
-#endif
+#include "container/block_reader.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -11,7 +6,9 @@
 #include <new>
 #include <system_error>
 
-#include "util/interruption.h"
+#include "platform/file_identity.h"
+#include "platform/file_io.h"
+#include "platform/interruption.h"
 
 namespace marrowgate {
 
@@ -21,13 +18,8 @@ namespace {
 constexpr size_t kFirstSkippingBlockBytes = 512;
 
 bool isRegularFile(std::FILE* file) {
-#ifdef _WIN32
-  struct _stat64 status;
-  return _fstat64(_fileno(file), &status) == 0 && (status.st_mode & _S_IFMT) == _S_IFREG;
-#else
-  struct stat status;
-  return fstat(fileno(file), &status) == 0 && S_ISREG(status.st_mode);
-#endif
+  const std::optional<FileFacts> facts = factsOf(file);
+  return facts && facts->regular;
 }
 
 }  // namespace
@@ -88,22 +80,15 @@ BlockReader::Block BlockReader::next(const uint8_t* carry, size_t carryBytes) {
 }
 
 bool BlockReader::allowSkipping() {
-  if (held_ >= 0 || !isRegularFile(input_)) return false;
-#ifdef _WIN32
-  struct _stat64 status;
-  if (_fstat64(_fileno(input_), &status) != 0) return false;
-#else
-  struct stat status;
-  if (fstat(fileno(input_), &status) != 0) return false;
-#endif
-#ifndef _WIN32
+  if (held_ >= 0) return false;
+  const std::optional<FileFacts> facts = factsOf(input_);
+  if (!facts || !facts->regular) return false;
   // Read where it stands now, by offset, so that a skip costs no call.
-  const off_t at = lseek(fileno(input_), 0, SEEK_CUR);
-  if (at < 0) return false;
-  filePosition_ = static_cast<uint64_t>(at);
-#endif
+  const std::optional<uint64_t> at = positionOf(input_);
+  if (!at) return false;
+  filePosition_ = *at;
   skipping_ = true;
-  inputBytes_ = static_cast<uint64_t>(status.st_size);
+  inputBytes_ = facts->size;
   nextBlockBytes_ = std::min(kFirstSkippingBlockBytes, blockBytes_);
   return true;
 }
@@ -111,12 +96,8 @@ bool BlockReader::allowSkipping() {
 bool BlockReader::skip(uint64_t bytes) {
   if (!skipping_) return false;
   nextBlockBytes_ = std::min(kFirstSkippingBlockBytes, blockBytes_);
-#ifdef _WIN32
-  return bytes == 0 || _fseeki64(input_, static_cast<__int64>(bytes), SEEK_CUR) == 0;
-#else
   filePosition_ += bytes;
   return true;
-#endif
 }
 
 bool BlockReader::readInto(Buffer& buffer) {
@@ -126,15 +107,14 @@ bool BlockReader::readInto(Buffer& buffer) {
   // it comes back shorter than that.
   const size_t wanted = skipping_ ? nextBlockBytes_ : blockBytes_;
   if (skipping_) nextBlockBytes_ = std::min(nextBlockBytes_ * 2, blockBytes_);
-#ifndef _WIN32
   if (skipping_) {
     while (buffer.got != wanted && interruption() == 0) {
-      const ssize_t got = pread(fileno(input_), &buffer.bytes[carryRoom_ + buffer.got],
-                                wanted - buffer.got, static_cast<off_t>(filePosition_));
-      if (got > 0) {
-        buffer.got += static_cast<size_t>(got);
-        filePosition_ += static_cast<uint64_t>(got);
-      } else if (got == 0) {
+      const std::optional<size_t> got = readAt(
+          input_, filePosition_, &buffer.bytes[carryRoom_ + buffer.got], wanted - buffer.got);
+      if (got && *got > 0) {
+        buffer.got += *got;
+        filePosition_ += *got;
+      } else if (got) {
         break;
       } else if (errno != EINTR) {
         buffer.failed = true;
@@ -143,7 +123,6 @@ bool BlockReader::readInto(Buffer& buffer) {
     }
     return buffer.got == wanted;
   }
-#endif
   // fread comes back short only at the end of the file or on an error. A
   // read cut short by a signal is taken up again, unless the signal asked
   // the run to stop: the block then ends with what had arrived.

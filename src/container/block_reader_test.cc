@@ -1,4 +1,4 @@
-#include "util/block_reader.h"
+#include "container/block_reader.h"
 
 #include <gtest/gtest.h>
 
@@ -8,9 +8,7 @@
 #include <tuple>
 #include <vector>
 
-#ifndef _WIN32
-#include <unistd.h>
-#endif
+#include "platform/file_io.h"
 
 namespace marrowgate {
 namespace {
@@ -74,28 +72,26 @@ TEST_P(BlockReaderTest, RegularFileReadsEveryByteInOrder) {
   std::fclose(file);
 }
 
-#ifndef _WIN32
 // A pipe is read on the caller's thread, as its writer sends.
 TEST_P(BlockReaderTest, PipeReadsEveryByteInOrder) {
   const auto [blockBytes, length] = GetParam();
   const std::string bytes = patterned(length);
   int ends[2];
-  ASSERT_EQ(pipe(ends), 0);
+  ASSERT_TRUE(openPipe(ends));
   std::thread writer([&] {
     // Small writes, so that reads see the pipe run dry in between.
     for (size_t sent = 0; sent < bytes.size(); sent += 1000) {
       const size_t count = std::min<size_t>(1000, bytes.size() - sent);
-      if (write(ends[1], bytes.data() + sent, count) != static_cast<ssize_t>(count)) break;
+      if (!writeAll(ends[1], bytes.data() + sent, count)) break;
     }
-    close(ends[1]);
+    closeFile(ends[1]);
   });
-  std::FILE* input = fdopen(ends[0], "rb");
+  std::FILE* input = streamOf(ends[0], false);
   ASSERT_NE(input, nullptr);
   expectReadsInOrder(input, blockBytes, bytes);
   writer.join();
   std::fclose(input);
 }
-#endif
 
 // Block sizes from one byte up, and inputs that end before, on and after a
 // block's end, in one block or in many.

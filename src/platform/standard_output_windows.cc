@@ -1,16 +1,12 @@
-#include "util/standard_output.h"
-
-#ifdef _WIN32
 #include <fcntl.h>
 #include <io.h>
 #include <windows.h>
 
 #include <cstdio>
-#endif
+
+#include "platform/standard_output.h"
 
 namespace marrowgate {
-
-#ifdef _WIN32
 
 StandardOutputSetup::StandardOutputSetup() {
   std::fflush(stdout);
@@ -29,12 +25,5 @@ StandardOutputSetup::~StandardOutputSetup() {
   std::fflush(stdout);
   if (consoleCodePage_ != 0) SetConsoleOutputCP(consoleCodePage_);
 }
-
-#else
-
-StandardOutputSetup::StandardOutputSetup() {}
-StandardOutputSetup::~StandardOutputSetup() {}
-
-#endif
 
 }  // namespace marrowgate

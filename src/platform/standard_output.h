@@ -2,8 +2,8 @@
 // UTF-8 text with lines ended by a bare LF, whether they go to a file, a pipe
 // or a console.
 
-#ifndef MARROWGATE_UTIL_STANDARD_OUTPUT_H_
-#define MARROWGATE_UTIL_STANDARD_OUTPUT_H_
+#ifndef MARROWGATE_PLATFORM_STANDARD_OUTPUT_H_
+#define MARROWGATE_PLATFORM_STANDARD_OUTPUT_H_
 
 namespace marrowgate {
 
@@ -26,4 +26,4 @@ class StandardOutputSetup {
 
 }  // namespace marrowgate
 
-#endif  // MARROWGATE_UTIL_STANDARD_OUTPUT_H_
+#endif  // MARROWGATE_PLATFORM_STANDARD_OUTPUT_H_

@@ -23,8 +23,8 @@
 // carries over from the previous block, so that a record cut by the end of a
 // block lies whole in the next.
 
-#ifndef MARROWGATE_UTIL_BLOCK_READER_H_
-#define MARROWGATE_UTIL_BLOCK_READER_H_
+#ifndef MARROWGATE_CONTAINER_BLOCK_READER_H_
+#define MARROWGATE_CONTAINER_BLOCK_READER_H_
 
 #include <condition_variable>
 #include <cstddef>
@@ -107,10 +107,10 @@ class BlockReader {
 
   bool skipping_ = false;      // see allowSkipping
   uint64_t inputBytes_ = 0;    // when skipping
-  uint64_t filePosition_ = 0;  // where the next read starts, when skipping (not on Windows)
+  uint64_t filePosition_ = 0;  // where the next read starts, when skipping
   size_t nextBlockBytes_;      // what the next read asks for, when skipping
 };
 
 }  // namespace marrowgate
 
-#endif  // MARROWGATE_UTIL_BLOCK_READER_H_
+#endif  // MARROWGATE_CONTAINER_BLOCK_READER_H_

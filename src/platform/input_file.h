@@ -2,13 +2,14 @@
 // binary mode without stdio buffering (the reader asks for large blocks of its
 // own), and closed however the run ends.
 
-#ifndef MARROWGATE_UTIL_INPUT_FILE_H_
-#define MARROWGATE_UTIL_INPUT_FILE_H_
+#ifndef MARROWGATE_PLATFORM_INPUT_FILE_H_
+#define MARROWGATE_PLATFORM_INPUT_FILE_H_
 
 #include <cstdio>
 #include <string>
 
-#include "util/utf8_path.h"
+#include "platform/file_io.h"
+#include "platform/utf8_path.h"
 
 namespace marrowgate {
 
@@ -21,17 +22,11 @@ struct InputFile {
   InputFile& operator=(const InputFile&) = delete;
 
   // The file's descriptor; the file must be open.
-  int descriptor() const {
-#ifdef _WIN32
-    return _fileno(file);
-#else
-    return fileno(file);
-#endif
-  }
+  int descriptor() const { return descriptorOf(file); }
 
   std::FILE* file;  // nullptr when the file could not be opened
 };
 
 }  // namespace marrowgate
 
-#endif  // MARROWGATE_UTIL_INPUT_FILE_H_
+#endif  // MARROWGATE_PLATFORM_INPUT_FILE_H_

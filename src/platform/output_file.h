@@ -14,8 +14,8 @@
 // even in part, the file is cut back to the length it had before, so that it
 // holds only what earlier writes handed over whole.
 
-#ifndef MARROWGATE_UTIL_OUTPUT_FILE_H_
-#define MARROWGATE_UTIL_OUTPUT_FILE_H_
+#ifndef MARROWGATE_PLATFORM_OUTPUT_FILE_H_
+#define MARROWGATE_PLATFORM_OUTPUT_FILE_H_
 
 #include <cstddef>
 #include <cstdint>
@@ -23,7 +23,8 @@
 #include <string>
 #include <utility>
 
-#include "util/file_identity.h"
+#include "platform/file_identity.h"
+#include "platform/file_io.h"
 
 namespace marrowgate {
 
@@ -70,9 +71,7 @@ class OutputFile {
   void discard();
 
  private:
-  OpenResult open(int flags);
-  // Writes all `count` bytes at the end of the file. False on any failure.
-  bool append(const uint8_t* bytes, size_t count);
+  OpenResult open(OutputOpening opening);
   // After a failed write: cuts the file back to the bytes written whole.
   bool failWrite();
 
@@ -85,4 +84,4 @@ class OutputFile {
 
 }  // namespace marrowgate
 
-#endif  // MARROWGATE_UTIL_OUTPUT_FILE_H_
+#endif  // MARROWGATE_PLATFORM_OUTPUT_FILE_H_

@@ -3,8 +3,8 @@
 // narrow ones would go through the ANSI code page and lose every character
 // that code page lacks.
 
-#ifndef MARROWGATE_UTIL_UTF8_PATH_H_
-#define MARROWGATE_UTIL_UTF8_PATH_H_
+#ifndef MARROWGATE_PLATFORM_UTF8_PATH_H_
+#define MARROWGATE_PLATFORM_UTF8_PATH_H_
 
 #include <cstdio>
 #include <string>
@@ -35,13 +35,8 @@ bool removeFile(const std::string& path);
 // name which cannot be converted fails to open rather than naming another file.
 std::wstring toUtf16(std::string_view utf8);
 std::string toUtf8(std::wstring_view utf16);
-
-// Runs `run` on the arguments of wmain, in UTF-8 as every program's own code
-// takes them, and returns its result.
-int runWithUtf8Arguments(int argc, const wchar_t* const* argv,
-                         int (*run)(int argc, const char* const* argv));
 #endif
 
 }  // namespace marrowgate
 
-#endif  // MARROWGATE_UTIL_UTF8_PATH_H_
+#endif  // MARROWGATE_PLATFORM_UTF8_PATH_H_

@@ -7,12 +7,10 @@
 // goes on, since the outputs matter more than the messages; the caller asks
 // lost() at the end.
 
-#ifndef MARROWGATE_UTIL_CONSOLE_H_
-#define MARROWGATE_UTIL_CONSOLE_H_
+#ifndef MARROWGATE_PLATFORM_CONSOLE_H_
+#define MARROWGATE_PLATFORM_CONSOLE_H_
 
-#include <cstdint>
 #include <cstdio>
-#include <string>
 #include <string_view>
 
 namespace marrowgate {
@@ -35,11 +33,6 @@ class Console {
   bool lost_ = false;
 };
 
-// `value` in unsigned decimal.
-std::string decimal(uint32_t value);
-// `value` in lowercase hexadecimal without leading zeros (no "0x").
-std::string hex(uint32_t value);
-
 }  // namespace marrowgate
 
-#endif  // MARROWGATE_UTIL_CONSOLE_H_
+#endif  // MARROWGATE_PLATFORM_CONSOLE_H_

@@ -1,8 +1,8 @@
 // How many files the process may have open at once, and raising that number
 // where the platform lets a process raise its own limit.
 
-#ifndef MARROWGATE_UTIL_OPEN_FILE_LIMIT_H_
-#define MARROWGATE_UTIL_OPEN_FILE_LIMIT_H_
+#ifndef MARROWGATE_PLATFORM_OPEN_FILE_LIMIT_H_
+#define MARROWGATE_PLATFORM_OPEN_FILE_LIMIT_H_
 
 #include <cstddef>
 
@@ -15,4 +15,4 @@ size_t raiseOpenFileLimit(size_t wanted);
 
 }  // namespace marrowgate
 
-#endif  // MARROWGATE_UTIL_OPEN_FILE_LIMIT_H_
+#endif  // MARROWGATE_PLATFORM_OPEN_FILE_LIMIT_H_

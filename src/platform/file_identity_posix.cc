@@ -1,0 +1,38 @@
+#include <sys/stat.h>
+
+#include "platform/file_identity.h"
+
+namespace marrowgate {
+
+namespace {
+
+FileFacts factsOfStatus(const struct stat& status) {
+  FileFacts facts;
+  facts.identity.device = static_cast<uint64_t>(status.st_dev);
+  facts.identity.file = static_cast<uint64_t>(status.st_ino);
+  facts.regular = S_ISREG(status.st_mode);
+  facts.size = static_cast<uint64_t>(status.st_size);
+  facts.modified = static_cast<uint64_t>(status.st_mtim.tv_sec) * 1000000000u +
+                   static_cast<uint64_t>(status.st_mtim.tv_nsec);
+  facts.links = static_cast<uint64_t>(status.st_nlink);
+  return facts;
+}
+
+}  // namespace
+
+std::optional<FileFacts> factsOf(int descriptor) {
+  struct stat status;
+  if (fstat(descriptor, &status) != 0) return std::nullopt;
+  return factsOfStatus(status);
+}
+
+std::optional<FileFacts> factsAt(const std::string& name, bool followLinks) {
+  struct stat status;
+  const int result = followLinks ? stat(name.c_str(), &status) : lstat(name.c_str(), &status);
+  if (result != 0) return std::nullopt;
+  return factsOfStatus(status);
+}
+
+std::optional<FileFacts> factsOf(std::FILE* file) { return factsOf(fileno(file)); }
+
+}  // namespace marrowgate

@@ -1,0 +1,70 @@
+// The system calls behind the program's own files, one function a call, so
+// that the rules about which file may be written, and how a failed write is
+// taken back, are written once above them (output_file.h, block_reader.h,
+// console.h). Descriptors are the C runtime's on every system.
+//
+// Every call that a signal can cut short is taken up again, except where
+// a comment says otherwise; errno says why a call failed.
+
+#ifndef MARROWGATE_PLATFORM_FILE_IO_H_
+#define MARROWGATE_PLATFORM_FILE_IO_H_
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <optional>
+#include <string>
+
+namespace marrowgate {
+
+// The descriptor of the open stream `file`.
+int descriptorOf(std::FILE* file);
+
+// Writes all `count` bytes at `bytes` to `descriptor`. False on any
+// failure, after which an unknown part of them may have been written.
+bool writeAll(int descriptor, const void* bytes, size_t count);
+
+// Writes the `firstCount` bytes at `first`, then the `secondCount` at
+// `second`, with one system call where the system has one for that; on
+// failure, as writeAll.
+bool writeAll(int descriptor, const void* first, size_t firstCount, const void* second,
+              size_t secondCount);
+
+// How an output is opened: created (or opened as it is, never emptied), or
+// opened again to append to it, never created.
+enum class OutputOpening { kCreate, kAppend };
+
+// Opens the file at `name` for writing as `opening` says, with the
+// permissions any new file gets. Never through a symbolic link at the name,
+// and never waiting: a FIFO that has no reader fails at once instead of
+// hanging the run, and a terminal never becomes the controlling one. -1 on
+// failure.
+int openOutput(const std::string& name, OutputOpening opening);
+
+// Cuts the open file `descriptor` to `length` bytes.
+bool truncateFile(int descriptor, uint64_t length);
+
+// Closes `descriptor`, which is gone whatever this reports: never retried.
+// False when the system reports that closing failed (a write it had held
+// back failed), but not when a signal cut the call short.
+bool closeFile(int descriptor);
+
+// Reads up to `count` bytes at `offset` of the open file `file`, leaving
+// where the stream stands untouched on systems that read at an offset. The
+// bytes read: 0 at the end of the file, nothing on an error (a signal
+// cutting the call short is an error here, EINTR, for the caller to judge).
+std::optional<size_t> readAt(std::FILE* file, uint64_t offset, void* bytes, size_t count);
+
+// Where the open stream `file` stands; nothing when it cannot say.
+std::optional<uint64_t> positionOf(std::FILE* file);
+
+// Makes a pipe in binary mode: `ends[0]` reads what `ends[1]` writes.
+bool openPipe(int ends[2]);
+
+// A stream in binary mode over `descriptor`, which it then owns, for
+// reading (`forWriting` false) or writing; nullptr when it cannot be made.
+std::FILE* streamOf(int descriptor, bool forWriting);
+
+}  // namespace marrowgate
+
+#endif  // MARROWGATE_PLATFORM_FILE_IO_H_

@@ -1,0 +1,87 @@
+#include <fcntl.h>
+#include <io.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+
+#include "platform/file_identity.h"
+#include "platform/file_io.h"
+#include "platform/utf8_path.h"
+
+namespace marrowgate {
+
+namespace {
+
+// The most one write call is asked to take: the C runtime's descriptors
+// take counts as unsigned int.
+constexpr size_t kMaxWriteBytes = size_t{1} << 30;
+
+}  // namespace
+
+int descriptorOf(std::FILE* file) { return _fileno(file); }
+
+bool writeAll(int descriptor, const void* bytes, size_t count) {
+  auto* next = static_cast<const uint8_t*>(bytes);
+  while (count != 0) {
+    const size_t chunk = count < kMaxWriteBytes ? count : kMaxWriteBytes;
+    const int written = _write(descriptor, next, static_cast<unsigned>(chunk));
+    if (written < 0 && errno == EINTR) continue;
+    if (written <= 0) return false;
+    next += written;
+    count -= static_cast<size_t>(written);
+  }
+  return true;
+}
+
+bool writeAll(int descriptor, const void* first, size_t firstCount, const void* second,
+              size_t secondCount) {
+  return writeAll(descriptor, first, firstCount) && writeAll(descriptor, second, secondCount);
+}
+
+int openOutput(const std::string& name, OutputOpening opening) {
+  if (opening == OutputOpening::kCreate) {
+    // Windows opens through a link at the name, with no flag to say
+    // otherwise: what is not a regular file is refused before it is opened.
+    const std::optional<FileFacts> there = factsAt(name, false);
+    if (there && !there->regular) {
+      errno = EACCES;
+      return -1;
+    }
+  }
+  // By UTF-16 name: the narrow _open would read the UTF-8 name in the ANSI
+  // code page.
+  const int flags = opening == OutputOpening::kCreate ? O_WRONLY | O_CREAT | O_BINARY
+                                                      : O_WRONLY | O_APPEND | O_BINARY;
+  return _wopen(toUtf16(name).c_str(), flags, _S_IREAD | _S_IWRITE);
+}
+
+bool truncateFile(int descriptor, uint64_t length) {
+  return _chsize_s(descriptor, static_cast<__int64>(length)) == 0;
+}
+
+bool closeFile(int descriptor) { return _close(descriptor) == 0 || errno == EINTR; }
+
+std::optional<size_t> readAt(std::FILE* file, uint64_t offset, void* bytes, size_t count) {
+  // No read at an offset here: the stream is moved there first.
+  if (_fseeki64(file, static_cast<__int64>(offset), SEEK_SET) != 0) return std::nullopt;
+  const size_t got = std::fread(bytes, 1, count, file);
+  if (got < count && std::ferror(file)) {
+    std::clearerr(file);
+    return std::nullopt;
+  }
+  return got;
+}
+
+std::optional<uint64_t> positionOf(std::FILE* file) {
+  const __int64 at = _ftelli64(file);
+  if (at < 0) return std::nullopt;
+  return static_cast<uint64_t>(at);
+}
+
+bool openPipe(int ends[2]) { return _pipe(ends, 64 * 1024, _O_BINARY) == 0; }
+
+std::FILE* streamOf(int descriptor, bool forWriting) {
+  return _fdopen(descriptor, forWriting ? "wb" : "rb");
+}
+
+}  // namespace marrowgate

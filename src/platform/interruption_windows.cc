@@ -1,0 +1,14 @@
+#include <csignal>
+
+#include "platform/interruption.h"
+
+namespace marrowgate {
+
+// The C runtime calls the handler of SIGINT (Ctrl-C) and SIGTERM; Windows
+// has no SIGHUP, SIGPIPE or SIGXFSZ, and its writes fail with an error code.
+void catchInterruptions() {
+  std::signal(SIGINT, internal::noteInterruption);
+  std::signal(SIGTERM, internal::noteInterruption);
+}
+
+}  // namespace marrowgate

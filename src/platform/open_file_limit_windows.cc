@@ -1,0 +1,9 @@
+#include "platform/open_file_limit.h"
+
+namespace marrowgate {
+
+// The C runtime's descriptors have no limit a process could raise; it
+// refuses one past its own maximum like any system that is out of them.
+size_t raiseOpenFileLimit(size_t wanted) { return wanted; }
+
+}  // namespace marrowgate

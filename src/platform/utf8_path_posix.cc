@@ -1,0 +1,41 @@
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "platform/utf8_path.h"
+
+namespace marrowgate {
+
+std::FILE* createUniqueBeside(const std::string& path, std::string* name) {
+  std::string candidate = path + ".XXXXXX";
+  const int descriptor = mkstemp(candidate.data());
+  if (descriptor < 0) return nullptr;
+  // mkstemp makes the file private; the output gets what any new file gets.
+  const mode_t mask = umask(0);
+  umask(mask);
+  std::FILE* file = nullptr;
+  if (fchmod(descriptor, 0666 & ~mask) != 0 || (file = fdopen(descriptor, "wb")) == nullptr) {
+    const int error = errno;
+    close(descriptor);
+    std::remove(candidate.c_str());
+    errno = error;
+    return nullptr;
+  }
+  *name = std::move(candidate);
+  return file;
+}
+
+bool renameReplacing(const std::string& from, const std::string& to) {
+  return std::rename(from.c_str(), to.c_str()) == 0;
+}
+
+bool removeFile(const std::string& path) { return std::remove(path.c_str()) == 0; }
+
+std::FILE* openForReading(const std::string& path) {
+  std::FILE* file = std::fopen(path.c_str(), "rb");
+  if (file != nullptr) std::setvbuf(file, nullptr, _IONBF, 0);
+  return file;
+}
+
+}  // namespace marrowgate
