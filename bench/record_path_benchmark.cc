@@ -21,7 +21,7 @@
 #include <string>
 #include <vector>
 
-#include "app/ogg_sink.h"
+#include "app/stream_outputs.h"
 #include "container/record_header.h"
 #include "container/record_reader.h"
 #include "demux/demultiplexer.h"
@@ -98,8 +98,8 @@ void extractContainer(benchmark::State& state) {
     InputFile file(input);
     RecordReader reader(file.file, console);
     if (!reader.prime()) std::abort();
-    OggSink sink;
-    if (Demultiplexer<OggSink>(reader, input, console, sink).run() != 0) {
+    StreamOutputs outputs;
+    if (Demultiplexer<StreamOutputs>(reader, input, console, outputs).run() != 0) {
       state.SkipWithError("the container did not extract");
       break;
     }

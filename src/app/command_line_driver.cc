@@ -4,7 +4,7 @@
 #include <optional>
 #include <string>
 
-#include "app/ogg_sink.h"
+#include "app/stream_outputs.h"
 #include "container/record_reader.h"
 #include "demux/demultiplexer.h"
 #include "platform/file_identity.h"
@@ -52,8 +52,8 @@ int CommandLineDriver::extract(int argc, const char* const* argv) {
   if (const std::optional<FileFacts> facts = factsOf(input.descriptor())) {
     inputIdentity = facts->identity;
   }
-  OggSink sink(processOutputLimits(), inputIdentity);
-  return Demultiplexer<OggSink>(reader, inputPath, console_, sink).run();
+  StreamOutputs outputs(processOutputLimits(), inputIdentity);
+  return Demultiplexer<StreamOutputs>(reader, inputPath, console_, outputs).run();
 }
 
 void CommandLineDriver::printUsage(const char* programName) {

@@ -1,88 +1,90 @@
-// OpenFileCache keeps account of which outputs have their file open, in the
-// order they were last used, so that when no more files may be opened the
-// one left unused the longest can be closed. Outputs are named by number.
+// OpenFileCache owns the output files of a run, one for each stream, named
+// by number in the order they were added, and keeps account of which are
+// open: at most `capacity` at once, and fewer when the system refuses a file
+// sooner. It remembers the order in which open files were last used, so
+// that when no more may be opened its owner can close the one left unused
+// the longest (after writing out what it gathered for it).
 //
-// The order is a list threaded through one table indexed by output, sized
-// for every output a run can have when the cache is made: keeping account
-// never allocates, so it cannot fail halfway when memory runs out.
+// An output's file is created the first time it is opened and opened again,
+// to append, every later time (see OutputFile).
+//
+// The order is a list threaded through the outputs' own entries, so that
+// opening, using and closing files never allocates; only adding an output
+// does.
 
 #ifndef MARROWGATE_APP_OPEN_FILE_CACHE_H_
 #define MARROWGATE_APP_OPEN_FILE_CACHE_H_
 
-#include <algorithm>
 #include <cstddef>
 #include <cstdint>
-#include <vector>
+#include <deque>
+#include <optional>
+#include <string>
+#include <utility>
+
+#include "platform/file_identity.h"
+#include "platform/output_file.h"
 
 namespace marrowgate {
 
 class OpenFileCache {
  public:
-  // `capacity` files may be open at once; at least one always may. Room is
-  // made for `outputs` outputs up front.
-  OpenFileCache(size_t capacity, size_t outputs)
-      : capacity_(std::max<size_t>(capacity, 1)), links_(outputs) {}
+  // `capacity` files may be open at once; at least one always may. No output
+  // may be the file `input`, the run's input, when given.
+  OpenFileCache(size_t capacity, std::optional<FileIdentity> input);
+
+  OpenFileCache(const OpenFileCache&) = delete;
+  OpenFileCache& operator=(const OpenFileCache&) = delete;
+
+  // Adds the output file `name`, not created yet. Returns its number.
+  size_t add(std::string name);
+
+  const std::string& name(size_t output) const { return entries_[output].file.name(); }
+  // Whether `output`'s file has been created.
+  bool created(size_t output) const { return entries_[output].created; }
+  bool isOpen(size_t output) const { return entries_[output].file.isOpen(); }
 
   size_t capacity() const { return capacity_; }
+  // Files open now.
   size_t size() const { return size_; }
   bool full() const { return size_ >= capacity_; }
-
   // Lowers the capacity to the number open now, for when the system refused
   // a file before the cache was full.
-  void shrinkToSize() { capacity_ = std::max<size_t>(size_, 1); }
+  void shrinkToSize() { capacity_ = size_ > 0 ? size_ : 1; }
 
-  bool contains(size_t output) const { return output < links_.size() && links_[output].open; }
-
-  // Records that `output`, which is not in the cache, has opened its file.
-  void insert(size_t output) {
-    if (output >= links_.size()) links_.resize(output + 1);
-    links_[output].open = true;
-    linkAsNewest(output);
-    ++size_;
-  }
-
-  // Records a use of `output`, which is in the cache.
-  void touch(size_t output) {
-    unlink(output);
-    linkAsNewest(output);
-  }
-
-  // Records that `output` has closed its file; nothing when it was not open.
-  void erase(size_t output) {
-    if (!contains(output)) return;
-    unlink(output);
-    links_[output].open = false;
-    --size_;
-  }
-
+  // Opens `output`'s closed file, creating it the first time; the cache
+  // must not be full. It is then the most recently used.
+  OutputFile::OpenResult open(size_t output);
+  // The open file of `output`, which becomes the most recently used.
+  OutputFile& use(size_t output);
   // The output whose file was used the longest ago; the cache must not be empty.
   size_t leastRecentlyUsed() const { return oldest_; }
+  // Closes `output`'s file. False when closing fails or the file has lost
+  // its name. Closing a closed file succeeds.
+  bool close(size_t output);
+  // Closes `output`'s file, if open, without asking anything more of it.
+  void discard(size_t output);
 
  private:
   static constexpr uint32_t kNone = UINT32_MAX;
-  struct Links {
-    uint32_t older = kNone;
+  struct Entry {
+    explicit Entry(std::string name) : file(std::move(name)) {}
+    OutputFile file;
+    bool created = false;
+    uint32_t older = kNone;  // the open files' order of use
     uint32_t newer = kNone;
-    bool open = false;
   };
 
-  void linkAsNewest(size_t output) {
-    const auto index = static_cast<uint32_t>(output);
-    links_[index].older = newest_;
-    links_[index].newer = kNone;
-    (newest_ == kNone ? oldest_ : links_[newest_].newer) = index;
-    newest_ = index;
-  }
-  void unlink(size_t output) {
-    const Links& links = links_[output];
-    (links.older == kNone ? oldest_ : links_[links.older].newer) = links.newer;
-    (links.newer == kNone ? newest_ : links_[links.newer].older) = links.older;
-  }
+  void linkAsNewest(size_t output);
+  void unlink(size_t output);
+  // Takes the closed `output` out of the count and the order.
+  void forget(size_t output);
 
+  std::optional<FileIdentity> input_;
   size_t capacity_;
   size_t size_ = 0;
-  std::vector<Links> links_;  // by output
-  uint32_t oldest_ = kNone;   // least recently used
+  std::deque<Entry> entries_;  // by output; never moved
+  uint32_t oldest_ = kNone;    // least recently used
   uint32_t newest_ = kNone;
 };
 

@@ -4,6 +4,7 @@
 #include <utility>
 #include <vector>
 
+#include "demux/demultiplexer.h"
 #include "ogg/page_builder.h"
 #include "platform/open_file_limit.h"
 
@@ -27,12 +28,6 @@ size_t grownBufferBytes(size_t needed, size_t current) {
   return std::min(bytes, kMaxWriterBufferBytes);
 }
 
-// What a failure to open `writer`'s file means.
-StreamOutputs::Failure::Kind openFailure(const StreamWriter& writer) {
-  return writer.created() ? StreamOutputs::Failure::Kind::kWriting
-                          : StreamOutputs::Failure::Kind::kCreating;
-}
-
 }  // namespace
 
 OutputLimits processOutputLimits() {
@@ -43,15 +38,52 @@ OutputLimits processOutputLimits() {
 }
 
 StreamOutputs::StreamOutputs(const OutputLimits& limits, std::optional<FileIdentity> input)
-    : input_(input),
-      cache_(limits.openFiles, kMaxOpenOutputs),
+    : files_(limits.openFiles, input),
       budget_(std::max(limits.bufferBudgetBytes, kMinBufferBudgetBytes)) {
   holders_.reserve(kMaxOpenOutputs);
 }
 
-StreamWriter* StreamOutputs::create(std::string name) {
-  StreamWriter& writer = writers_.emplace_back(std::move(name), writers_.size());
-  return open(writer) ? &writer : nullptr;
+StreamWriter* StreamOutputs::beginStream(std::string name) {
+  StreamWriter& writer = writers_.emplace_back(files_.add(std::move(name)));
+  return open(writer) != nullptr ? &writer : nullptr;
+}
+
+bool StreamOutputs::writeRecordFrom(StreamWriter* writer, const RecordHeader& header,
+                                    const uint8_t* payload) {
+  OutputFile* file = open(*writer);
+  if (file == nullptr) return false;
+  if (writer->gatheredBytes() != 0 &&
+      !file->write(writer->gatheredPages(), writer->gatheredBytes())) {
+    return fail(*writer, Failure::Kind::kWriting);
+  }
+  writer->clearGathered();
+  uint8_t pageHeader[kPageHeaderBytes + kMaxLacingValues];
+  const size_t headerLength =
+      buildPageHeader(pageHeader, payload, header.payloadLength, pageFieldsOf(header));
+  if (!file->write(pageHeader, headerLength, payload, header.payloadLength)) {
+    return fail(*writer, Failure::Kind::kWriting);
+  }
+  return header.lastFlag == 0 || close(writer);
+}
+
+bool StreamOutputs::close(StreamWriter* writer) {
+  if (writer->failed()) return true;
+  if (!writeOut(*writer)) return false;
+  if (!files_.close(writer->output())) return fail(*writer, Failure::Kind::kWriting);
+  releaseBuffer(*writer);
+  return true;
+}
+
+std::string StreamOutputs::failureMessage() const {
+  switch (failure_.kind) {
+    case Failure::Kind::kCreating:
+      return "error creating " + failure_.output;
+    case Failure::Kind::kWriting:
+      return "error writing " + failure_.output;
+    case Failure::Kind::kOutOfMemory:
+      break;
+  }
+  return kOutOfMemoryMessage;
 }
 
 bool StreamOutputs::makeRoom(StreamWriter& writer, uint32_t payloadLength) {
@@ -78,53 +110,6 @@ bool StreamOutputs::makeRoom(StreamWriter& writer, uint32_t payloadLength) {
     spent_ += more;
   }
   return true;
-}
-
-bool StreamOutputs::close(StreamWriter& writer) {
-  if (writer.failed()) return true;
-  if (!writeOut(writer)) return false;
-  cache_.erase(writer.number());
-  if (!writer.closeFile()) return fail(writer, Failure::Kind::kWriting);
-  releaseBuffer(writer);
-  return true;
-}
-
-bool StreamOutputs::open(StreamWriter& writer) {
-  if (writer.fileOpen()) {
-    cache_.touch(writer.number());
-    return true;
-  }
-  for (;;) {
-    if (cache_.full() && !closeLeastRecentlyUsed()) return false;
-    switch (writer.openFile(input_)) {
-      case OutputFile::OpenResult::kOpened:
-        cache_.insert(writer.number());
-        return true;
-      case OutputFile::OpenResult::kTooManyOpen:
-        // The process holds more descriptors than the cache knows of: make
-        // do with the files open now, and one fewer.
-        if (cache_.size() == 0) return fail(writer, openFailure(writer));
-        cache_.shrinkToSize();
-        if (!closeLeastRecentlyUsed()) return false;
-        break;
-      case OutputFile::OpenResult::kFailed:
-        return fail(writer, openFailure(writer));
-    }
-  }
-}
-
-bool StreamOutputs::closeLeastRecentlyUsed() {
-  StreamWriter& writer = writers_[cache_.leastRecentlyUsed()];
-  cache_.erase(writer.number());
-  // Its pages leave now, while the file is open, rather than cost an open later.
-  if (!writer.writeOut() || !writer.closeFile()) return fail(writer, Failure::Kind::kWriting);
-  return true;
-}
-
-bool StreamOutputs::writeOut(StreamWriter& writer) {
-  if (writer.gatheredBytes() == 0) return true;
-  if (!open(writer)) return false;
-  return writer.writeOut() || fail(writer, Failure::Kind::kWriting);
 }
 
 bool StreamOutputs::relieveBudget(const StreamWriter& requester, size_t spentBytes) {
@@ -155,11 +140,60 @@ void StreamOutputs::releaseBuffer(StreamWriter& writer) {
   writer.resizeBuffer(0);
 }
 
+bool StreamOutputs::writeOut(StreamWriter& writer) {
+  if (writer.gatheredBytes() == 0) return true;
+  OutputFile* file = open(writer);
+  if (file == nullptr) return false;
+  if (!file->write(writer.gatheredPages(), writer.gatheredBytes())) {
+    return fail(writer, Failure::Kind::kWriting);
+  }
+  writer.clearGathered();
+  return true;
+}
+
+OutputFile* StreamOutputs::open(StreamWriter& writer) {
+  const size_t output = writer.output();
+  if (files_.isOpen(output)) return &files_.use(output);
+  const Failure::Kind failure =
+      files_.created(output) ? Failure::Kind::kWriting : Failure::Kind::kCreating;
+  for (;;) {
+    if (files_.full() && !closeLeastRecentlyUsed()) return nullptr;
+    switch (files_.open(output)) {
+      case OutputFile::OpenResult::kOpened:
+        return &files_.use(output);
+      case OutputFile::OpenResult::kTooManyOpen:
+        // The process holds more descriptors than the cache knows of: make
+        // do with the files open now, and one fewer.
+        if (files_.size() == 0) {
+          fail(writer, failure);
+          return nullptr;
+        }
+        files_.shrinkToSize();
+        if (!closeLeastRecentlyUsed()) return nullptr;
+        break;
+      case OutputFile::OpenResult::kFailed:
+        fail(writer, failure);
+        return nullptr;
+    }
+  }
+}
+
+bool StreamOutputs::closeLeastRecentlyUsed() {
+  StreamWriter& writer = writers_[files_.leastRecentlyUsed()];
+  // Its pages leave now, while the file is open, rather than cost an open later.
+  if (writer.gatheredBytes() != 0 &&
+      !files_.use(writer.output()).write(writer.gatheredPages(), writer.gatheredBytes())) {
+    return fail(writer, Failure::Kind::kWriting);
+  }
+  writer.clearGathered();
+  return files_.close(writer.output()) || fail(writer, Failure::Kind::kWriting);
+}
+
 bool StreamOutputs::fail(StreamWriter& writer, Failure::Kind kind) {
-  cache_.erase(writer.number());
+  files_.discard(writer.output());
   writer.abandon();
   releaseBuffer(writer);
-  failure_ = {kind, writer.name()};
+  failure_ = {kind, files_.name(writer.output())};
   return false;
 }
 

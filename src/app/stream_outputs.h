@@ -22,6 +22,11 @@
 //
 // Every failure to create, write or close a file is remembered with the
 // output's name; the writer concerned is abandoned and never written again.
+//
+// A page goes one way: the Demultiplexer hands the record to StreamOutputs,
+// its sink; the stream's StreamWriter builds the page in its buffer;
+// StreamOutputs writes the gathered pages to the stream's OutputFile, which
+// the OpenFileCache holds open.
 
 #ifndef MARROWGATE_APP_STREAM_OUTPUTS_H_
 #define MARROWGATE_APP_STREAM_OUTPUTS_H_
@@ -63,6 +68,13 @@ OutputLimits processOutputLimits();
 
 class StreamOutputs {
  public:
+  // The Demultiplexer's sink (see demultiplexer.h): a stream is its writer.
+  using Handle = StreamWriter*;
+  // A payload of this many bytes or more that lies whole in the reader's
+  // block is written from there, in its own write call, rather than copied
+  // into the stream's buffer: the copy would cost more than the call.
+  static constexpr uint32_t kInPlacePayloadBytes = 16 * 1024;
+
   // No output may be the file `input`, the run's input, when given.
   explicit StreamOutputs(const OutputLimits& limits = {},
                          std::optional<FileIdentity> input = std::nullopt);
@@ -72,35 +84,34 @@ class StreamOutputs {
 
   // Starts the writer of a new stream and creates its output file `name`,
   // emptying one that exists. nullptr when that fails; see failure().
-  StreamWriter* create(std::string name);
+  StreamWriter* beginStream(std::string name);
+
+  // Every payload becomes a page.
+  static constexpr bool needsPayload(Handle) { return true; }
 
   // Where the next page's `payloadLength` payload bytes go in `writer` (at
   // most kMaxPayloadBytes). May write out pages to make room; nullptr when
   // that fails.
-  uint8_t* payloadSlot(StreamWriter& writer, uint32_t payloadLength) {
-    if (writer.hasRoomFor(payloadLength)) return writer.payloadSlot(payloadLength);
-    return makeRoom(writer, payloadLength) ? writer.payloadSlot(payloadLength) : nullptr;
+  uint8_t* payloadSlot(StreamWriter* writer, uint32_t payloadLength) {
+    if (writer->hasRoomFor(payloadLength)) return writer->payloadSlot(payloadLength);
+    return makeRoom(*writer, payloadLength) ? writer->payloadSlot(payloadLength) : nullptr;
   }
 
   // Completes the page placed in payloadSlot(). After the stream's last page,
   // writes everything out and closes the file. False when that fails.
-  bool writeRecord(StreamWriter& writer, const RecordHeader& header) {
-    writer.writeRecord(header);
+  bool writeRecord(StreamWriter* writer, const RecordHeader& header) {
+    writer->writeRecord(header);
     return header.lastFlag == 0 || close(writer);
   }
 
   // Writes the gathered pages and then the page of `header`, whose payload
   // lies at `payload`, straight to the file, without gathering it. After the
   // stream's last page, closes the file. False when that fails.
-  bool writeRecordFrom(StreamWriter& writer, const RecordHeader& header, const uint8_t* payload) {
-    if (!open(writer)) return false;
-    if (!writer.writePage(header, payload)) return fail(writer, Failure::Kind::kWriting);
-    return header.lastFlag == 0 || close(writer);
-  }
+  bool writeRecordFrom(StreamWriter* writer, const RecordHeader& header, const uint8_t* payload);
 
   // Writes out what `writer` gathered and closes its file for good. False
   // when that fails. Closing a closed or abandoned writer succeeds.
-  bool close(StreamWriter& writer);
+  bool close(StreamWriter* writer);
 
   struct Failure {
     enum class Kind { kCreating, kWriting, kOutOfMemory };
@@ -109,32 +120,39 @@ class StreamOutputs {
   };
   // The last failure.
   const Failure& failure() const { return failure_; }
+  // The line that reports the last failure.
+  std::string failureMessage() const;
 
   // Bytes of buffer the writers hold together.
   size_t bufferBytes() const { return spent_; }
   // Outputs whose file is open now.
-  size_t openFiles() const { return cache_.size(); }
+  size_t openFiles() const { return files_.size(); }
 
  private:
   // Writes out or grows `writer`'s buffer until the page of a
   // `payloadLength` payload fits. False when writing fails.
   bool makeRoom(StreamWriter& writer, uint32_t payloadLength);
-  // Makes sure `writer`'s file is open, closing another if need be.
-  bool open(StreamWriter& writer);
-  bool closeLeastRecentlyUsed();
-  bool writeOut(StreamWriter& writer);
   // Frees buffers until at most `spentBytes` are spent, never `requester`'s.
   bool relieveBudget(const StreamWriter& requester, size_t spentBytes);
   void releaseBuffer(StreamWriter& writer);
+
+  // Writes the pages `writer` gathered to its file, opening it if need be.
+  bool writeOut(StreamWriter& writer);
+  // Makes sure `writer`'s file is open, closing others if need be, and
+  // returns it; nullptr when that fails.
+  OutputFile* open(StreamWriter& writer);
+  // Writes out the pages of the output whose file was used the longest ago
+  // and closes it, to make room for another.
+  bool closeLeastRecentlyUsed();
+
   // Abandons `writer` and remembers why. Always false.
   bool fail(StreamWriter& writer, Failure::Kind kind);
   // Remembers that memory ran out. Always false.
   bool failOutOfMemory();
 
-  std::optional<FileIdentity> input_;
-  std::deque<StreamWriter> writers_;    // every writer of the run; never moved
+  std::deque<StreamWriter> writers_;    // by output; never moved
   std::vector<StreamWriter*> holders_;  // relieveBudget's, with room for every writer
-  OpenFileCache cache_;
+  OpenFileCache files_;
   size_t budget_;
   size_t spent_ = 0;
   Failure failure_;

@@ -8,7 +8,6 @@
 #include <string>
 #include <vector>
 
-#include "app/open_file_cache.h"
 #include "ogg/page_builder.h"
 #include "support/ogg_check.h"
 #include "support/process.h"
@@ -17,23 +16,6 @@ namespace marrowgate {
 namespace {
 
 namespace fs = std::filesystem;
-
-TEST(OpenFileCacheTest, ClosesTheOutputUnusedTheLongest) {
-  OpenFileCache cache(3, 4);  // outputs beyond the room made up front too
-  for (size_t output : {4, 0, 7}) cache.insert(output);
-  EXPECT_TRUE(cache.full());
-  EXPECT_EQ(cache.leastRecentlyUsed(), 4u);
-  cache.touch(4);
-  EXPECT_EQ(cache.leastRecentlyUsed(), 0u);
-  cache.erase(0);
-  EXPECT_FALSE(cache.contains(0));
-  EXPECT_EQ(cache.leastRecentlyUsed(), 7u);
-  cache.erase(0);  // already closed
-  EXPECT_EQ(cache.size(), 2u);
-  cache.shrinkToSize();
-  EXPECT_TRUE(cache.full());
-  EXPECT_EQ(cache.capacity(), 2u);
-}
 
 // A fresh folder for the outputs of one test.
 class StreamOutputsTest : public ::testing::Test {
@@ -57,7 +39,7 @@ class StreamOutputsTest : public ::testing::Test {
   }
 
   // Adds page `sequence` of a `payloadLength` payload to `writer`.
-  static bool addPage(StreamOutputs& outputs, StreamWriter& writer, uint32_t sequence,
+  static bool addPage(StreamOutputs& outputs, StreamWriter* writer, uint32_t sequence,
                       uint32_t payloadLength, bool last = false) {
     uint8_t* slot = outputs.payloadSlot(writer, payloadLength);
     if (slot == nullptr) return false;
@@ -86,7 +68,7 @@ TEST_F(StreamOutputsTest, StaysWithinItsBudgetAndCache) {
   StreamOutputs outputs(limits);
   std::vector<StreamWriter*> writers;
   for (size_t output = 0; output < kStreams; ++output) {
-    writers.push_back(outputs.create(path(output)));
+    writers.push_back(outputs.beginStream(path(output)));
     ASSERT_NE(writers.back(), nullptr);
   }
   auto payloadLength = [](size_t output, uint32_t sequence) {
@@ -95,7 +77,7 @@ TEST_F(StreamOutputsTest, StaysWithinItsBudgetAndCache) {
   size_t mostBuffered = 0;
   for (uint32_t sequence = 0; sequence < kPages; ++sequence) {
     for (size_t output = 0; output < kStreams; ++output) {
-      ASSERT_TRUE(addPage(outputs, *writers[output], sequence, payloadLength(output, sequence),
+      ASSERT_TRUE(addPage(outputs, writers[output], sequence, payloadLength(output, sequence),
                           sequence + 1 == kPages));
       mostBuffered = std::max(mostBuffered, outputs.bufferBytes());
       ASSERT_LE(outputs.openFiles(), limits.openFiles);
@@ -125,24 +107,24 @@ TEST_F(StreamOutputsTest, FailuresNameTheOutput) {
 
   // An output that cannot be created.
   fs::create_directory(path(0));
-  EXPECT_EQ(outputs.create(path(0)), nullptr);
+  EXPECT_EQ(outputs.beginStream(path(0)), nullptr);
   EXPECT_EQ(outputs.failure().output, path(0));
   EXPECT_EQ(outputs.failure().kind, StreamOutputs::Failure::Kind::kCreating);
 
   // One that vanished after the cache closed it, when it has pages to write.
-  StreamWriter* first = outputs.create(path(1));
+  StreamWriter* first = outputs.beginStream(path(1));
   ASSERT_NE(first, nullptr);
-  ASSERT_TRUE(addPage(outputs, *first, 0, 10));
-  ASSERT_NE(outputs.create(path(2)), nullptr);  // closes the first
+  ASSERT_TRUE(addPage(outputs, first, 0, 10));
+  ASSERT_NE(outputs.beginStream(path(2)), nullptr);  // closes the first
   ASSERT_EQ(fs::file_size(path(1)), payloadOffset(10) + 10);
   fs::remove(path(1));
-  ASSERT_TRUE(addPage(outputs, *first, 1, 10));
-  EXPECT_FALSE(outputs.close(*first));
+  ASSERT_TRUE(addPage(outputs, first, 1, 10));
+  EXPECT_FALSE(outputs.close(first));
   EXPECT_EQ(outputs.failure().output, path(1));
   EXPECT_EQ(outputs.failure().kind, StreamOutputs::Failure::Kind::kWriting);
   EXPECT_FALSE(fs::exists(path(1)));
   // A failed writer is never written again, and closing it is no new failure.
-  EXPECT_TRUE(outputs.close(*first));
+  EXPECT_TRUE(outputs.close(first));
 }
 
 // An output is the file the run created or nothing: whatever takes its
@@ -183,15 +165,15 @@ TEST_F(StreamOutputsTest, OutputReplacedDuringTheRunIsNeverWrittenInto) {
     OutputLimits limits;
     limits.openFiles = 1;
     StreamOutputs outputs(limits);
-    StreamWriter* first = outputs.create(path(1));
+    StreamWriter* first = outputs.beginStream(path(1));
     ASSERT_NE(first, nullptr);
-    ASSERT_TRUE(addPage(outputs, *first, 0, 10));
+    ASSERT_TRUE(addPage(outputs, first, 0, 10));
     if (!c.whileOpen) {
-      ASSERT_NE(outputs.create(path(2)), nullptr);  // closes the first
+      ASSERT_NE(outputs.beginStream(path(2)), nullptr);  // closes the first
     }
     c.replace(path(1), other);
-    ASSERT_TRUE(addPage(outputs, *first, 1, 10));
-    EXPECT_FALSE(outputs.close(*first));
+    ASSERT_TRUE(addPage(outputs, first, 1, 10));
+    EXPECT_FALSE(outputs.close(first));
     EXPECT_EQ(outputs.failure().output, path(1));
     EXPECT_EQ(outputs.failure().kind, StreamOutputs::Failure::Kind::kWriting);
     EXPECT_EQ(test::readFile(other), "theirs");

@@ -38,6 +38,7 @@ class ByteBuffer {
   }
 
   uint8_t* data() { return bytes_.get(); }
+  const uint8_t* data() const { return bytes_.get(); }
   size_t size() const { return size_; }
   uint8_t& operator[](size_t index) { return bytes_[index]; }
 

@@ -1,0 +1,68 @@
+#include "app/open_file_cache.h"
+
+#include <utility>
+
+namespace marrowgate {
+
+OpenFileCache::OpenFileCache(size_t capacity, std::optional<FileIdentity> input)
+    : input_(input), capacity_(capacity > 0 ? capacity : 1) {}
+
+size_t OpenFileCache::add(std::string name) {
+  entries_.emplace_back(std::move(name));
+  return entries_.size() - 1;
+}
+
+OutputFile::OpenResult OpenFileCache::open(size_t output) {
+  Entry& entry = entries_[output];
+  const OutputFile::OpenResult result =
+      entry.created ? entry.file.reopen() : entry.file.create(input_);
+  if (result != OutputFile::OpenResult::kOpened) return result;
+  entry.created = true;
+  linkAsNewest(output);
+  ++size_;
+  return result;
+}
+
+OutputFile& OpenFileCache::use(size_t output) {
+  if (newest_ != output) {
+    unlink(output);
+    linkAsNewest(output);
+  }
+  return entries_[output].file;
+}
+
+bool OpenFileCache::close(size_t output) {
+  OutputFile& file = entries_[output].file;
+  if (!file.isOpen()) return true;
+  const bool closed = file.close();
+  forget(output);
+  return closed;
+}
+
+void OpenFileCache::discard(size_t output) {
+  OutputFile& file = entries_[output].file;
+  if (!file.isOpen()) return;
+  file.discard();
+  forget(output);
+}
+
+void OpenFileCache::forget(size_t output) {
+  unlink(output);
+  --size_;
+}
+
+void OpenFileCache::linkAsNewest(size_t output) {
+  const auto index = static_cast<uint32_t>(output);
+  entries_[index].older = newest_;
+  entries_[index].newer = kNone;
+  (newest_ == kNone ? oldest_ : entries_[newest_].newer) = index;
+  newest_ = index;
+}
+
+void OpenFileCache::unlink(size_t output) {
+  const Entry& entry = entries_[output];
+  (entry.older == kNone ? oldest_ : entries_[entry.older].newer) = entry.newer;
+  (entry.newer == kNone ? newest_ : entries_[entry.newer].older) = entry.older;
+}
+
+}  // namespace marrowgate
