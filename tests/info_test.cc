@@ -322,6 +322,7 @@ TEST_F(InfoTest, BrokenContainers) {
     const Json& outcome = json["outcome"];
     EXPECT_EQ(outcome["exitStatus"], 1);
     EXPECT_EQ(outcome["message"], c.message);
+    EXPECT_EQ(outcome["location"], where);  // as the text gives it
     EXPECT_EQ(outcome["atEndOfInput"], !c.atRecord);
     if (c.atRecord) {
       EXPECT_EQ(outcome["recordOffset"], c.offset);

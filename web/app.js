@@ -187,23 +187,12 @@ function hex(id) {
   return `0x${id.toString(16)}`;
 }
 
-// Where the run failed, from the survey's outcome.
+// Where the run failed, as the survey words it.
 function where(report) {
-  const outcome = report.outcome;
-  let text = '';
-  if (outcome.recordOffset !== null) {
-    text = `At the record at byte offset ${outcome.recordOffset}`;
-  } else if (outcome.atEndOfInput) {
-    text = `At the end of the input, byte offset ${report.inputBytes}`;
-  } else {
-    return '';
-  }
-  if (outcome.streamId !== null) text += `, stream ${hex(outcome.streamId)}`;
-  if (outcome.expectedSequence !== null) {
-    text += `: expected sequence number ${outcome.expectedSequence}, ` +
-            `found ${outcome.foundSequence}`;
-  }
-  return `${text}. Streams without their last page are marked incomplete.`;
+  const location = report.outcome.location;
+  if (!location) return '';
+  return `${location[0].toUpperCase()}${location.slice(1)}. ` +
+         'Streams without their last page are marked incomplete.';
 }
 
 // One Blob of `output`, made from its parts (ranges of the Blobs the worker

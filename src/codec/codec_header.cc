@@ -8,8 +8,6 @@ namespace marrowgate {
 
 namespace {
 
-constexpr uint32_t kOpusRate = 48000;
-
 bool startsWith(const uint8_t* packet, size_t length, const char* signature, size_t size) {
   return length >= size && std::memcmp(packet, signature, size) == 0;
 }
@@ -21,15 +19,15 @@ CodecFacts identifyCodec(const uint8_t* packet, size_t length) {
   if (startsWith(packet, length, "\x01vorbis", 7)) {
     if (length < 16) return facts;
     facts.codec = Codec::kVorbis;
-    facts.headerPackets = 3;
+    facts.headerPackets = kVorbisHeaderPackets;
     facts.channels = packet[11];
     facts.sampleRate = decodeFixed32(packet + 12);
   } else if (startsWith(packet, length, "OpusHead", 8)) {
     if (length < 19) return facts;
     facts.codec = Codec::kOpus;
-    facts.headerPackets = 2;
+    facts.headerPackets = kOpusHeaderPackets;
     facts.channels = packet[9];
-    facts.sampleRate = kOpusRate;
+    facts.sampleRate = kOpusSampleRate;
     facts.preSkip = decodeFixed16(packet + 10);
   } else if (startsWith(packet, length,
                         "\x7F"

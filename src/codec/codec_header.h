@@ -25,6 +25,13 @@
 
 namespace marrowgate {
 
+// The header packets before the audio: identification, comment and setup
+// for Vorbis; identification and tags for Opus.
+constexpr uint32_t kVorbisHeaderPackets = 3;
+constexpr uint32_t kOpusHeaderPackets = 2;
+// The rate Opus always decodes at and counts its granule positions in.
+constexpr uint32_t kOpusSampleRate = 48000;
+
 enum class Codec { kUnknown, kVorbis, kOpus, kFlac, kSpeex, kTheora, kSkeleton };
 
 struct CodecFacts {
@@ -32,7 +39,7 @@ struct CodecFacts {
   uint32_t sampleRate = 0;     // 0 when the header gives none
   uint32_t channels = 0;       // 0 when the header gives none
   uint32_t preSkip = 0;        // Opus: samples at 48 kHz the decoder drops at the start
-  uint32_t headerPackets = 0;  // the packets before the audio: Vorbis 3, Opus 2; else 0
+  uint32_t headerPackets = 0;  // the packets before the audio; 0 when not known
 };
 
 // The facts of the stream whose first packet is the `length` bytes at `packet`.

@@ -29,6 +29,17 @@ namespace marrowgate {
 constexpr size_t kRecordHeaderBytes = 32;
 constexpr size_t kFillerWordBytes = 4;
 
+// A stream id is a tag word with its three low bits cleared, kept in place:
+// a multiple of 8, and 0 for none.
+constexpr uint16_t kStreamIdMask = 0xFFF8;
+constexpr int kStreamIdShift = 3;
+// The stream ids there are, 0 among them: a stream id shifted right by
+// kStreamIdShift indexes a table of this many.
+constexpr size_t kStreamIdCount = size_t{1} << (16 - kStreamIdShift);
+
+// The granule field's value for a record whose page has no granule position.
+constexpr uint32_t kNoGranule = 0xFFFFFFFF;
+
 constexpr size_t kTagWordOffset = 2;
 constexpr size_t kPayloadLengthOffset = 4;
 constexpr size_t kFirstFlagOffset = 8;
@@ -49,7 +60,7 @@ struct RecordHeader {
 
 // The stream id held in the tag word at `bytes` + 2; 0 marks a filler word.
 inline uint16_t decodeStreamId(const uint8_t* bytes) {
-  return static_cast<uint16_t>(decodeFixed16(bytes + kTagWordOffset) & 0xFFF8);
+  return static_cast<uint16_t>(decodeFixed16(bytes + kTagWordOffset) & kStreamIdMask);
 }
 
 // Decodes the 32 header bytes at `bytes`.

@@ -59,6 +59,9 @@ constexpr char kOutOfMemoryMessage[] = "Out of memory";
 // How many consecutive records, after the first of a run, must carry the same
 // stream id before a new stream is bound to it.
 constexpr uint32_t kIdentifyRunLength = 12;
+// So the fewest records a stream is bound after, and the fewest a stream
+// other than the last can have.
+constexpr uint32_t kBindingRunRecords = kIdentifyRunLength + 1;
 
 // The output file of the stream numbered `index` of the input `inputPath`.
 std::string outputName(const std::string& inputPath, size_t index);

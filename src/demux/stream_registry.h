@@ -14,6 +14,8 @@
 #include <map>
 #include <vector>
 
+#include "container/record_header.h"
+
 namespace marrowgate {
 
 template <typename Stream>
@@ -21,17 +23,17 @@ class StreamRegistry {
  public:
   using Map = std::map<uint16_t, Stream*>;
 
-  StreamRegistry() : byId_(kStreamIds, nullptr) {}
+  StreamRegistry() : byId_(kStreamIdCount, nullptr) {}
 
   size_t size() const { return streams_.size(); }
   // The stream bound to `streamId`, or nullptr.
-  Stream* find(uint16_t streamId) const { return byId_[streamId >> kIdShift]; }
+  Stream* find(uint16_t streamId) const { return byId_[streamId >> kStreamIdShift]; }
   bool contains(uint16_t streamId) const { return find(streamId) != nullptr; }
 
   // Binds `streamId`, which must not be bound yet, to `stream`.
   void bind(uint16_t streamId, Stream& stream) {
     streams_.emplace(streamId, &stream);
-    byId_[streamId >> kIdShift] = &stream;
+    byId_[streamId >> kStreamIdShift] = &stream;
   }
 
   typename Map::iterator begin() { return streams_.begin(); }
@@ -40,12 +42,8 @@ class StreamRegistry {
   typename Map::const_iterator end() const { return streams_.end(); }
 
  private:
-  // Stream ids are the top 13 bits of a 16-bit word.
-  static constexpr int kIdShift = 3;
-  static constexpr size_t kStreamIds = size_t{1} << (16 - kIdShift);
-
   Map streams_;
-  std::vector<Stream*> byId_;  // indexed by stream id >> kIdShift
+  std::vector<Stream*> byId_;  // indexed by stream id >> kStreamIdShift
 };
 
 }  // namespace marrowgate

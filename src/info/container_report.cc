@@ -80,20 +80,25 @@ std::string formatText(const ContainerReport& report) {
     text += line;
   }
 
+  text += report.outcome.message + "\n";
+  const std::string location = locationText(report);
+  if (!location.empty()) text += location + "\n";
+  return text;
+}
+
+std::string locationText(const ContainerReport& report) {
   const DemuxOutcome& outcome = report.outcome;
-  text += outcome.message + "\n";
+  std::string text;
   if (outcome.atRecord) {
-    text += "at the record at offset " + number(outcome.recordOffset) + ", stream 0x" +
-            hex(outcome.streamId);
+    text = "at the record at offset " + number(outcome.recordOffset) + ", stream 0x" +
+           hex(outcome.streamId);
     if (outcome.sequenceError) {
       text += ": expected sequence number " + number(outcome.expectedSequence) + ", found " +
               number(outcome.foundSequence);
     }
-    text += "\n";
   } else if (outcome.atEndOfInput) {
-    text += "at the end of the input, offset " + number(report.inputBytes);
+    text = "at the end of the input, offset " + number(report.inputBytes);
     if (outcome.streamId != 0) text += ", stream 0x" + hex(outcome.streamId);
-    text += "\n";
   }
   return text;
 }

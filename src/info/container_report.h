@@ -41,6 +41,12 @@ ContainerReport surveyContainer(std::FILE* input, const std::string& inputPath,
 // it and, for an error, where it happened.
 std::string formatText(const ContainerReport& report);
 
+// Where the outcome's error happened, as both formats give it: "at the
+// record at offset 11563, stream 0x20: expected sequence number 40, found
+// 41", or "at the end of the input, offset 20000, stream 0x10"; empty for
+// "Done!" and for an error of an output.
+std::string locationText(const ContainerReport& report);
+
 // The same facts as one JSON object.
 std::string formatJson(const ContainerReport& report);
 

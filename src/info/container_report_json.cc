@@ -36,6 +36,8 @@ std::string formatJson(const ContainerReport& report) {
   result["streamId"] = outcome.streamId != 0 ? Json(outcome.streamId) : Json();
   result["expectedSequence"] = outcome.sequenceError ? Json(outcome.expectedSequence) : Json();
   result["foundSequence"] = outcome.sequenceError ? Json(outcome.foundSequence) : Json();
+  const std::string location = locationText(report);
+  result["location"] = location.empty() ? Json() : Json(location);
 
   Json json;
   json["input"] = report.inputPath;

@@ -35,9 +35,6 @@ struct StreamStats {
   uint32_t startGranule = 0;
 };
 
-// The granule field's value for a record without a granule position.
-constexpr uint32_t kNoGranule = 0xFFFFFFFF;
-
 class SurveySink {
  public:
   using Handle = StreamStats*;

@@ -26,6 +26,8 @@
 namespace marrowgate {
 
 constexpr size_t kPageHeaderBytes = 27;
+constexpr size_t kChecksumOffset = 22;
+constexpr size_t kSegmentCountOffset = 26;
 constexpr size_t kMaxLacingValues = 255;
 constexpr uint32_t kMaxPayloadBytes = 65024;
 constexpr size_t kMaxPageBytes = kPageHeaderBytes + kMaxLacingValues + 255 * 255;
@@ -47,6 +49,15 @@ struct PageFields {
   uint32_t granule = 0;
   uint32_t pageSequence = 0;
 };
+
+// The length of the whole page at the start of the `count` bytes at `bytes`:
+// capture pattern, version 0, header, lacing values and the payload they add
+// up to. 0 when the bytes do not start with a whole page.
+size_t wholePageLength(const uint8_t* bytes, size_t count);
+
+// Whether the checksum stored in the whole page of `length` bytes at `page`
+// is the CRC of the page with that field 0.
+bool hasGoodChecksum(const uint8_t* page, size_t length);
 
 // Completes a page whose `payloadLength` payload bytes already stand at
 // `page` + payloadOffset(payloadLength): writes the header and lacing values

@@ -152,5 +152,25 @@ TEST(PageBuilderTest, HeaderForAPayloadElsewhereMakesTheSamePage) {
   }
 }
 
+// Reading a page back finds its whole length and checks its CRC, and
+// finds no page in bytes that hold less than one or a changed one.
+TEST(PageBuilderTest, WholePagesAreFoundAndChecked) {
+  PageFields fields;
+  fields.firstFlag = 1;
+  for (size_t length : {0, 3, 254, 255, 600}) {
+    SCOPED_TRACE(length);
+    std::vector<uint8_t> page = build(std::string(length, 'p'), fields);
+    std::vector<uint8_t> more = page;
+    more.insert(more.end(), {'O', 'g', 'g', 'S'});  // the start of another page
+    EXPECT_EQ(wholePageLength(more.data(), more.size()), page.size());
+    EXPECT_EQ(wholePageLength(page.data(), page.size() - 1), 0u);
+    EXPECT_TRUE(hasGoodChecksum(page.data(), page.size()));
+    page[page.size() - 1] ^= 0x01;
+    EXPECT_FALSE(hasGoodChecksum(page.data(), page.size()));
+    page[0] = 'o';
+    EXPECT_EQ(wholePageLength(page.data(), page.size()), 0u);
+  }
+}
+
 }  // namespace
 }  // namespace marrowgate

@@ -1,6 +1,7 @@
 // Lays packed streams out as a media stream container, one record per packet.
 //
-// marrowgate binds a new stream only after 13 consecutive records of it, and
+// marrowgate binds a new stream only after kBindingRunRecords (13)
+// consecutive records of it, and
 // only bound streams may be interleaved, so every stream's first 13 records
 // stand in one run. By default streams follow one another whole. Interleaved,
 // the first 13 records of each stream come stream after stream, and then the
@@ -14,10 +15,9 @@
 #include <cstdio>
 #include <vector>
 
-namespace marrowgate {
+#include "demux/demultiplexer.h"
 
-// How many consecutive records marrowgate needs to bind a new stream.
-constexpr size_t kBindingRunRecords = 13;
+namespace marrowgate {
 
 // One stream ready for the container: its packets and their granule
 // positions, already checked to fit a record.

@@ -8,10 +8,8 @@
 #include <map>
 #include <memory>
 
-#include "ogg/crc32.h"
 #include "ogg/page_builder.h"
 #include "platform/utf8_path.h"
-#include "util/coding.h"
 
 namespace marrowgate {
 
@@ -24,18 +22,8 @@ std::string serialName(uint32_t serial) { return "logical stream " + std::to_str
 // Whether the `count` bytes at `bytes` start with a whole Ogg page, capture
 // pattern and all, whose CRC is wrong.
 bool startsWithBadChecksum(const unsigned char* bytes, long count) {
-  constexpr long kHeaderBytes = 27;
-  if (count < kHeaderBytes || std::memcmp(bytes, "OggS", 4) != 0 || bytes[4] != 0) return false;
-  const long segments = bytes[26];
-  if (count < kHeaderBytes + segments) return false;
-  long length = kHeaderBytes + segments;
-  for (long i = 0; i < segments; ++i) length += bytes[kHeaderBytes + i];
-  if (count < length) return false;
-  const uint8_t noChecksum[4] = {0, 0, 0, 0};
-  uint32_t crc = extendOggCrc32(0, bytes, 22);
-  crc = extendOggCrc32(crc, noChecksum, 4);
-  crc = extendOggCrc32(crc, bytes + 26, static_cast<size_t>(length - 26));
-  return crc != decodeFixed32(bytes + 22);
+  const size_t length = wholePageLength(bytes, static_cast<size_t>(count));
+  return length != 0 && !hasGoodChecksum(bytes, length);
 }
 
 // The page's sequence number, an unsigned 32-bit field. libogg gives it as a
@@ -160,8 +148,8 @@ class OggFileReader {
     if (ended) logical.packets.back().endsPage = true;
     if (ogg_page_eos(page) != 0) {
       // A packet still unfinished on the last page is lost with it.
-      const int lacingCount = page->header[26];
-      if (lacingCount != 0 && page->header[27 + lacingCount - 1] == 255) {
+      const int lacingCount = page->header[kSegmentCountOffset];
+      if (lacingCount != 0 && page->header[kPageHeaderBytes + lacingCount - 1] == 255) {
         return fail("damaged: " + serialName(serial) + " ends inside a packet");
       }
       // Its granule position, which may trim the stream's end, belongs to

@@ -19,9 +19,9 @@ namespace marrowgate {
 
 namespace {
 
-// Stream ids 0x10, 0x20, ... up to 0xFFF0, the largest tag word with its
-// three low bits clear.
-constexpr size_t kMaxStreams = 0xFFF0 / 0x10;
+// The packed streams' ids: 0x10, 0x20, ... up to the largest stream id.
+constexpr uint16_t kPackedStreamIdStep = 0x10;
+constexpr size_t kMaxStreams = kStreamIdMask / kPackedStreamIdStep;
 // The container keeps 32 bits of a granule position, and 0xFFFFFFFF there
 // means none.
 constexpr int64_t kMaxGranule = 0xFFFFFFFE;
@@ -163,7 +163,7 @@ int runPackCommand(int argc, const char* const* argv, std::FILE* err) {
                       " streams");
       }
       PackedStream& next = packed.emplace_back();
-      next.streamId = static_cast<uint16_t>(0x10 * packed.size());
+      next.streamId = static_cast<uint16_t>(kPackedStreamIdStep * packed.size());
       if (!packStream(stream, options, &next, &error)) {
         return refuse(input + ": logical stream " + std::to_string(stream.serial) + ": " + error);
       }

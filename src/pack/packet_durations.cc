@@ -9,10 +9,6 @@ namespace marrowgate {
 
 namespace {
 
-constexpr size_t kVorbisHeaders = 3;
-constexpr size_t kOpusHeaders = 2;
-constexpr int kOpusRate = 48000;
-
 ogg_packet oggPacket(const OggPacket& packet, size_t number) {
   ogg_packet view{};
   // libvorbis only reads through the pointer.
@@ -49,7 +45,7 @@ bool timeVorbis(const OggLogicalStream& stream, std::vector<PacketTiming>* timin
   for (size_t i = 0; i < stream.packets.size(); ++i) {
     ogg_packet packet = oggPacket(stream.packets[i], i);
     PacketTiming& timing = (*timings)[i];
-    if (i < kVorbisHeaders) {
+    if (i < kVorbisHeaderPackets) {
       if (vorbis_synthesis_headerin(&headers.info, &headers.comment, &packet) != 0) {
         *error = "packet " + std::to_string(i) + " is not Vorbis header " + std::to_string(i);
         return false;
@@ -62,7 +58,7 @@ bool timeVorbis(const OggLogicalStream& stream, std::vector<PacketTiming>* timin
     timing.duration = previousBlock == 0 ? 0 : previousBlock / 4 + block / 4;
     previousBlock = block;
   }
-  if (stream.packets.size() < kVorbisHeaders) {
+  if (stream.packets.size() < kVorbisHeaderPackets) {
     *error = "the stream ends within its headers";
     return false;
   }
@@ -74,7 +70,7 @@ bool timeOpus(const OggLogicalStream& stream, std::vector<PacketTiming>* timings
   for (size_t i = 0; i < stream.packets.size(); ++i) {
     const std::vector<uint8_t>& bytes = stream.packets[i].bytes;
     PacketTiming& timing = (*timings)[i];
-    if (i < kOpusHeaders) {
+    if (i < kOpusHeaderPackets) {
       const char* signature = i == 0 ? "OpusHead" : "OpusTags";
       if (bytes.size() < 8 || std::memcmp(bytes.data(), signature, 8) != 0) {
         *error = "packet " + std::to_string(i) + " is not the " + signature + " header";
@@ -83,17 +79,17 @@ bool timeOpus(const OggLogicalStream& stream, std::vector<PacketTiming>* timings
       timing.header = true;
       continue;
     }
-    const int samples = bytes.empty()
-                            ? OPUS_INVALID_PACKET
-                            : opus_packet_get_nb_samples(
-                                  bytes.data(), static_cast<opus_int32>(bytes.size()), kOpusRate);
+    const int samples = bytes.empty() ? OPUS_INVALID_PACKET
+                                      : opus_packet_get_nb_samples(
+                                            bytes.data(), static_cast<opus_int32>(bytes.size()),
+                                            static_cast<opus_int32>(kOpusSampleRate));
     if (samples < 0) {
       *error = "packet " + std::to_string(i) + " is not an Opus packet";
       return false;
     }
     timing.duration = samples;
   }
-  if (stream.packets.size() < kOpusHeaders) {
+  if (stream.packets.size() < kOpusHeaderPackets) {
     *error = "the stream ends within its headers";
     return false;
   }

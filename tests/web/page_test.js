@@ -230,7 +230,7 @@ describe('the page', () => {
     assert.equal(await page.textContent('#console'), native.console);
     const summary = await page.textContent('#summary');
     assert.match(summary, /^The extractor stopped: Bad seqno!/);
-    assert.match(summary, /byte offset 11563, stream 0x20: expected sequence number 40, found 41/);
+    assert.match(summary, /At the record at offset 11563, stream 0x20: expected sequence number 40, found 41\./);
     assertSameFiles(await downloads(page), native.files);
     const incomplete = await page.$$eval('#streams tbody tr',
                                          (all) => all.map((row) => row.className === 'incomplete'));
@@ -273,7 +273,7 @@ describe('the page', () => {
       name: 'a file that ends inside a record',
       file: 'cut.mediastream_s',
       bytes: () => fs.readFileSync(sample).subarray(0, 20000),
-      summary: /^The extractor stopped: Stream 0x10 incomplete!\s*At the end of the input, byte offset 20000, stream 0x10/,
+      summary: /^The extractor stopped: Stream 0x10 incomplete!\s*At the end of the input, offset 20000, stream 0x10/,
       rows: 2,
     },
   ];
