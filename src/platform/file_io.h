@@ -65,6 +65,13 @@ bool openPipe(int ends[2]);
 // reading (`forWriting` false) or writing; nullptr when it cannot be made.
 std::FILE* streamOf(int descriptor, bool forWriting);
 
+namespace internal {
+// One write call of at most kMaxWriteBytes: the bytes written, or -1.
+long writeOnce(int descriptor, const void* bytes, size_t count);
+// The most one write call is asked to take; some systems refuse larger counts.
+constexpr size_t kMaxWriteBytes = size_t{1} << 30;
+}  // namespace internal
+
 }  // namespace marrowgate
 
 #endif  // MARROWGATE_PLATFORM_FILE_IO_H_

@@ -8,26 +8,10 @@
 
 namespace marrowgate {
 
-namespace {
-
-// The most one write call is asked to take; some systems refuse larger counts.
-constexpr size_t kMaxWriteBytes = size_t{1} << 30;
-
-}  // namespace
-
 int descriptorOf(std::FILE* file) { return fileno(file); }
 
-bool writeAll(int descriptor, const void* bytes, size_t count) {
-  auto* next = static_cast<const uint8_t*>(bytes);
-  while (count != 0) {
-    const size_t chunk = count < kMaxWriteBytes ? count : kMaxWriteBytes;
-    const ssize_t written = ::write(descriptor, next, chunk);
-    if (written < 0 && errno == EINTR) continue;
-    if (written <= 0) return false;
-    next += written;
-    count -= static_cast<size_t>(written);
-  }
-  return true;
+long internal::writeOnce(int descriptor, const void* bytes, size_t count) {
+  return static_cast<long>(::write(descriptor, bytes, count));
 }
 
 bool writeAll(int descriptor, const void* first, size_t firstCount, const void* second,

@@ -10,27 +10,11 @@
 
 namespace marrowgate {
 
-namespace {
-
-// The most one write call is asked to take: the C runtime's descriptors
-// take counts as unsigned int.
-constexpr size_t kMaxWriteBytes = size_t{1} << 30;
-
-}  // namespace
-
 int descriptorOf(std::FILE* file) { return _fileno(file); }
 
-bool writeAll(int descriptor, const void* bytes, size_t count) {
-  auto* next = static_cast<const uint8_t*>(bytes);
-  while (count != 0) {
-    const size_t chunk = count < kMaxWriteBytes ? count : kMaxWriteBytes;
-    const int written = _write(descriptor, next, static_cast<unsigned>(chunk));
-    if (written < 0 && errno == EINTR) continue;
-    if (written <= 0) return false;
-    next += written;
-    count -= static_cast<size_t>(written);
-  }
-  return true;
+// The C runtime's descriptors take counts as unsigned int.
+long internal::writeOnce(int descriptor, const void* bytes, size_t count) {
+  return _write(descriptor, bytes, static_cast<unsigned>(count));
 }
 
 bool writeAll(int descriptor, const void* first, size_t firstCount, const void* second,

@@ -1,0 +1,20 @@
+#include "platform/file_io.h"
+
+#include <cerrno>
+
+namespace marrowgate {
+
+bool writeAll(int descriptor, const void* bytes, size_t count) {
+  auto* next = static_cast<const uint8_t*>(bytes);
+  while (count != 0) {
+    const size_t chunk = count < internal::kMaxWriteBytes ? count : internal::kMaxWriteBytes;
+    const long written = internal::writeOnce(descriptor, next, chunk);
+    if (written < 0 && errno == EINTR) continue;
+    if (written <= 0) return false;
+    next += written;
+    count -= static_cast<size_t>(written);
+  }
+  return true;
+}
+
+}  // namespace marrowgate
