@@ -3,7 +3,8 @@
 // Demultiplexer over it, whose result is the exit status.
 //
 // What concerns the whole process (its standard descriptors, its signals)
-// is main's to set up; the driver can run many times in one process.
+// is the entry point's to set up (app/main.cc, platform/program_entry.h);
+// the driver can run many times in one process.
 
 #ifndef MARROWGATE_APP_COMMAND_LINE_DRIVER_H_
 #define MARROWGATE_APP_COMMAND_LINE_DRIVER_H_

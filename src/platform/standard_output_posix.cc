@@ -2,8 +2,8 @@
 
 namespace marrowgate {
 
-// Standard output and error are bytes as written, and a terminal takes the
-// locale's encoding, UTF-8 where names are.
+// Standard output and error take the bytes as written, and a terminal shows
+// them in its own encoding: there is nothing to set up.
 StandardOutputSetup::StandardOutputSetup() {}
 StandardOutputSetup::~StandardOutputSetup() {}
 
