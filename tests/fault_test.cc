@@ -15,11 +15,13 @@
 #include <cstring>
 #include <filesystem>
 #include <map>
+#include <set>
 #include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "support/broken_containers.h"
 #include "support/container_builder.h"
 #include "support/fault_harness.h"
 #include "support/ogg_check.h"
@@ -56,6 +58,17 @@ Outcome runTool(const Folder& folder, const std::string& container, const std::s
   std::vector<std::string> command = program.command;
   command.push_back(kInput);
   return runInFolder(folder, command, {limits, wrapper, redirections, {kInput}});
+}
+
+// Checks that the run left nothing in `folder` but its input and the
+// outputs it announced: no temporary or stray file.
+void expectNothingUnannounced(const Folder& folder, const Outcome& outcome) {
+  std::set<std::string> names = {kInput};
+  std::istringstream lines(outcome.process.standardOutput);
+  for (std::string line; std::getline(lines, line);) {
+    if (line.starts_with("Writing Ogg to ")) names.insert(line.substr(15));
+  }
+  expectOnly(folder, names);
 }
 
 // Two streams of 14 pages with payloads of 0-3 bytes: the first 13 pages of
@@ -456,6 +469,10 @@ TEST(FaultTest, MemoryIsBoundedWhateverTheStreamsAndDeclaredLengths) {
   cases.back().container.stream(0x10, 13).add(declaring(0x18, 0, 0xFFFFFFFF));
   cases.push_back({"largest page cut short", {}, "Stream 0x10 incomplete!"});
   cases.back().container.pages(0x10, 0, 14, 20).add(declaring(0x10, 14, 65024));
+  // And every broken container the tests share.
+  for (const BrokenContainer& broken : brokenContainers()) {
+    cases.push_back({broken.name, broken.container, broken.message});
+  }
 
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -465,6 +482,7 @@ TEST(FaultTest, MemoryIsBoundedWhateverTheStreamsAndDeclaredLengths) {
         << result.process.standardOutput;
     EXPECT_EQ(result.process.exitStatus, c.lastLine == "Done!" ? 0 : 1);
     expectSound(result);
+    expectNothingUnannounced(folder, result);
   }
 }
 
@@ -566,6 +584,7 @@ TEST(FaultTest, FullDiskLeavesWholePages) {
         << result.process.standardOutput;
     expectSound(result);
     expectPrefixes(clean, result);
+    if (!c.tmpfs) expectNothingUnannounced(folder, result);  // the tmpfs is gone
   }
 }
 
