@@ -27,7 +27,6 @@
 #include "container/record_header.h"
 #include "demux/demultiplexer.h"
 #include "ogg/page_builder.h"
-#include "util/coding.h"
 
 namespace marrowgate {
 namespace {
@@ -69,14 +68,15 @@ class ContainerWriter {
   uint64_t written() const { return written_; }
 
   void record(uint16_t streamId, uint32_t sequence, uint32_t payloadLength, bool last) {
-    uint8_t header[kRecordHeaderBytes] = {};
-    header[kTagWordOffset] = static_cast<uint8_t>(streamId);
-    header[kTagWordOffset + 1] = static_cast<uint8_t>(streamId >> 8);
-    encodeFixed32(header + kPayloadLengthOffset, payloadLength);
-    encodeFixed32(header + kFirstFlagOffset, sequence == 0 ? 1 : 0);
-    encodeFixed32(header + kLastFlagOffset, last ? 1 : 0);
-    encodeFixed32(header + kGranuleOffset, sequence * 960);
-    encodeFixed32(header + kSequenceNumberOffset, sequence);
+    RecordHeader fields;
+    fields.streamId = streamId;
+    fields.payloadLength = payloadLength;
+    fields.firstFlag = sequence == 0 ? 1 : 0;
+    fields.lastFlag = last ? 1 : 0;
+    fields.granule = sequence * 960;
+    fields.sequenceNumber = sequence;
+    uint8_t header[kRecordHeaderBytes];
+    encodeRecordHeader(header, fields);
     size_t offset = std::uniform_int_distribution<size_t>(0, kPoolBytes)(random_);
     std::fwrite(header, 1, sizeof(header), file_);
     std::fwrite(&pool_[offset], 1, payloadLength, file_);

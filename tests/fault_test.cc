@@ -5,9 +5,7 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <poll.h>
 #include <stdlib.h>
-#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -17,12 +15,15 @@
 #include <cstring>
 #include <filesystem>
 #include <map>
+#include <set>
 #include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "support/broken_containers.h"
 #include "support/container_builder.h"
+#include "support/fault_harness.h"
 #include "support/ogg_check.h"
 #include "support/process.h"
 
@@ -47,83 +48,27 @@ std::string outputName(size_t index) {
   return std::string(kInput) + "_" + std::to_string(index) + ".ogg";
 }
 
-// A fresh folder for one run, removed with everything in it.
-class Folder {
- public:
-  Folder() {
-    char name[] = "/tmp/marrowgate-faultXXXXXX";
-    if (mkdtemp(name) != nullptr) path_ = name;
-  }
-  ~Folder() {
-    if (!path_.empty()) fs::remove_all(path_);
-  }
-  Folder(const Folder&) = delete;
-  Folder& operator=(const Folder&) = delete;
-
-  const fs::path& path() const { return path_; }
-  std::string operator/(const std::string& name) const { return (path_ / name).string(); }
-
- private:
-  fs::path path_;
-};
-
-struct Outcome {
-  ProcessResult process;
-  std::map<std::string, std::string> outputs;  // regular files beside the input, by name
-};
-
-// Runs the tool on `container` in `folder`. `limits`, when given, are
-// options of the shell's ulimit set in the child first, such as "-n 16" or
-// "-v 65536 -s 1000000" (one ulimit call for each option and its value).
-// `wrapper` is a command the tool runs under, such as strace; `redirections`
-// are the shell's, applied to the tool, such as "0<&- 1>&-".
+// Runs the tool on `container` in `folder`, under `limits`, `wrapper` and
+// `redirections` as runInFolder takes them.
 Outcome runTool(const Folder& folder, const std::string& container, const std::string& limits = "",
                 const std::vector<std::string>& wrapper = {},
                 const std::string& redirections = "") {
   writeFile(folder / kInput, container);
   static const ProgramUnderTest program = programUnderTest(MARROWGATE_BINARY);
-  std::vector<std::string> argv = wrapper;
-  argv.insert(argv.end(), program.command.begin(), program.command.end());
-  argv.push_back(kInput);
-  if (!limits.empty() || !redirections.empty()) {
-    std::istringstream options(limits);
-    std::string script;
-    for (std::string option, value; options >> option >> value;) {
-      script += "ulimit " + option + " " + value + " && ";
-    }
-    script += "exec \"$0\" \"$@\" " + redirections;
-    argv.insert(argv.begin(), {"/bin/sh", "-c", script});
-  }
-  Outcome result;
-  result.process = runProcess(argv, folder.path().string());
-  for (const auto& entry : fs::directory_iterator(folder.path())) {
-    const std::string name = entry.path().filename().string();
-    if (name != kInput && entry.symlink_status().type() == fs::file_type::regular) {
-      result.outputs[name] = readFile(entry.path().string());
-    }
-  }
-  return result;
+  std::vector<std::string> command = program.command;
+  command.push_back(kInput);
+  return runInFolder(folder, command, {limits, wrapper, redirections, {kInput}});
 }
 
-// Checks what must hold after any run and returns the pages of each output.
-std::map<std::string, ParsedOgg> expectSound(const Outcome& outcome) {
-  const ProcessResult& process = outcome.process;
-  EXPECT_TRUE(process.exitStatus == 0 || process.exitStatus == 1) << process.exitStatus;
-  EXPECT_EQ(process.standardError, "");
-  const bool done = process.standardOutput.find("Done!") != std::string::npos;
-  EXPECT_EQ(done, process.exitStatus == 0) << process.standardOutput;
-  if (done) {
-    EXPECT_TRUE(process.standardOutput.ends_with("\nDone!\n")) << process.standardOutput;
+// Checks that the run left nothing in `folder` but its input and the
+// outputs it announced: no temporary or stray file.
+void expectNothingUnannounced(const Folder& folder, const Outcome& outcome) {
+  std::set<std::string> names = {kInput};
+  std::istringstream lines(outcome.process.standardOutput);
+  for (std::string line; std::getline(lines, line);) {
+    if (line.starts_with("Writing Ogg to ")) names.insert(line.substr(15));
   }
-  std::map<std::string, ParsedOgg> parsed;
-  for (const auto& [name, bytes] : outcome.outputs) {
-    const ParsedOgg& ogg = parsed[name] = parseOgg(bytes);
-    EXPECT_TRUE(ogg.ok) << name << ": " << ogg.error;
-    if (done) {
-      EXPECT_TRUE(!ogg.pages.empty() && ogg.pages.back().lastPage) << name;
-    }
-  }
-  return parsed;
+  expectOnly(folder, names);
 }
 
 // Two streams of 14 pages with payloads of 0-3 bytes: the first 13 pages of
@@ -346,93 +291,11 @@ TEST(FaultTest, MoreStreamsThanTheProcessMayOpenFiles) {
   }
 }
 
-// Writes all of `bytes` to `fd`.
-bool writeAll(int fd, const std::string& bytes) {
-  for (size_t done = 0; done < bytes.size();) {
-    const ssize_t written = write(fd, bytes.data() + done, bytes.size() - done);
-    if (written <= 0) return false;
-    done += static_cast<size_t>(written);
-  }
-  return true;
-}
-
 // The native binary, or the one the environment names (see programUnderTest).
 const char* binary() {
   static const ProgramUnderTest program = programUnderTest(MARROWGATE_BINARY);
   return program.command.back().c_str();
 }
-
-// The tool run on a FIFO in `folder` that the test feeds, under the limits
-// of the shell's `ulimit` `limits`, with its console on a pipe.
-class FedRun {
- public:
-  FedRun(const Folder& folder, const std::string& limits) {
-    EXPECT_EQ(mkfifo((folder / kInput).c_str(), 0600), 0);
-    int console[2];
-    EXPECT_EQ(pipe(console), 0);
-    pid_ = fork();
-    if (pid_ == 0) {
-      dup2(console[1], STDOUT_FILENO);
-      close(console[0]);
-      close(console[1]);
-      if (chdir(folder.path().c_str()) != 0) _exit(127);
-      const std::string script = "ulimit " + limits + " && exec \"$0\" \"$1\"";
-      execl("/bin/sh", "sh", "-c", script.c_str(), binary(), kInput, static_cast<char*>(nullptr));
-      _exit(127);
-    }
-    close(console[1]);
-    console_ = console[0];
-    input_ = open((folder / kInput).c_str(), O_WRONLY);
-    EXPECT_GE(input_, 0);
-  }
-  ~FedRun() {
-    if (input_ >= 0) close(input_);
-    if (console_ >= 0) close(console_);
-  }
-
-  // Feeds `bytes`; false when the tool stopped reading.
-  bool feed(const std::string& bytes) { return writeAll(input_, bytes); }
-
-  // Waits until the tool has taken every byte fed from the FIFO, and a
-  // little more, so that it is waiting for the next.
-  void waitUntilTaken() {
-    int unread = 1;
-    while (ioctl(input_, FIONREAD, &unread) == 0 && unread > 0) usleep(1000);
-    usleep(100000);
-  }
-
-  // Reads the console until it has printed `text`; false when it ended
-  // first, or printed nothing for a minute.
-  bool awaitConsole(const std::string& text) {
-    char chunk[4096];
-    ssize_t got;
-    pollfd console = {console_, POLLIN, 0};
-    while (printed_.find(text) == std::string::npos && poll(&console, 1, 60000) == 1 &&
-           (got = read(console_, chunk, sizeof(chunk))) > 0) {
-      printed_.append(chunk, static_cast<size_t>(got));
-    }
-    return printed_.find(text) != std::string::npos;
-  }
-
-  void signal(int number) { kill(pid_, number); }
-
-  // Ends the input, waits for the tool to end and returns its wait status.
-  int finish() {
-    close(std::exchange(input_, -1));
-    awaitConsole(std::string(1, '\0'));  // to the end
-    int status = 0;
-    EXPECT_EQ(waitpid(pid_, &status, 0), pid_);
-    return status;
-  }
-
-  const std::string& printed() const { return printed_; }
-
- private:
-  pid_t pid_ = -1;
-  int input_ = -1;
-  int console_ = -1;
-  std::string printed_;
-};
 
 // An output is only ever opened again when it is still the file the run
 // created: removed or replaced while the cache had it closed, the run stops
@@ -482,11 +345,11 @@ TEST(FaultTest, OutputChangedWhileClosedByTheCache) {
     for (const std::string limit : {"64", "16"}) {
       SCOPED_TRACE(c.name + " under ulimit -n " + limit);
       Folder folder;
-      FedRun run(folder, "-n " + limit);
+      FedRun run(folder, kInput, {binary()}, "-n " + limit);
       ASSERT_TRUE(run.feed(first.bytes()));
       // Once stream 100 has begun, far more outputs have been opened since
       // the first one than the cache may keep.
-      ASSERT_TRUE(run.awaitConsole("Writing Ogg to " + outputName(100) + "\n")) << run.printed();
+      ASSERT_TRUE(run.awaitOutput("Writing Ogg to " + outputName(100) + "\n")) << run.printed();
       c.change(folder / outputName(0));
       run.feed(rest.bytes());  // the tool may stop reading at the error
       const int status = run.finish();
@@ -541,11 +404,11 @@ TEST(FaultTest, SignalEndsTheRunWithEveryAcceptedPage) {
         bytes.resize(size_t{1} << 19, '\0');
       }
       Folder folder;
-      FedRun run(folder, "-n 1024");
+      FedRun run(folder, kInput, {binary()}, "-n 1024");
       ASSERT_TRUE(run.feed(bytes));
       run.waitUntilTaken();
       run.signal(signal);
-      EXPECT_TRUE(run.awaitConsole("\nInterrupted\n")) << run.printed();
+      EXPECT_TRUE(run.awaitOutput("\nInterrupted\n")) << run.printed();
       const int status = run.finish();
       EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal) << status;
       EXPECT_TRUE(run.printed().ends_with("\nInterrupted\n")) << run.printed();
@@ -606,6 +469,10 @@ TEST(FaultTest, MemoryIsBoundedWhateverTheStreamsAndDeclaredLengths) {
   cases.back().container.stream(0x10, 13).add(declaring(0x18, 0, 0xFFFFFFFF));
   cases.push_back({"largest page cut short", {}, "Stream 0x10 incomplete!"});
   cases.back().container.pages(0x10, 0, 14, 20).add(declaring(0x10, 14, 65024));
+  // And every broken container the tests share.
+  for (const BrokenContainer& broken : brokenContainers()) {
+    cases.push_back({broken.name, broken.container, broken.message});
+  }
 
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -615,6 +482,7 @@ TEST(FaultTest, MemoryIsBoundedWhateverTheStreamsAndDeclaredLengths) {
         << result.process.standardOutput;
     EXPECT_EQ(result.process.exitStatus, c.lastLine == "Done!" ? 0 : 1);
     expectSound(result);
+    expectNothingUnannounced(folder, result);
   }
 }
 
@@ -675,23 +543,6 @@ ContainerBuilder threeStreams(uint32_t pages = 40) {
   return container;
 }
 
-// Every output of `cut` is one of `clean`'s cut short: whatever ended the
-// run, the pages before it are exactly the ones a clean run writes.
-void expectPrefixes(const Outcome& clean, const Outcome& cut) {
-  for (const auto& [name, bytes] : cut.outputs) {
-    const auto found = clean.outputs.find(name);
-    ASSERT_NE(found, clean.outputs.end()) << name;
-    EXPECT_TRUE(found->second.starts_with(bytes)) << name;
-  }
-}
-
-// The last line `process` printed, without its newline.
-std::string lastLine(const ProcessResult& process) {
-  std::string out = process.standardOutput;
-  if (!out.empty() && out.back() == '\n') out.pop_back();
-  return out.substr(out.rfind('\n') + 1);  // from 0 when there is one line
-}
-
 // A disk that fills: the write that does not fit, even the part of it that
 // did, is taken back, so that the output ends on a whole page, and the run
 // says so. A limit on file size cuts writes short the same way anywhere; a
@@ -733,6 +584,7 @@ TEST(FaultTest, FullDiskLeavesWholePages) {
         << result.process.standardOutput;
     expectSound(result);
     expectPrefixes(clean, result);
+    if (!c.tmpfs) expectNothingUnannounced(folder, result);  // the tmpfs is gone
   }
 }
 
@@ -795,38 +647,9 @@ TEST(FaultTest, OutputNameHoldingSomethingElse) {
 
 const char kConsoleLost[] = "marrowgate: standard output was lost; messages are missing\n";
 
-// How often each thread of a traced run made each system call, after the
-// program's own code began (the dynamic loader's calls before are not the
-// program's to answer for): by call, the most any one thread made.
-std::map<std::string, int> countCalls(const std::string& trace) {
-  std::map<std::string, std::map<std::string, int>> byThread;  // call -> thread -> count
-  std::map<std::string, int> beforeMain;
-  bool inMain = false;
-  std::istringstream lines(trace);
-  for (std::string line; std::getline(lines, line);) {
-    std::istringstream words(line);
-    std::string thread, call;
-    words >> thread >> call;
-    call = call.substr(0, call.find('('));
-    if (call.empty() || call.starts_with("<...")) continue;
-    // Signals are set up first thing in main.
-    if (!inMain && call == "rt_sigaction" && line.find("SIGINT") != std::string::npos) {
-      inMain = true;
-    }
-    if (call == "rt_sigaction") continue;
-    ++byThread[call][thread];
-    if (!inMain) ++beforeMain[call];
-  }
-  std::map<std::string, int> counts;
-  for (const auto& [call, threads] : byThread) {
-    int most = 0;
-    for (const auto& [thread, count] : threads) most = std::max(most, count);
-    counts[call] = most;
-  }
-  for (auto& [call, count] : beforeMain) count = -count;  // marks where the program begins
-  for (const auto& [call, negative] : beforeMain) counts[call + ":before"] = -negative;
-  return counts;
-}
+// Signals are set up first thing in main: the calls before it are the
+// dynamic loader's, not the program's to answer for.
+const char kMainBegins[] = "rt_sigaction(SIGINT";
 
 // Each system call that reads, opens, writes, cuts or closes a file fails
 // in turn, as strace injects an error into its Nth call, for every N a
@@ -838,7 +661,7 @@ TEST(FaultTest, EverySystemCallFailsInTurn) {
 #ifdef MARROWGATE_ADDRESS_SANITIZER
   GTEST_SKIP() << "AddressSanitizer's own reads and writes are not the program's to answer for";
 #endif
-  if (std::system("strace -qq -o /dev/null true >/dev/null 2>&1") != 0) {
+  if (!straceWorks()) {
     GTEST_SKIP() << "strace is not installed, or may not trace here";
   }
   // Over 4 MB, so that the reading thread makes more reads than the loader.
@@ -869,34 +692,29 @@ TEST(FaultTest, EverySystemCallFailsInTurn) {
   Folder cleanFolder;
   prepare(cleanFolder);
   const std::string traced = (cleanFolder.path() / "trace").string();
-  const Outcome clean = runTool(cleanFolder, container, "",
-                                {"/usr/bin/strace", "-f", "-qq", "-o", traced, "-e",
-                                 "trace=read,openat,write,writev,close,ftruncate,rt_sigaction"});
+  const Outcome clean =
+      runTool(cleanFolder, container, "",
+              tracingCalls(traced, "read,openat,write,writev,close,ftruncate,rt_sigaction"));
   ASSERT_EQ(clean.process.exitStatus, 0) << clean.process.standardOutput;
-  std::map<std::string, int> counts = countCalls(readFile(traced));
+  const CallCounts counts = countCalls(readFile(traced), kMainBegins);
   Outcome cleanOutputs = clean;
   cleanOutputs.outputs.erase("trace");
 
   for (const Call& call : calls) {
-    const int first = counts[call.name + ":before"] + 1;
-    const int last = counts[call.name];
+    const int first = counts.firstOwn(call.name);
+    const int last = counts.last(call.name);
     ASSERT_GE(last, first) << call.name << " is never called by the program";
     std::map<std::string, int> seen;  // how often each way to end came up
     for (int n = first; n <= last && !HasFailure(); ++n) {
       SCOPED_TRACE(call.name + " failing with " + call.error + " on call " + std::to_string(n));
       Folder folder;
       prepare(folder);
-      const Outcome result = runTool(
-          folder, container, "",
-          {"/usr/bin/strace", "-f", "-qq", "-o", "/dev/null", "-e", "trace=" + call.name, "-e",
-           "inject=" + call.name + ":error=" + call.error + ":when=" + std::to_string(n)});
+      const Outcome result =
+          runTool(folder, container, "", injectingFault(call.name, call.error, n));
       const ProcessResult& process = result.process;
       Outcome written = result;
       if (written.outputs[outputName(2)] == old) written.outputs.erase(outputName(2));
-      for (const auto& [name, bytes] : written.outputs) {
-        const ParsedOgg ogg = parseOgg(bytes);
-        EXPECT_TRUE(ogg.ok) << name << ": " << ogg.error;
-      }
+      expectWholePages(written.outputs);
       expectPrefixes(cleanOutputs, written);
       if (process.exitStatus == 0) {
         EXPECT_EQ(process.standardOutput, clean.process.standardOutput);
@@ -953,28 +771,6 @@ TEST(FaultTest, ClosedStandardDescriptors) {
   }
 }
 
-// Runs the tool on `container` in `folder` with `console` as its standard
-// output, its standard error kept in `errors`; returns its wait status.
-int runWithConsole(const Folder& folder, const std::string& container, int console,
-                   std::string& errors) {
-  writeFile(folder / kInput, container);
-  const std::string errorsPath = folder.path().string() + "/errors";
-  const pid_t pid = fork();
-  if (pid == 0) {
-    const int errorsFile = open(errorsPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    if (errorsFile < 0 || chdir(folder.path().c_str()) != 0) _exit(127);
-    dup2(console, STDOUT_FILENO);
-    dup2(errorsFile, STDERR_FILENO);
-    execl(binary(), binary(), kInput, static_cast<char*>(nullptr));
-    _exit(127);
-  }
-  int status = 0;
-  EXPECT_EQ(waitpid(pid, &status, 0), pid);
-  errors = readFile(errorsPath);
-  fs::remove(errorsPath);
-  return status;
-}
-
 // A console that is lost on the way, as when the tool's messages go to a
 // pipe that `head -1` closed, or to a full disk: the work goes on to the
 // end, every output whole, and the run then says on standard error that
@@ -1005,7 +801,8 @@ TEST(FaultTest, LostConsole) {
     const int console = c.open();
     ASSERT_GE(console, 0);
     std::string errors;
-    const int status = runWithConsole(folder, container, console, errors);
+    writeFile(folder / kInput, container);
+    const int status = runWithStandardOutput(folder, {binary(), kInput}, console, errors);
     close(console);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
     EXPECT_EQ(errors, kConsoleLost);

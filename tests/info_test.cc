@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "support/broken_containers.h"
 #include "support/container_builder.h"
 #include "support/ogg_check.h"
 #include "support/process.h"
@@ -164,133 +165,21 @@ TEST_F(InfoTest, GoodContainer) {
   }
 }
 
-// Broken containers: the error as marrowgate prints it, and where.
+// Broken containers: the error as marrowgate prints it, and where. Each
+// offset is computed from the fixture as it is built.
 TEST_F(InfoTest, BrokenContainers) {
-  struct Case {
-    const char* name;
-    ContainerBuilder container;
-    std::string message;
-    bool atRecord = true;   // otherwise at the end of the input
-    uint64_t offset = 0;    // of the record; the end of the input is the container's size
-    uint16_t streamId = 0;  // 0: none
-    int64_t expected = -1;  // sequence numbers, for "Bad seqno!"
-    int64_t found = -1;
-  };
-  std::vector<Case> cases;
-  auto add = [&](const char* name) -> Case& {
-    cases.push_back(Case{name, {}, ""});
-    return cases.back();
-  };
-  // Each fixture notes the offset of its offending record as it is built.
-  {
-    Case& c = add("sequence number skipped");
-    c.container.pages(0x10, 0, 15, 20);
-    c.offset = c.container.bytes().size();
-    c.container.add(streamPage(0x10, 16, 20));
-    c.message = "Bad seqno!";
-    c.streamId = 0x10, c.expected = 15, c.found = 16;
-  }
-  {
-    Case& c = add("second stream's sequence skipped, after filler words");
-    c.container.stream(0x10, 20).pages(0x20, 0, 14, 20).filler().filler(0x1234, 0x0003);
-    c.offset = c.container.bytes().size();
-    c.container.add(streamPage(0x20, 17, 20));
-    c.message = "Bad seqno!";
-    c.streamId = 0x20, c.expected = 14, c.found = 17;
-  }
-  {
-    Case& c = add("stream never bound");
-    c.container.pages(0x10, 0, 15, 20);
-    c.offset = c.container.bytes().size();
-    c.container.add(streamPage(0x40, 3, 20));
-    c.message = "Stream 0x40 not known";
-    c.streamId = 0x40;
-  }
-  {
-    Case& c = add("payload too large");
-    c.container.pages(0x18, 0, 3, 20);
-    c.offset = c.container.bytes().size();
-    Record record = streamPage(0x18, 3, 20);
-    record.payloadLength = 65025;
-    c.container.add(record);
-    c.message = "Payload too large: 65025 bytes";
-    c.streamId = 0x18;
-  }
-  {
-    Case& c = add("record after the end of its stream");
-    c.container.stream(0x10, 13).pages(0x20, 0, 13, 20);
-    c.offset = c.container.bytes().size();
-    c.container.add(streamPage(0x10, 13, 20));
-    c.message = "Payload after end of stream!";
-    c.streamId = 0x10;
-  }
-  {
-    Case& c = add("stream id bound twice");
-    c.container.stream(0x10, 20).pages(0x20, 0, 13, 20).pages(0x10, 0, 12, 20);
-    c.offset = c.container.bytes().size();
-    c.container.add(streamPage(0x10, 12, 20));
-    c.message = "Stream 0x10 already known";
-    c.streamId = 0x10;
-  }
-  {
-    Case& c = add("no first flag");
-    c.container.filler().filler();
-    c.offset = c.container.bytes().size();
-    Record record = streamPage(0x10, 0, 20);
-    record.firstFlag = 0;
-    c.container.add(record);
-    c.message = "First flag not set on seqno == 0";
-    c.streamId = 0x10;
-  }
-  {
-    Case& c = add("input ends before the stream is bound");
-    c.container.stream(0x10, 20).pages(0x20, 0, 5, 5);
-    c.message = "Stream ended unidentified";
-    c.atRecord = false;
-  }
-  // Payloads too large to be worth reading, which info skips unread.
-  auto largePages = [](ContainerBuilder& container, uint32_t first, uint32_t last) {
-    for (uint32_t sequence = first; sequence < last; ++sequence) {
-      Record record = streamPage(0x10, sequence, 20);
-      record.payload.assign(60000, static_cast<char>(sequence));
-      container.add(record);
-    }
-  };
-  {
-    Case& c = add("sequence number skipped after large payloads");
-    largePages(c.container, 0, 15);
-    c.offset = c.container.bytes().size();
-    c.container.add(streamPage(0x10, 16, 20));
-    c.message = "Bad seqno!";
-    c.streamId = 0x10, c.expected = 15, c.found = 16;
-  }
-  {
-    Case& c = add("input ends inside a large payload");
-    largePages(c.container, 0, 20);
-    c.container.cut(30000);
-    c.message = "Stream 0x10 incomplete!";
-    c.atRecord = false;
-    c.streamId = 0x10;
-  }
-  {
-    Case& c = add("input ends inside the last record");
-    c.container.pages(0x10, 0, 20, 20).cut(7);
-    c.message = "Stream 0x10 incomplete!";
-    c.atRecord = false;
-    c.streamId = 0x10;
-  }
-
-  for (const Case& c : cases) {
+  for (const BrokenContainer& c : brokenContainers()) {
     SCOPED_TRACE(c.name);
     ProcessResult text;
     Json json;
     survey(c.container, &text, &json);
-    EXPECT_EQ(text.exitStatus, 1);
+    EXPECT_EQ(text.exitStatus, c.exitStatus);
 
     ProcessResult extractor = run({MARROWGATE_BINARY, kInput});
     const std::vector<std::string> extracted = lines(extractor.standardOutput);
     ASSERT_FALSE(extracted.empty());
     EXPECT_EQ(extracted.back(), c.message) << "marrowgate's own last line";
+    EXPECT_EQ(extractor.exitStatus, c.exitStatus);
 
     std::string where;
     if (c.atRecord) {
@@ -320,7 +209,7 @@ TEST_F(InfoTest, BrokenContainers) {
     }
 
     const Json& outcome = json["outcome"];
-    EXPECT_EQ(outcome["exitStatus"], 1);
+    EXPECT_EQ(outcome["exitStatus"], c.exitStatus);
     EXPECT_EQ(outcome["message"], c.message);
     EXPECT_EQ(outcome["location"], where);  // as the text gives it
     EXPECT_EQ(outcome["atEndOfInput"], !c.atRecord);

@@ -5,11 +5,14 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
+#include "support/broken_containers.h"
 #include "support/container_builder.h"
 #include "support/ogg_check.h"
 #include "support/process.h"
@@ -295,6 +298,32 @@ TEST_F(ProgramTest, Cases) {
     }
     ASSERT_EQ(outputs(), expectedNames);
     for (size_t i = 0; i < c.outputs.size(); ++i) expectPages(expectedNames[i], c.outputs[i]);
+  }
+}
+
+// The broken containers marrowgate-info is judged on too: the run stops with
+// the error and exit status each is built for, and leaves exactly the
+// outputs it announced, each whole pages.
+TEST_F(ProgramTest, BrokenContainers) {
+  for (const BrokenContainer& c : brokenContainers()) {
+    SCOPED_TRACE(c.name);
+    TearDown();
+    SetUp();
+    ProcessResult result = runOn(c.container.bytes());
+    EXPECT_TRUE(result.standardOutput.starts_with(kBanner)) << result.standardOutput;
+    EXPECT_TRUE(result.standardOutput.ends_with("\n" + c.message + "\n")) << result.standardOutput;
+    EXPECT_EQ(result.exitStatus, c.exitStatus);
+    std::vector<std::string> announced;
+    std::istringstream lines(result.standardOutput);
+    for (std::string line; std::getline(lines, line);) {
+      if (line.starts_with("Writing Ogg to ")) announced.push_back(line.substr(15));
+    }
+    std::sort(announced.begin(), announced.end());
+    EXPECT_EQ(outputs(), announced);
+    for (const std::string& name : announced) {
+      const ParsedOgg parsed = parseOgg(readFile(path(name)));
+      EXPECT_TRUE(parsed.ok) << name << ": " << parsed.error;
+    }
   }
 }
 

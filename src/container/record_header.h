@@ -75,18 +75,30 @@ inline RecordHeader decodeRecordHeader(const uint8_t* bytes) {
   return header;
 }
 
-// Encodes `header` into the 32 bytes at `bytes`, as marrowgate-pack writes
-// records: the ignored and the uninterpreted words 0, the tag word the stream
-// id.
-inline void encodeRecordHeader(uint8_t* bytes, const RecordHeader& header) {
-  encodeFixed32(bytes, static_cast<uint32_t>(header.streamId) << 16);
+// The words of a header that the reader ignores or only reports. A container
+// may hold anything in them; marrowgate-pack writes them 0, tests and seed
+// corpora set them to see that they change nothing.
+struct RecordHeaderWords {
+  uint16_t word0 = 0;       // offset 0, ignored
+  uint16_t tagLowBits = 0;  // bits 0-2 of the tag word, ignored; higher bits are dropped
+  uint32_t word20 = 0;      // reported when nonzero
+  uint32_t word28 = 0;      // reported when nonzero
+};
+
+// Encodes `header` and `words` into the 32 bytes at `bytes`: the one writer of
+// the layout, for every program and test that makes containers.
+inline void encodeRecordHeader(uint8_t* bytes, const RecordHeader& header,
+                               const RecordHeaderWords& words = {}) {
+  encodeFixed16(bytes, words.word0);
+  encodeFixed16(bytes + kTagWordOffset,
+                static_cast<uint16_t>((header.streamId & 0xFFF8) | (words.tagLowBits & 0x7)));
   encodeFixed32(bytes + kPayloadLengthOffset, header.payloadLength);
   encodeFixed32(bytes + kFirstFlagOffset, header.firstFlag);
   encodeFixed32(bytes + kLastFlagOffset, header.lastFlag);
   encodeFixed32(bytes + kGranuleOffset, header.granule);
-  encodeFixed32(bytes + kReservedWord20Offset, 0);
+  encodeFixed32(bytes + kReservedWord20Offset, words.word20);
   encodeFixed32(bytes + kSequenceNumberOffset, header.sequenceNumber);
-  encodeFixed32(bytes + kReservedWord28Offset, 0);
+  encodeFixed32(bytes + kReservedWord28Offset, words.word28);
 }
 
 }  // namespace marrowgate

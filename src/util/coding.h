@@ -36,6 +36,15 @@ inline uint32_t decodeFixed32(const uint8_t* bytes) {
   }
 }
 
+inline void encodeFixed16(uint8_t* bytes, uint16_t value) {
+  if constexpr (std::endian::native == std::endian::little) {
+    std::memcpy(bytes, &value, sizeof(value));
+  } else {
+    bytes[0] = static_cast<uint8_t>(value);
+    bytes[1] = static_cast<uint8_t>(value >> 8);
+  }
+}
+
 inline void encodeFixed32(uint8_t* bytes, uint32_t value) {
   if constexpr (std::endian::native == std::endian::little) {
     std::memcpy(bytes, &value, sizeof(value));

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace marrowgate {
 namespace {
 
@@ -10,6 +12,18 @@ TEST(CodingTest, DecodesLeastSignificantByteFirst) {
   EXPECT_EQ(decodeFixed16(bytes), 0x0201);
   EXPECT_EQ(decodeFixed32(bytes), 0x04030201u);
   EXPECT_EQ(decodeFixed32(bytes + 1), 0xFF040302u);  // any alignment
+}
+
+TEST(CodingTest, EncodesLeastSignificantByteFirst) {
+  uint8_t bytes[7] = {};
+  encodeFixed16(bytes + 1, 0xA1B2);  // any alignment
+  encodeFixed32(bytes + 3, 0x0C0D0E0Fu);
+  const uint8_t expected[7] = {0x00, 0xB2, 0xA1, 0x0F, 0x0E, 0x0D, 0x0C};
+  EXPECT_TRUE(std::equal(bytes, bytes + 7, expected));
+  for (uint16_t value : {0, 1, 0x00FF, 0x0100, 0x7FFF, 0xFFF8, 0xFFFF}) {
+    encodeFixed16(bytes, value);
+    EXPECT_EQ(decodeFixed16(bytes), value);
+  }
 }
 
 TEST(CodingTest, EncodeRoundTrips) {

@@ -1,5 +1,8 @@
 #include "support/container_builder.h"
 
+#include "container/record_header.h"
+#include "util/coding.h"
+
 namespace marrowgate::test {
 
 Record streamPage(uint16_t streamId, uint32_t sequenceNumber, uint32_t pageCount) {
@@ -18,15 +21,22 @@ Record streamPage(uint16_t streamId, uint32_t sequenceNumber, uint32_t pageCount
 }
 
 ContainerBuilder& ContainerBuilder::add(const Record& record) {
-  put16(record.word0);
-  put16(record.tagWord);
-  put32(record.payloadLength.value_or(static_cast<uint32_t>(record.payload.size())));
-  put32(record.firstFlag);
-  put32(record.lastFlag);
-  put32(record.granule);
-  put32(record.word20);
-  put32(record.sequenceNumber);
-  put32(record.word28);
+  RecordHeader header;
+  header.streamId = static_cast<uint16_t>(record.tagWord & 0xFFF8);
+  header.payloadLength =
+      record.payloadLength.value_or(static_cast<uint32_t>(record.payload.size()));
+  header.firstFlag = record.firstFlag;
+  header.lastFlag = record.lastFlag;
+  header.granule = record.granule;
+  header.sequenceNumber = record.sequenceNumber;
+  RecordHeaderWords words;
+  words.word0 = record.word0;
+  words.tagLowBits = static_cast<uint16_t>(record.tagWord & 0x7);
+  words.word20 = record.word20;
+  words.word28 = record.word28;
+  uint8_t bytes[kRecordHeaderBytes];
+  encodeRecordHeader(bytes, header, words);
+  bytes_.append(reinterpret_cast<const char*>(bytes), sizeof(bytes));
   bytes_ += record.payload;
   return *this;
 }
@@ -44,8 +54,10 @@ ContainerBuilder& ContainerBuilder::pages(uint16_t streamId, uint32_t first, uin
 }
 
 ContainerBuilder& ContainerBuilder::filler(uint16_t word0, uint16_t tagWord) {
-  put16(word0);
-  put16(tagWord);
+  uint8_t bytes[kFillerWordBytes];
+  encodeFixed16(bytes, word0);
+  encodeFixed16(bytes + kTagWordOffset, tagWord);
+  bytes_.append(reinterpret_cast<const char*>(bytes), sizeof(bytes));
   return *this;
 }
 
@@ -57,16 +69,6 @@ ContainerBuilder& ContainerBuilder::raw(const std::string& bytes) {
 ContainerBuilder& ContainerBuilder::cut(size_t count) {
   bytes_.resize(bytes_.size() - count);
   return *this;
-}
-
-void ContainerBuilder::put16(uint16_t value) {
-  bytes_.push_back(static_cast<char>(value & 0xFF));
-  bytes_.push_back(static_cast<char>(value >> 8));
-}
-
-void ContainerBuilder::put32(uint32_t value) {
-  put16(static_cast<uint16_t>(value & 0xFFFF));
-  put16(static_cast<uint16_t>(value >> 16));
 }
 
 }  // namespace marrowgate::test

@@ -45,9 +45,6 @@ class ContainerBuilder {
   const std::string& bytes() const { return bytes_; }
 
  private:
-  void put16(uint16_t value);
-  void put32(uint32_t value);
-
   std::string bytes_;
 };
 

@@ -5,6 +5,7 @@
 // node --test tests/web/page_test.js, with
 //   MARROWGATE_PAGE     the built index.html
 //   MARROWGATE_BINARY   the native marrowgate
+//   MARROWGATE_CONTAINER_MAKER  tests/support/make_container, built with the tests
 //   MARROWGATE_SCREENSHOTS  where the screenshots of each state go
 // and playwright-core from web/node_modules.
 'use strict';
@@ -23,34 +24,20 @@ const fflate = require(path.join(root, 'web/node_modules/fflate'));
 
 const pagePath = path.resolve(process.env.MARROWGATE_PAGE || 'build/web/index.html');
 const extractor = path.resolve(process.env.MARROWGATE_BINARY || 'build/test/marrowgate');
+const containerMaker =
+    path.resolve(process.env.MARROWGATE_CONTAINER_MAKER || 'build/test/tests/make_container');
 const screenshots = path.resolve(process.env.MARROWGATE_SCREENSHOTS || 'build/web-test');
 const sample = path.join(root, 'samples/arpeggio.mediastream_s');
 
-// Containers made for the tests. Records as the container lays them out: a
-// 32-byte header (tag word at 2, payload length at 4, first and last flags at
-// 8 and 12, granule at 16, sequence number at 24), then the payload.
-function record(streamId, sequence, last, payload) {
-  const header = Buffer.alloc(32);
-  header.writeUInt16LE(streamId, 2);
-  header.writeUInt32LE(payload.length, 4);
-  header.writeUInt32LE(sequence === 0 ? 1 : 0, 8);
-  header.writeUInt32LE(last ? 1 : 0, 12);
-  header.writeUInt32LE(sequence * 960, 16);
-  header.writeUInt32LE(sequence, 24);
-  return Buffer.concat([header, payload]);
-}
-
-// `streams` streams one after the other, each of `records` records.
+// Containers made for the tests, by the program that encodes records as the
+// extractor reads them (tests/support/make_container.cc): `streams` streams
+// one after the other, each of `records` records.
 function bank(streams, records) {
-  const parts = [];
-  for (let stream = 0; stream < streams; ++stream) {
-    const id = (stream + 1) * 8;
-    for (let sequence = 0; sequence < records; ++sequence) {
-      parts.push(record(id, sequence, sequence === records - 1,
-                        Buffer.from(`stream ${id} page ${sequence}`)));
-    }
-  }
-  return Buffer.concat(parts);
+  const file = path.join(work, `bank-${streams}-${records}.mediastream_s`);
+  execFileSync(containerMaker, [file, 'bank', String(streams), String(records)]);
+  const bytes = fs.readFileSync(file);
+  fs.rmSync(file);
+  return bytes;
 }
 
 // The offsets of the records of `bytes`, walking their headers.

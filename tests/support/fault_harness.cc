@@ -1,0 +1,255 @@
+#include "support/fault_harness.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <sstream>
+#include <utility>
+
+namespace marrowgate::test {
+
+namespace fs = std::filesystem;
+
+Folder::Folder() {
+  char name[] = "/tmp/marrowgate-faultXXXXXX";
+  if (mkdtemp(name) != nullptr) path_ = name;
+}
+
+Folder::~Folder() {
+  if (!path_.empty()) fs::remove_all(path_);
+}
+
+Outcome runInFolder(const Folder& folder, const std::vector<std::string>& command,
+                    const RunOptions& options) {
+  std::vector<std::string> argv = options.wrapper;
+  argv.insert(argv.end(), command.begin(), command.end());
+  if (!options.limits.empty() || !options.redirections.empty()) {
+    std::istringstream limits(options.limits);
+    std::string script;
+    for (std::string option, value; limits >> option >> value;) {
+      script += "ulimit " + option + " " + value + " && ";
+    }
+    script += "exec \"$0\" \"$@\" " + options.redirections;
+    argv.insert(argv.begin(), {"/bin/sh", "-c", script});
+  }
+  Outcome result;
+  result.process = runProcess(argv, folder.path().string());
+  for (const auto& entry : fs::directory_iterator(folder.path())) {
+    const std::string name = entry.path().filename().string();
+    if (!options.notOutputs.contains(name) &&
+        entry.symlink_status().type() == fs::file_type::regular) {
+      result.outputs[name] = readFile(entry.path().string());
+    }
+  }
+  return result;
+}
+
+int runWithStandardOutput(const Folder& folder, const std::vector<std::string>& command,
+                          int standardOutput, std::string& errors) {
+  const std::string errorsPath = folder / "errors";
+  std::vector<char*> argv;
+  for (const std::string& word : command) argv.push_back(const_cast<char*>(word.c_str()));
+  argv.push_back(nullptr);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    const int errorsFile = open(errorsPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (errorsFile < 0 || chdir(folder.path().c_str()) != 0) _exit(127);
+    dup2(standardOutput, STDOUT_FILENO);
+    dup2(errorsFile, STDERR_FILENO);
+    execv(argv[0], argv.data());
+    _exit(127);
+  }
+  int status = 0;
+  EXPECT_EQ(waitpid(pid, &status, 0), pid);
+  errors = readFile(errorsPath);
+  fs::remove(errorsPath);
+  return status;
+}
+
+bool straceWorks() { return std::system("strace -qq -o /dev/null true >/dev/null 2>&1") == 0; }
+
+std::vector<std::string> tracingCalls(const std::string& trace, const std::string& calls) {
+  return {"/usr/bin/strace", "-f", "-qq", "-o", trace, "-e", "trace=" + calls};
+}
+
+std::vector<std::string> injectingFault(const std::string& call, const std::string& error, int n) {
+  return {"/usr/bin/strace",
+          "-f",
+          "-qq",
+          "-o",
+          "/dev/null",
+          "-e",
+          "trace=" + call,
+          "-e",
+          "inject=" + call + ":error=" + error + ":when=" + std::to_string(n)};
+}
+
+int CallCounts::firstOwn(const std::string& call) const {
+  const auto found = beforeMain.find(call);
+  return (found == beforeMain.end() ? 0 : found->second) + 1;
+}
+
+int CallCounts::last(const std::string& call) const {
+  const auto found = calls.find(call);
+  return found == calls.end() ? 0 : found->second;
+}
+
+CallCounts countCalls(const std::string& trace, const std::string& mainBegins) {
+  const std::string markerCall = mainBegins.substr(0, mainBegins.find('('));
+  std::map<std::string, std::map<std::string, int>> byThread;  // call -> thread -> count
+  CallCounts counts;
+  bool inMain = mainBegins.empty();
+  std::istringstream lines(trace);
+  for (std::string line; std::getline(lines, line);) {
+    std::istringstream words(line);
+    std::string thread, call;
+    words >> thread >> call;
+    call = call.substr(0, call.find('('));
+    if (call.empty() || call.starts_with("<...")) continue;
+    if (!inMain && line.find(mainBegins) != std::string::npos) inMain = true;
+    if (!markerCall.empty() && call == markerCall) continue;
+    ++byThread[call][thread];
+    if (!inMain) ++counts.beforeMain[call];
+  }
+  for (const auto& [call, threads] : byThread) {
+    int most = 0;
+    for (const auto& [thread, count] : threads) most = std::max(most, count);
+    counts.calls[call] = most;
+  }
+  return counts;
+}
+
+std::map<std::string, ParsedOgg> expectWholePages(
+    const std::map<std::string, std::string>& outputs) {
+  std::map<std::string, ParsedOgg> parsed;
+  for (const auto& [name, bytes] : outputs) {
+    const ParsedOgg& ogg = parsed[name] = parseOgg(bytes);
+    EXPECT_TRUE(ogg.ok) << name << ": " << ogg.error;
+  }
+  return parsed;
+}
+
+std::map<std::string, ParsedOgg> expectSound(const Outcome& outcome) {
+  const ProcessResult& process = outcome.process;
+  EXPECT_TRUE(process.exitStatus == 0 || process.exitStatus == 1) << process.exitStatus;
+  EXPECT_EQ(process.standardError, "");
+  const bool done = process.standardOutput.find("Done!") != std::string::npos;
+  EXPECT_EQ(done, process.exitStatus == 0) << process.standardOutput;
+  if (done) {
+    EXPECT_TRUE(process.standardOutput.ends_with("\nDone!\n")) << process.standardOutput;
+  }
+  std::map<std::string, ParsedOgg> parsed = expectWholePages(outcome.outputs);
+  if (done) {
+    for (const auto& [name, ogg] : parsed) {
+      EXPECT_TRUE(!ogg.pages.empty() && ogg.pages.back().lastPage) << name;
+    }
+  }
+  return parsed;
+}
+
+void expectPrefixes(const Outcome& clean, const Outcome& cut) {
+  for (const auto& [name, bytes] : cut.outputs) {
+    const auto found = clean.outputs.find(name);
+    ASSERT_NE(found, clean.outputs.end()) << name;
+    EXPECT_TRUE(found->second.starts_with(bytes)) << name;
+  }
+}
+
+void expectOnly(const Folder& folder, const std::set<std::string>& names) {
+  std::set<std::string> found;
+  for (const auto& entry : fs::directory_iterator(folder.path())) {
+    found.insert(entry.path().filename().string());
+  }
+  EXPECT_EQ(found, names);
+}
+
+std::string lastLine(const ProcessResult& process) {
+  std::string out = process.standardOutput;
+  if (!out.empty() && out.back() == '\n') out.pop_back();
+  return out.substr(out.rfind('\n') + 1);  // from 0 when there is one line
+}
+
+namespace {
+
+// Writes all of `bytes` to `fd`.
+bool writeAll(int fd, const std::string& bytes) {
+  for (size_t done = 0; done < bytes.size();) {
+    const ssize_t written = write(fd, bytes.data() + done, bytes.size() - done);
+    if (written <= 0) return false;
+    done += static_cast<size_t>(written);
+  }
+  return true;
+}
+
+}  // namespace
+
+FedRun::FedRun(const Folder& folder, const std::string& input,
+               const std::vector<std::string>& command, const std::string& limits) {
+  EXPECT_EQ(mkfifo((folder / input).c_str(), 0600), 0);
+  const std::string script = "ulimit " + limits + " && exec \"$0\" \"$@\"";
+  std::vector<char*> argv = {const_cast<char*>("sh"), const_cast<char*>("-c"),
+                             const_cast<char*>(script.c_str())};
+  for (const std::string& word : command) argv.push_back(const_cast<char*>(word.c_str()));
+  argv.push_back(const_cast<char*>(input.c_str()));
+  argv.push_back(nullptr);
+  int output[2];
+  EXPECT_EQ(pipe(output), 0);
+  pid_ = fork();
+  if (pid_ == 0) {
+    dup2(output[1], STDOUT_FILENO);
+    close(output[0]);
+    close(output[1]);
+    if (chdir(folder.path().c_str()) != 0) _exit(127);
+    execv("/bin/sh", argv.data());
+    _exit(127);
+  }
+  close(output[1]);
+  output_ = output[0];
+  input_ = open((folder / input).c_str(), O_WRONLY);
+  EXPECT_GE(input_, 0);
+}
+
+FedRun::~FedRun() {
+  if (input_ >= 0) close(input_);
+  if (output_ >= 0) close(output_);
+}
+
+bool FedRun::feed(const std::string& bytes) { return writeAll(input_, bytes); }
+
+void FedRun::waitUntilTaken() {
+  int unread = 1;
+  while (ioctl(input_, FIONREAD, &unread) == 0 && unread > 0) usleep(1000);
+  usleep(100000);
+}
+
+bool FedRun::awaitOutput(const std::string& text) {
+  char chunk[4096];
+  ssize_t got;
+  pollfd output = {output_, POLLIN, 0};
+  while (printed_.find(text) == std::string::npos && poll(&output, 1, 60000) == 1 &&
+         (got = read(output_, chunk, sizeof(chunk))) > 0) {
+    printed_.append(chunk, static_cast<size_t>(got));
+  }
+  return printed_.find(text) != std::string::npos;
+}
+
+void FedRun::signal(int number) { kill(pid_, number); }
+
+int FedRun::finish() {
+  close(std::exchange(input_, -1));
+  awaitOutput(std::string(1, '\0'));  // to the end
+  int status = 0;
+  EXPECT_EQ(waitpid(pid_, &status, 0), pid_);
+  return status;
+}
+
+}  // namespace marrowgate::test

@@ -1,0 +1,169 @@
+// What the fault tests of every program share: running a program in a fresh
+// folder of its own under limits, under strace with a system call made to
+// fail, or with its standard output on a descriptor the test chooses; then
+// judging what it left there: Ogg outputs of whole pages only, each the clean
+// run's cut short, and no file that is not the run's to leave.
+//
+// A system call is made to fail the way SQLite's tests do it: a clean run
+// under `strace -f -e trace=...` counts how often the program makes each
+// call (countCalls), and then one run per N has strace inject an error into
+// the Nth call (injectingFault).
+
+#ifndef MARROWGATE_TESTS_SUPPORT_FAULT_HARNESS_H_
+#define MARROWGATE_TESTS_SUPPORT_FAULT_HARNESS_H_
+
+#include <filesystem>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "support/ogg_check.h"
+#include "support/process.h"
+
+namespace marrowgate::test {
+
+// A fresh folder under /tmp for one run, removed with everything in it.
+class Folder {
+ public:
+  Folder();
+  ~Folder();
+  Folder(const Folder&) = delete;
+  Folder& operator=(const Folder&) = delete;
+
+  const std::filesystem::path& path() const { return path_; }
+  std::string operator/(const std::string& name) const { return (path_ / name).string(); }
+
+ private:
+  std::filesystem::path path_;
+};
+
+// How a run ended and what it left.
+struct Outcome {
+  ProcessResult process;
+  std::map<std::string, std::string> outputs;  // regular files in the folder, by name
+};
+
+// How to start a program for runInFolder.
+struct RunOptions {
+  // Options of the shell's ulimit, set in the child first, such as "-n 16"
+  // or "-v 65536 -s 1000000" (one ulimit call for each option and its value).
+  std::string limits;
+  // A command the program runs under, such as strace (see tracingCalls and
+  // injectingFault).
+  std::vector<std::string> wrapper;
+  // The shell's redirections, applied to the program, such as "0<&- 1>&-".
+  std::string redirections;
+  // Files in the folder that are not the run's outputs, such as its inputs.
+  std::set<std::string> notOutputs;
+};
+
+// Runs `command` (the program's path, then its arguments) in `folder` and
+// gathers the regular files it leaves there, except options.notOutputs.
+Outcome runInFolder(const Folder& folder, const std::vector<std::string>& command,
+                    const RunOptions& options = {});
+
+// Runs `command` in `folder` with the descriptor `standardOutput` as its
+// standard output and its standard error kept in `errors`; returns its wait
+// status.
+int runWithStandardOutput(const Folder& folder, const std::vector<std::string>& command,
+                          int standardOutput, std::string& errors);
+
+// Whether strace is installed and may trace here.
+bool straceWorks();
+
+// The wrapper that traces every thread's `calls` (comma-separated, as strace
+// takes them) into the file `trace`.
+std::vector<std::string> tracingCalls(const std::string& trace, const std::string& calls);
+
+// The wrapper that makes the `n`th call of `call`, counted over all threads
+// from 1, fail with `error` (an errno name such as "ENOSPC"). Every call of
+// `call` before it goes through.
+std::vector<std::string> injectingFault(const std::string& call, const std::string& error, int n);
+
+// How often a traced run made each system call.
+struct CallCounts {
+  // By call: the most calls of it any one thread made, from the program's
+  // start, which is also the highest N strace's injection reaches.
+  std::map<std::string, int> calls;
+  // By call: the calls made before the program's own code began, which
+  // belong to the dynamic loader.
+  std::map<std::string, int> beforeMain;
+
+  // The first and last N to inject a fault into for `call` so that every
+  // call the program's own code makes fails once. last < first when it
+  // makes none.
+  int firstOwn(const std::string& call) const;
+  int last(const std::string& call) const;
+};
+
+// Counts the calls in the strace output `trace` (strace -f -o, one call a
+// line, each line starting with the thread's id). The program's own code
+// begins at the first line that holds `mainBegins`, the start of a call
+// made first thing in main, such as "rt_sigaction(SIGINT"; the calls of
+// that name are traced only to find it, and are not counted. An empty
+// `mainBegins` counts every call as the program's.
+CallCounts countCalls(const std::string& trace, const std::string& mainBegins);
+
+// Checks that every output is whole Ogg pages (libogg's judgement, CRCs
+// included) and returns each one's pages.
+std::map<std::string, ParsedOgg> expectWholePages(
+    const std::map<std::string, std::string>& outputs);
+
+// Checks what must hold after any run of the extractor: exit status 0 or 1,
+// nothing on standard error, "Done!" (as the last line) exactly when the
+// status is 0, every output whole pages and, after "Done!", ending on its
+// last page. Returns the pages of each output.
+std::map<std::string, ParsedOgg> expectSound(const Outcome& outcome);
+
+// Checks that every output of `cut` is one of `clean`'s, cut short: whatever
+// ended the run, what it wrote before is exactly what a clean run writes.
+void expectPrefixes(const Outcome& clean, const Outcome& cut);
+
+// Checks that `folder` holds exactly the entries `names`, of whatever type:
+// no temporary file, stray output or anything else was left behind.
+void expectOnly(const Folder& folder, const std::set<std::string>& names);
+
+// The last line `process` printed, without its newline.
+std::string lastLine(const ProcessResult& process);
+
+// A program run on a FIFO named `input` in `folder`, which the test feeds a
+// little at a time, with its standard output on a pipe the test reads.
+class FedRun {
+ public:
+  // Starts `command` (run through the shell, as `command input`) under the
+  // shell's `ulimit` `limits`, such as "-n 1024".
+  FedRun(const Folder& folder, const std::string& input, const std::vector<std::string>& command,
+         const std::string& limits);
+  ~FedRun();
+  FedRun(const FedRun&) = delete;
+  FedRun& operator=(const FedRun&) = delete;
+
+  // Feeds `bytes`; false when the program stopped reading.
+  bool feed(const std::string& bytes);
+
+  // Waits until the program has taken every byte fed from the FIFO, and a
+  // little more, so that it is waiting for the next.
+  void waitUntilTaken();
+
+  // Reads standard output until it has printed `text`; false when it ended
+  // first, or printed nothing for a minute.
+  bool awaitOutput(const std::string& text);
+
+  void signal(int number);
+
+  // Ends the input, waits for the program to end and returns its wait status.
+  int finish();
+
+  const std::string& printed() const { return printed_; }
+
+ private:
+  int pid_ = -1;
+  int input_ = -1;
+  int output_ = -1;
+  std::string printed_;
+};
+
+}  // namespace marrowgate::test
+
+#endif  // MARROWGATE_TESTS_SUPPORT_FAULT_HARNESS_H_
