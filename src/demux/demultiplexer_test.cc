@@ -232,6 +232,17 @@ std::vector<DemuxCase> demuxCases() {
       .pagesTo(0, 0x10, 0, 13, 13)
       .rejected(streamPage(0x10, 13, 20))
       .expect({writing(0), "Payload after end of stream!"}, 1);
+  // The checks run in a fixed order: the sequence number before the end of
+  // the stream, and that before the first flag.
+  add("SkippedSequenceNumberAfterEndOfStream")
+      .pagesTo(0, 0x10, 0, 13, 13)
+      .rejected(streamPage(0x10, 14, 20))
+      .expect({writing(0), "Bad seqno!"}, 1)
+      .badSequence(13, 14);
+  add("FirstFlagAfterEndOfStream")
+      .pagesTo(0, 0x10, 0, 13, 13)
+      .rejected(with(streamPage(0x10, 13, 20), [](Record& r) { r.firstFlag = 1; }))
+      .expect({writing(0), "Payload after end of stream!"}, 1);
   add("FirstFlagOnLaterPage")
       .pagesTo(0, 0x10, 0, 4, 20)
       .rejected(with(streamPage(0x10, 4, 20), [](Record& r) { r.firstFlag = 1; }))
