@@ -437,6 +437,9 @@ TEST(ToolkitFaultTest, FileSizeLimitIsAFailureToWrite) {
 // Under limits on address space from ample to too small, pack of 4,095
 // streams (as many as a container holds) either writes the whole container
 // or says that memory ran out, exit status 1, nothing left; never an abort.
+// Between the largest limit too small and the smallest that is enough, a
+// finer sweep has memory run out while the container is being written too,
+// with its temporary file there.
 TEST(ToolkitFaultTest, PackWithLittleMemory) {
 #ifdef MARROWGATE_ADDRESS_SANITIZER
   GTEST_SKIP() << "a binary built with AddressSanitizer cannot start under an address-space limit";
@@ -444,7 +447,8 @@ TEST(ToolkitFaultTest, PackWithLittleMemory) {
   const std::string input = manyStreams(4095);
   const std::string container = cleanContainer(input);
   std::map<std::string, int> endings;
-  for (int kibibytes = 65536; kibibytes >= 8192; kibibytes -= 4096) {
+  // Whether pack wrote the container under a limit of `kibibytes`.
+  auto written = [&](int kibibytes) {
     SCOPED_TRACE("ulimit -v " + std::to_string(kibibytes));
     Folder folder;
     writeFile(folder / "in.opus", input);
@@ -457,15 +461,28 @@ TEST(ToolkitFaultTest, PackWithLittleMemory) {
       EXPECT_EQ(result.standardError, "");
       expectContent(folder / kOutput, container);
       ++endings["written"];
-      continue;
+      return true;
     }
     expectOneLine(result, "marrowgate-pack: ");
     EXPECT_TRUE(result.standardError.ends_with("out of memory\n")) << result.standardError;
     expectContent(folder / kOutput, kOld);
     ++endings["out of memory"];
+    return false;
+  };
+  int enough = 0;
+  int tooLittle = 0;
+  for (int kibibytes = 65536; kibibytes >= 8192 && !HasFailure(); kibibytes -= 4096) {
+    if (written(kibibytes)) {
+      enough = kibibytes;
+    } else if (tooLittle == 0) {
+      tooLittle = kibibytes;
+    }
   }
-  EXPECT_GT(endings["written"], 0);
-  EXPECT_GT(endings["out of memory"], 0);
+  ASSERT_GT(enough, 0);
+  ASSERT_GT(tooLittle, 0);
+  for (int kibibytes = tooLittle + 64; kibibytes < enough && !HasFailure(); kibibytes += 64) {
+    written(kibibytes);
+  }
 }
 
 // Page `sequence` of stream `stream` (from 1, with id 8 * `stream`) of a bank
@@ -479,7 +496,8 @@ Record bankPage(size_t stream, uint32_t sequence, uint32_t pages) {
 // Under limits on address space from ample to too small, info on a bank of
 // 8,191 streams (as many as stream ids go) either gives the clean run's
 // report or says that memory ran out, exit status 2 and nothing on
-// standard output; never an abort.
+// standard output; never an abort, and never a report that marrowgate
+// would run out of memory when it was info that did.
 TEST(ToolkitFaultTest, InfoWithLittleMemory) {
 #ifdef MARROWGATE_ADDRESS_SANITIZER
   GTEST_SKIP() << "a binary built with AddressSanitizer cannot start under an address-space limit";
@@ -499,23 +517,36 @@ TEST(ToolkitFaultTest, InfoWithLittleMemory) {
     writeFile(folder / "in.mediastream_s", container.bytes());
     const ProcessResult clean = runLimited(folder, command);
     ASSERT_EQ(clean.exitStatus, 0) << clean.standardError;
-    std::map<std::string, int> endings;
-    for (int kibibytes = 131072; kibibytes >= 8192; kibibytes -= 8192) {
+    // Whether info reported under a limit of `kibibytes`.
+    auto reported = [&](int kibibytes) {
       SCOPED_TRACE("ulimit -v " + std::to_string(kibibytes));
       const ProcessResult result = runLimited(folder, command, "-v " + std::to_string(kibibytes));
       if (result.exitStatus == 0) {
-        EXPECT_EQ(result.standardOutput, clean.standardOutput);
+        EXPECT_TRUE(result.standardOutput == clean.standardOutput)
+            << result.standardOutput.size() << " bytes of report";
         EXPECT_EQ(result.standardError, "");
-        ++endings["reported"];
-        continue;
+        return true;
       }
       EXPECT_EQ(result.exitStatus, 2);
       EXPECT_EQ(result.standardError, "marrowgate-info: out of memory\n");
-      EXPECT_EQ(result.standardOutput, "");
-      ++endings["out of memory"];
+      EXPECT_EQ(result.standardOutput.size(), 0u);
+      return false;
+    };
+    int enough = 0;
+    int tooLittle = 0;
+    for (int kibibytes = 131072; kibibytes >= 8192 && !HasFailure(); kibibytes -= 8192) {
+      if (reported(kibibytes)) {
+        enough = kibibytes;
+      } else if (tooLittle == 0) {
+        tooLittle = kibibytes;
+      }
     }
-    EXPECT_GT(endings["reported"], 0);
-    EXPECT_GT(endings["out of memory"], 0);
+    ASSERT_GT(enough, 0);
+    ASSERT_GT(tooLittle, 0);
+    // Between the two, memory runs out at every stage of the run.
+    for (int kibibytes = tooLittle + 128; kibibytes < enough && !HasFailure(); kibibytes += 128) {
+      reported(kibibytes);
+    }
     EXPECT_EQ(folder.names(), std::set<std::string>{"in.mediastream_s"});
   }
 }
