@@ -533,18 +533,19 @@ TEST(ToolkitFaultTest, InfoWithLittleMemory) {
       return false;
     };
     int enough = 0;
-    int tooLittle = 0;
+    bool tooLittle = false;
     for (int kibibytes = 131072; kibibytes >= 8192 && !HasFailure(); kibibytes -= 8192) {
       if (reported(kibibytes)) {
         enough = kibibytes;
-      } else if (tooLittle == 0) {
-        tooLittle = kibibytes;
+      } else {
+        tooLittle = true;
       }
     }
     ASSERT_GT(enough, 0);
-    ASSERT_GT(tooLittle, 0);
-    // Between the two, memory runs out at every stage of the run.
-    for (int kibibytes = tooLittle + 128; kibibytes < enough && !HasFailure(); kibibytes += 128) {
+    ASSERT_TRUE(tooLittle);
+    // Below that, memory runs out at every stage of the run, the report's
+    // layout among them.
+    for (int kibibytes = 8192 + 256; kibibytes < enough && !HasFailure(); kibibytes += 256) {
       reported(kibibytes);
     }
     EXPECT_EQ(folder.names(), std::set<std::string>{"in.mediastream_s"});
