@@ -12,6 +12,7 @@
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -366,8 +367,8 @@ std::map<std::string, int> tracedCalls(const std::string& input, const std::stri
 }
 
 // SIGINT, SIGTERM and SIGHUP while pack reads its input, writes the
-// container and puts it on disk (each held up by strace for two seconds
-// while the signal comes): the temporary file is removed, OUT is left as
+// container and puts it on disk (each held up by strace for two seconds,
+// in which the signal comes): the temporary file is removed, OUT is left as
 // it was, pack says so in one line and ends by the signal.
 TEST(ToolkitFaultTest, SignalLeavesNoTemporaryFile) {
 #ifdef MARROWGATE_ADDRESS_SANITIZER
@@ -379,15 +380,15 @@ TEST(ToolkitFaultTest, SignalLeavesNoTemporaryFile) {
   struct Phase {
     std::string name;
     std::string call;  // the call held up
+    long number;       // its system call number
     std::string when;  // which of its calls
-    bool started;      // whether the temporary file is there by then
   };
   // The loader's reads come before the program's.
   std::map<std::string, int> counts = tracedCalls(input, ",read");
   const Phase phases[] = {
-      {"reading", "read", std::to_string(counts["read:before"] + 2), false},
-      {"writing", "write", "20", true},
-      {"putting on disk", "fsync", "1", true},
+      {"reading", "read", SYS_read, std::to_string(counts["read:before"] + 2)},
+      {"writing", "write", SYS_write, "20"},
+      {"putting on disk", "fsync", SYS_fsync, "1"},
   };
   for (int signal : {SIGINT, SIGTERM, SIGHUP}) {
     for (const Phase& phase : phases) {
@@ -402,11 +403,17 @@ TEST(ToolkitFaultTest, SignalLeavesNoTemporaryFile) {
                    MARROWGATE_PACKER, "-o", kOutput, "in.opus"});
       const pid_t program = run.program(MARROWGATE_PACKER);
       ASSERT_GT(program, 0);
-      if (phase.started) {
-        EXPECT_TRUE(waitFor([&] { return folder.names().size() > before.size(); }));
-      }
-      // Well inside the two seconds the call is held up.
-      std::this_thread::sleep_for(std::chrono::milliseconds(300));
+      // The program stands in the call held up when it is seen there twice,
+      // 50 ms apart: every other call takes far less.
+      const std::string inCall = std::to_string(phase.number) + " ";
+      auto standsInCall = [&] {
+        return readFile("/proc/" + std::to_string(program) + "/syscall").starts_with(inCall);
+      };
+      EXPECT_TRUE(waitFor([&] {
+        if (!standsInCall()) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        return standsInCall();
+      }));
       kill(program, signal);
       const int status = run.finish();
       EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal) << status;
