@@ -13,6 +13,7 @@
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
+#include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -158,7 +159,7 @@ std::string cleanContainer(const std::string& input) {
 }
 
 // Anything but a regular file at OUT is refused before anything is read,
-// with one line, and stays as it was: a device (as root, /dev/null), a FIFO,
+// with one line, and stays as it was: a device (as root), a FIFO,
 // a symbolic link (its target untouched, even when it is a regular file), a
 // link to nothing, a directory. A regular file is replaced.
 TEST(ToolkitFaultTest, OnlyARegularFileAtOutIsReplaced) {
@@ -166,41 +167,46 @@ TEST(ToolkitFaultTest, OnlyARegularFileAtOutIsReplaced) {
   const std::string container = cleanContainer(input);
   struct Case {
     std::string name;
-    std::string output;  // OUT as given
     std::function<void(const Folder&)> prepare;
     std::string refusal;                          // empty when the run must succeed
     fs::file_type kind = fs::file_type::regular;  // what stays at OUT
   };
   const std::vector<Case> cases = {
-      {"a character device", "/dev/null", [](const Folder&) {},
-       "/dev/null is a device; only a regular file is replaced", fs::file_type::character},
-      {"a FIFO", kOutput, [](const Folder& folder) { mkfifo((folder / kOutput).c_str(), 0644); },
+      // The device of /dev/null under a name of the test's own: a pack that
+      // replaced it must not take the system's /dev/null with it.
+      {"a character device",
+       [](const Folder& folder) {
+         mknod((folder / kOutput).c_str(), S_IFCHR | 0666, makedev(1, 3));
+       },
+       std::string(kOutput) + " is a device; only a regular file is replaced",
+       fs::file_type::character},
+      {"a FIFO", [](const Folder& folder) { mkfifo((folder / kOutput).c_str(), 0644); },
        std::string(kOutput) + " is a FIFO; only a regular file is replaced", fs::file_type::fifo},
-      {"a symbolic link to a regular file", kOutput,
+      {"a symbolic link to a regular file",
        [](const Folder& folder) {
          writeFile(folder / "target", kOld);
          fs::create_symlink("target", folder / kOutput);
        },
        std::string(kOutput) + " is a symbolic link; only a regular file is replaced",
        fs::file_type::symlink},
-      {"a symbolic link to nothing", kOutput,
+      {"a symbolic link to nothing",
        [](const Folder& folder) { fs::create_symlink("missing", folder / kOutput); },
        std::string(kOutput) + " is a symbolic link; only a regular file is replaced",
        fs::file_type::symlink},
-      {"a directory", kOutput,
+      {"a directory",
        [](const Folder& folder) {
          fs::create_directory(folder / kOutput);
          writeFile(folder / kOutput + "/inside", kOld);
        },
        std::string(kOutput) + " is a directory; only a regular file is replaced",
        fs::file_type::directory},
-      {"a regular file", kOutput, [](const Folder& folder) { writeFile(folder / kOutput, kOld); },
-       "", fs::file_type::regular},
+      {"a regular file", [](const Folder& folder) { writeFile(folder / kOutput, kOld); }, "",
+       fs::file_type::regular},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    if (c.output == "/dev/null" && geteuid() != 0) {
-      // Only root may replace a device: for anyone else the rename fails anyway.
+    if (c.kind == fs::file_type::character && geteuid() != 0) {
+      // Only root may make a device, or replace one.
       continue;
     }
     Folder folder;
@@ -208,9 +214,8 @@ TEST(ToolkitFaultTest, OnlyARegularFileAtOutIsReplaced) {
     c.prepare(folder);
     const std::set<std::string> before = folder.names();
     const ProcessResult result =
-        runProcess({MARROWGATE_PACKER, "-o", c.output, "in.opus"}, folder.path().string());
-    const fs::path output =
-        c.output.starts_with("/") ? fs::path(c.output) : folder.path() / c.output;
+        runProcess({MARROWGATE_PACKER, "-o", kOutput, "in.opus"}, folder.path().string());
+    const fs::path output = folder.path() / kOutput;
     EXPECT_EQ(fs::symlink_status(output).type(), c.kind);
     EXPECT_EQ(folder.names(), before) << "no file left behind, none removed";
     if (c.refusal.empty()) {
