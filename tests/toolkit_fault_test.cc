@@ -429,6 +429,41 @@ TEST(ToolkitFaultTest, SignalLeavesNoTemporaryFile) {
   }
 }
 
+// Something other than a regular file that takes OUT's name while pack
+// puts the container on disk (held up there by strace) is not replaced
+// either: the check before the rename refuses it, and the temporary file
+// is removed.
+TEST(ToolkitFaultTest, OutputReplacedWhileWritingIsNotReplacedAgain) {
+#ifdef MARROWGATE_ADDRESS_SANITIZER
+  GTEST_SKIP() << "AddressSanitizer's own calls would be held up too";
+#endif
+  if (!straceWorks()) GTEST_SKIP() << "strace is not installed, or may not trace here";
+  const std::string input = opusStream(5, 20, 30);
+  Folder folder;
+  writeFile(folder / "in.opus", input);
+  writeFile(folder / kOutput, kOld);
+  writeFile(folder / "target", kOld);
+  const std::set<std::string> before = folder.names();
+  SignalledRun run(folder, {"/usr/bin/strace", "-f", "-qq", "-o", "/dev/null", "-e", "trace=fsync",
+                            "-e", "inject=fsync:delay_enter=2000000:when=1", MARROWGATE_PACKER,
+                            "-o", kOutput, "in.opus"});
+  const pid_t program = run.program(MARROWGATE_PACKER);
+  ASSERT_GT(program, 0);
+  const std::string inCall = std::to_string(SYS_fsync) + " ";
+  EXPECT_TRUE(waitFor([&] {
+    return readFile("/proc/" + std::to_string(program) + "/syscall").starts_with(inCall);
+  }));
+  fs::remove(folder / kOutput);
+  fs::create_symlink("target", folder / kOutput);
+  const int status = run.finish();
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
+  EXPECT_EQ(run.errors(), std::string("marrowgate-pack: ") + kOutput +
+                              " is a symbolic link; only a regular file is replaced\n");
+  EXPECT_EQ(folder.names(), before);
+  EXPECT_EQ(fs::symlink_status(folder / kOutput).type(), fs::file_type::symlink);
+  expectContent(folder / "target", kOld);
+}
+
 // Under a limit on file size, pack is not killed by SIGXFSZ: writing past
 // it is an ordinary failure to write, one line, exit status 1, nothing left.
 TEST(ToolkitFaultTest, FileSizeLimitIsAFailureToWrite) {
