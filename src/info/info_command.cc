@@ -1,9 +1,11 @@
 #include "info/info_command.h"
 
 #include <cstring>
+#include <new>
 #include <optional>
 #include <string>
 
+#include "demux/demultiplexer.h"
 #include "info/container_report.h"
 #include "platform/file_identity.h"
 #include "platform/input_file.h"
@@ -15,9 +17,10 @@ namespace {
 // The command line is wrong, or the input or the report cannot be read or written.
 constexpr int kUsageOrInputError = 2;
 
-}  // namespace
+constexpr char kOutOfMemoryLine[] = "marrowgate-info: out of memory\n";
 
-int runInfoCommand(int argc, const char* const* argv, std::FILE* out, std::FILE* err) {
+// The run, up to memory running out.
+int reportOn(int argc, const char* const* argv, std::FILE* out, std::FILE* err) {
   const char* program = argc > 0 ? argv[0] : "marrowgate-info";
   bool json = false;
   const char* path = nullptr;
@@ -52,12 +55,29 @@ int runInfoCommand(int argc, const char* const* argv, std::FILE* out, std::FILE*
     std::fprintf(err, "marrowgate-info: cannot read %s\n", path);
     return kUsageOrInputError;
   }
+  // The survey ran out of memory, not marrowgate, whose run it cannot foretell then.
+  if (report.outcome.message == kOutOfMemoryMessage) {
+    std::fputs(kOutOfMemoryLine, err);
+    return kUsageOrInputError;
+  }
   const std::string text = json ? formatJson(report) : formatText(report);
   if (std::fwrite(text.data(), 1, text.size(), out) != text.size() || std::fflush(out) != 0) {
     std::fprintf(err, "marrowgate-info: cannot write the report\n");
     return kUsageOrInputError;
   }
   return report.outcome.exitStatus == 0 ? 0 : 1;
+}
+
+}  // namespace
+
+int runInfoCommand(int argc, const char* const* argv, std::FILE* out, std::FILE* err) {
+  // Every stream takes memory of its own, and the report grows with them.
+  try {
+    return reportOn(argc, argv, out, err);
+  } catch (const std::bad_alloc&) {
+    std::fputs(kOutOfMemoryLine, err);
+    return kUsageOrInputError;
+  }
 }
 
 }  // namespace marrowgate

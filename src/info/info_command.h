@@ -3,7 +3,7 @@
 //
 // Exit status: 0 when marrowgate would extract every stream ("Done!"), 1 when
 // it would stop at an error, 2 when the command line is wrong, the input
-// cannot be read or the report cannot be written.
+// cannot be read, the report cannot be written or memory runs out.
 
 #ifndef MARROWGATE_INFO_INFO_COMMAND_H_
 #define MARROWGATE_INFO_INFO_COMMAND_H_

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "container/record_header.h"
+#include "platform/interruption.h"
 
 namespace marrowgate {
 
@@ -34,6 +35,8 @@ bool writeContainer(std::FILE* output, const std::vector<PackedStream>& streams,
   std::vector<size_t> packetCounts;
   for (const PackedStream& stream : streams) packetCounts.push_back(stream.payloads.size());
   for (const RecordSource& source : recordOrder(packetCounts, interleave)) {
+    // A run asked to stop leaves its container unfinished.
+    if (interruption() != 0) return false;
     const PackedStream& stream = streams[source.stream];
     const std::vector<uint8_t>& payload = stream.payloads[source.packet];
     RecordHeader header;

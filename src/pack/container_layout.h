@@ -38,7 +38,8 @@ struct RecordSource {
 // one at least kBindingRunRecords).
 std::vector<RecordSource> recordOrder(const std::vector<size_t>& packetCounts, bool interleave);
 
-// Writes the container of `streams` to `output`. False when writing fails.
+// Writes the container of `streams` to `output`. False when writing fails
+// or a signal asks the run to stop (interruption.h).
 bool writeContainer(std::FILE* output, const std::vector<PackedStream>& streams, bool interleave);
 
 }  // namespace marrowgate

@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "ogg/page_builder.h"
+#include "platform/interruption.h"
 #include "platform/utf8_path.h"
 
 namespace marrowgate {
@@ -60,6 +61,7 @@ class OggFileReader {
     for (;;) {
       // Asking for room moves the bytes not yet returned to the front.
       dataOffset_ += static_cast<uint64_t>(sync_.returned);
+      if (interruption() != 0) return fail("interrupted");
       char* buffer = ogg_sync_buffer(&sync_, kReadBytes);
       if (buffer == nullptr) return fail("out of memory");
       const size_t got = std::fread(buffer, 1, kReadBytes, input);

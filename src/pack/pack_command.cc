@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <optional>
 #include <string>
 #include <vector>
@@ -13,6 +14,8 @@
 #include "pack/ogg_input.h"
 #include "pack/packet_durations.h"
 #include "platform/file_identity.h"
+#include "platform/file_io.h"
+#include "platform/interruption.h"
 #include "platform/utf8_path.h"
 
 namespace marrowgate {
@@ -109,32 +112,91 @@ std::optional<std::string> inputAtOutput(const std::string& output,
   return std::nullopt;
 }
 
-// Writes the container to a new temporary file beside `path`, under a name
-// no other file had, and renames it to `path`; on failure that file alone
-// is removed.
-bool writeOutput(const std::string& path, const std::vector<PackedStream>& streams, bool interleave,
-                 std::string* error) {
-  std::string temporary;
-  std::FILE* output = createUniqueBeside(path, &temporary);
-  if (output == nullptr) {
-    *error = "cannot create " + path + ": " + std::strerror(errno);
-    return false;
+// What stands at `facts`, in a refusal.
+const char* kindName(const FileFacts& facts) {
+  switch (facts.kind) {
+    case FileKind::kDirectory:
+      return "a directory";
+    case FileKind::kSymbolicLink:
+      return "a symbolic link";
+    case FileKind::kDevice:
+      return "a device";
+    case FileKind::kPipe:
+      return "a FIFO";
+    default:
+      return "not a regular file";
   }
-  bool ok = writeContainer(output, streams, interleave);
-  ok = std::fclose(output) == 0 && ok;
-  if (!ok) {
-    *error = "cannot write " + path + ": " + std::strerror(errno);
-  } else if (!renameReplacing(temporary, path)) {
-    *error = "cannot rename " + temporary + " to " + path + ": " + std::strerror(errno);
-    ok = false;
-  }
-  if (!ok) removeFile(temporary);
-  return ok;
 }
 
-}  // namespace
+// Why the file at `output` must not be replaced: anything there but a
+// regular file (a device, a FIFO, a link, a directory) is someone else's,
+// and a rename would put the container in its place. Empty when nothing
+// or a regular file is there.
+std::string refusalToReplace(const std::string& output) {
+  const std::optional<FileFacts> there = factsAt(output, false);
+  if (!there || there->kind == FileKind::kRegular) return {};
+  return output + " is " + kindName(*there) + "; only a regular file is replaced";
+}
 
-int runPackCommand(int argc, const char* const* argv, std::FILE* err) {
+// The container's file until it becomes OUT: closed and removed however
+// the run leaves it (a failure, a signal, memory running out), unless kept.
+struct TemporaryOutput {
+  std::string name;
+  std::FILE* file = nullptr;
+  bool kept = false;
+
+  TemporaryOutput() = default;
+  TemporaryOutput(const TemporaryOutput&) = delete;
+  TemporaryOutput& operator=(const TemporaryOutput&) = delete;
+  ~TemporaryOutput() {
+    if (file != nullptr) std::fclose(file);
+    if (!kept && !name.empty()) removeFile(name);
+  }
+};
+
+enum class WriteEnd { kWritten, kFailed, kInterrupted };
+
+// Writes the container to a new temporary file beside `path`, under a name
+// no other file had, puts it on disk and renames it to `path`; otherwise
+// that file alone is removed, `path` untouched, and `error` says why unless
+// a signal stopped the run.
+WriteEnd writeOutput(const std::string& path, const std::vector<PackedStream>& streams,
+                     bool interleave, std::string* error) {
+  TemporaryOutput temporary;
+  temporary.file = createUniqueBeside(path, &temporary.name);
+  if (temporary.file == nullptr) {
+    if (interruption() != 0) return WriteEnd::kInterrupted;
+    *error = "cannot create " + path + ": " + std::strerror(errno);
+    return WriteEnd::kFailed;
+  }
+  // On disk before the rename, so that a crash never leaves a short
+  // container under `path`.
+  bool ok = writeContainer(temporary.file, streams, interleave) && flushToDisk(temporary.file);
+  int failure = ok ? 0 : errno;
+  if (std::fclose(temporary.file) != 0 && ok) {
+    ok = false;
+    failure = errno;
+  }
+  temporary.file = nullptr;
+  // A signal may come at any point: once it has, nothing becomes `path`.
+  if (interruption() != 0) return WriteEnd::kInterrupted;
+  if (!ok) {
+    *error = "cannot write " + path + ": " + std::strerror(failure);
+    return WriteEnd::kFailed;
+  }
+  // Something may have taken the name while the container was written.
+  *error = refusalToReplace(path);
+  if (!error->empty()) return WriteEnd::kFailed;
+  if (!renameReplacing(temporary.name, path)) {
+    *error = "cannot rename " + temporary.name + " to " + path + ": " + std::strerror(errno);
+    return WriteEnd::kFailed;
+  }
+  temporary.kept = true;
+  return WriteEnd::kWritten;
+}
+
+// The run, up to memory running out.
+int pack(int argc, const char* const* argv, std::FILE* err) {
   const char* program = argc > 0 ? argv[0] : "marrowgate-pack";
   PackOptions options;
   if (!parseArguments(argc, argv, &options)) {
@@ -146,17 +208,28 @@ int runPackCommand(int argc, const char* const* argv, std::FILE* err) {
     std::fprintf(err, "marrowgate-pack: %s\n", message.c_str());
     return 1;
   };
+  // The temporary file is gone by then; the entry point ends the process by
+  // the signal.
+  auto interrupted = [&] {
+    std::fprintf(err, "marrowgate-pack: interrupted\n");
+    return 1;
+  };
 
   // Written over, an input would be gone before it was read.
   if (const std::optional<std::string> input = inputAtOutput(options.output, options.inputs)) {
     return refuse(options.output + " is the input " + *input + "; the output must be another file");
+  }
+  if (const std::string refusal = refusalToReplace(options.output); !refusal.empty()) {
+    return refuse(refusal);
   }
 
   std::vector<PackedStream> packed;
   for (const std::string& input : options.inputs) {
     std::vector<OggLogicalStream> logical;
     std::string error;
-    if (!readOggFile(input, &logical, &error)) return refuse(input + ": " + error);
+    const bool read = readOggFile(input, &logical, &error);
+    if (interruption() != 0) return interrupted();
+    if (!read) return refuse(input + ": " + error);
     for (OggLogicalStream& stream : logical) {
       if (packed.size() == kMaxStreams) {
         return refuse(input + ": a container holds at most " + std::to_string(kMaxStreams) +
@@ -169,9 +242,35 @@ int runPackCommand(int argc, const char* const* argv, std::FILE* err) {
       }
     }
   }
+  if (interruption() != 0) return interrupted();
   std::string error;
-  if (!writeOutput(options.output, packed, options.interleave, &error)) return refuse(error);
+  switch (writeOutput(options.output, packed, options.interleave, &error)) {
+    case WriteEnd::kWritten:
+      break;
+    case WriteEnd::kFailed:
+      return refuse(error);
+    case WriteEnd::kInterrupted:
+      return interrupted();
+  }
+  // Too late to take back: the container is whole under its name.
+  if (interruption() != 0) {
+    std::fprintf(err, "marrowgate-pack: interrupted after %s was written\n",
+                 options.output.c_str());
+  }
   return 0;
+}
+
+}  // namespace
+
+int runPackCommand(int argc, const char* const* argv, std::FILE* err) {
+  // Every allocation may fail, most of all the packets held until the
+  // container is written; the temporary file is removed on the way out.
+  try {
+    return pack(argc, argv, err);
+  } catch (const std::bad_alloc&) {
+    std::fputs("marrowgate-pack: out of memory\n", err);
+    return 1;
+  }
 }
 
 }  // namespace marrowgate

@@ -21,10 +21,14 @@ struct FileIdentity {
   bool operator==(const FileIdentity&) const = default;
 };
 
+// What stands at a name.
+enum class FileKind { kRegular, kDirectory, kSymbolicLink, kDevice, kPipe, kOther };
+
 // What the program needs to know of a file before it writes to it.
 struct FileFacts {
   FileIdentity identity;
   bool regular = false;  // a regular file, not a directory, FIFO, device or link
+  FileKind kind = FileKind::kOther;
   // The file's length and last modification: a file that takes the place
   // of a removed one may get its identity too, but hardly these.
   uint64_t size = 0;

@@ -11,6 +11,17 @@ FileFacts factsOfStatus(const struct stat& status) {
   facts.identity.device = static_cast<uint64_t>(status.st_dev);
   facts.identity.file = static_cast<uint64_t>(status.st_ino);
   facts.regular = S_ISREG(status.st_mode);
+  if (S_ISREG(status.st_mode)) {
+    facts.kind = FileKind::kRegular;
+  } else if (S_ISDIR(status.st_mode)) {
+    facts.kind = FileKind::kDirectory;
+  } else if (S_ISLNK(status.st_mode)) {
+    facts.kind = FileKind::kSymbolicLink;
+  } else if (S_ISCHR(status.st_mode) || S_ISBLK(status.st_mode)) {
+    facts.kind = FileKind::kDevice;
+  } else if (S_ISFIFO(status.st_mode)) {
+    facts.kind = FileKind::kPipe;
+  }
   facts.size = static_cast<uint64_t>(status.st_size);
   facts.modified = static_cast<uint64_t>(status.st_mtim.tv_sec) * 1000000000u +
                    static_cast<uint64_t>(status.st_mtim.tv_nsec);

@@ -18,8 +18,21 @@ std::optional<FileFacts> factsOfHandle(HANDLE handle) {
   facts.identity.file =
       uint64_t{information.nFileIndexHigh} << 32 | uint64_t{information.nFileIndexLow};
   const DWORD notRegular = FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT;
-  facts.regular =
-      GetFileType(handle) == FILE_TYPE_DISK && (information.dwFileAttributes & notRegular) == 0;
+  const DWORD type = GetFileType(handle);
+  facts.regular = type == FILE_TYPE_DISK && (information.dwFileAttributes & notRegular) == 0;
+  // A reparse point is seen only when it was not followed: a symbolic link
+  // or a junction, which stands for a link here.
+  if (facts.regular) {
+    facts.kind = FileKind::kRegular;
+  } else if (information.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) {
+    facts.kind = FileKind::kSymbolicLink;
+  } else if (information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+    facts.kind = FileKind::kDirectory;
+  } else if (type == FILE_TYPE_CHAR) {
+    facts.kind = FileKind::kDevice;
+  } else if (type == FILE_TYPE_PIPE) {
+    facts.kind = FileKind::kPipe;
+  }
   facts.size = uint64_t{information.nFileSizeHigh} << 32 | uint64_t{information.nFileSizeLow};
   facts.modified = uint64_t{information.ftLastWriteTime.dwHighDateTime} << 32 |
                    uint64_t{information.ftLastWriteTime.dwLowDateTime};
@@ -41,7 +54,16 @@ std::optional<FileFacts> factsAt(const std::string& name, bool followLinks) {
       CreateFileW(toUtf16(name).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                   nullptr, OPEN_EXISTING, flags, nullptr);
   if (handle == INVALID_HANDLE_VALUE) return std::nullopt;
-  const std::optional<FileFacts> facts = factsOfHandle(handle);
+  std::optional<FileFacts> facts = factsOfHandle(handle);
+  if (!facts) {
+    // A device (NUL, CON) or a pipe has no file information, but stands
+    // at the name all the same.
+    const DWORD type = GetFileType(handle);
+    if (type == FILE_TYPE_CHAR || type == FILE_TYPE_PIPE) {
+      facts.emplace();
+      facts->kind = type == FILE_TYPE_CHAR ? FileKind::kDevice : FileKind::kPipe;
+    }
+  }
   CloseHandle(handle);
   return facts;
 }

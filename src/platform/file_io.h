@@ -49,6 +49,11 @@ bool truncateFile(int descriptor, uint64_t length);
 // back failed), but not when a signal cut the call short.
 bool closeFile(int descriptor);
 
+// Writes out what the stream `file` holds back and has the system put the
+// file's bytes on disk, so that a rename after it never shows a short file
+// after a crash. False, with errno set, when either fails.
+bool flushToDisk(std::FILE* file);
+
 // Reads up to `count` bytes at `offset` of the open file `file`, leaving
 // where the stream stands untouched on systems that read at an offset. The
 // bytes read: 0 at the end of the file, nothing on an error (a signal

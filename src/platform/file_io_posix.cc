@@ -55,6 +55,15 @@ bool truncateFile(int descriptor, uint64_t length) {
 
 bool closeFile(int descriptor) { return ::close(descriptor) == 0 || errno == EINTR; }
 
+bool flushToDisk(std::FILE* file) {
+  if (std::fflush(file) != 0) return false;
+  int result;
+  do {
+    result = ::fsync(fileno(file));
+  } while (result != 0 && errno == EINTR);
+  return result == 0;
+}
+
 std::optional<size_t> readAt(std::FILE* file, uint64_t offset, void* bytes, size_t count) {
   const ssize_t got = ::pread(fileno(file), bytes, count, static_cast<off_t>(offset));
   if (got < 0) return std::nullopt;

@@ -45,6 +45,11 @@ bool truncateFile(int descriptor, uint64_t length) {
 
 bool closeFile(int descriptor) { return _close(descriptor) == 0 || errno == EINTR; }
 
+bool flushToDisk(std::FILE* file) {
+  // _commit is FlushFileBuffers on the descriptor's handle.
+  return std::fflush(file) == 0 && _commit(_fileno(file)) == 0;
+}
+
 std::optional<size_t> readAt(std::FILE* file, uint64_t offset, void* bytes, size_t count) {
   // No read at an offset here: the stream is moved there first.
   if (_fseeki64(file, static_cast<__int64>(offset), SEEK_SET) != 0) return std::nullopt;

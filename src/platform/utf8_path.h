@@ -20,7 +20,10 @@ std::FILE* openForReading(const std::string& path);
 // Creates a new file beside `path`, named `path` followed by a dot and six
 // characters, under a name no file had, and opens it for writing in binary
 // mode with the permissions any new file gets. Its name goes to `name`.
-// nullptr, with errno set, when it cannot be created.
+// When the last part of `path` is too long to take the seven characters
+// more, the new file is `.mg-` and six characters in the same folder, so
+// that it can still be renamed to `path` in one step. nullptr, with errno
+// set, when it cannot be created.
 std::FILE* createUniqueBeside(const std::string& path, std::string* name);
 
 // Renames the file `from` to `to`, replacing whatever file is at `to` in one

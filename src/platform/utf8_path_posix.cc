@@ -9,7 +9,13 @@ namespace marrowgate {
 
 std::FILE* createUniqueBeside(const std::string& path, std::string* name) {
   std::string candidate = path + ".XXXXXX";
-  const int descriptor = mkstemp(candidate.data());
+  int descriptor = mkstemp(candidate.data());
+  if (descriptor < 0 && errno == ENAMETOOLONG) {
+    // The name is as long as the file system takes: a short one beside it.
+    const size_t slash = path.rfind('/');
+    candidate = (slash == std::string::npos ? "" : path.substr(0, slash + 1)) + ".mg-XXXXXX";
+    descriptor = mkstemp(candidate.data());
+  }
   if (descriptor < 0) return nullptr;
   // mkstemp makes the file private; the output gets what any new file gets.
   const mode_t mask = umask(0);

@@ -59,9 +59,17 @@ std::FILE* createUniqueBeside(const std::string& path, std::string* name) {
   // apart. Characters from 36 make 2,176,782,336 names.
   constexpr char kCharacters[] = "0123456789abcdefghijklmnopqrstuvwxyz";
   constexpr int kAttempts = 100;
+  // A name's last part holds at most 255 UTF-16 units: past that, a short
+  // name in the same folder, which a rename still replaces `path` with.
+  constexpr size_t kMaxNameUnits = 255;
+  const size_t separator = path.find_last_of("/\\:");
+  const size_t lastStart = separator == std::string::npos ? 0 : separator + 1;
+  const std::string prefix = toUtf16(path.substr(lastStart)).size() + 7 > kMaxNameUnits
+                                 ? path.substr(0, lastStart) + ".mg-"
+                                 : path + ".";
   unsigned long long seed = static_cast<unsigned long long>(_getpid()) * 1000003u + GetTickCount();
   for (int attempt = 0; attempt < kAttempts; ++attempt, seed = seed * 6364136223846793005u + 1) {
-    std::string candidate = path + ".";
+    std::string candidate = prefix;
     for (int i = 0, shift = 16; i < 6; ++i, shift += 6)
       candidate += kCharacters[(seed >> shift) % 36];
     int descriptor = -1;

@@ -1,0 +1,666 @@
+// marrowgate-pack and marrowgate-info in failing surroundings, run as real
+// processes: what stands at OUT, names as long as the file system takes,
+// signals, limits on file size and memory, and every system call failing
+// in turn. Whatever happens pack ends with exit status 0 or 1 and info
+// with 0, 1 or 2, never by an abort; a failure is one line on standard
+// error; OUT is either as it was or the whole new container; and no
+// temporary file is left behind.
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <ogg/ogg.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/sysmacros.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <set>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "support/container_builder.h"
+#include "support/process.h"
+
+// AddressSanitizer reserves terabytes of address space up front, so a binary
+// built with it cannot start under a limit on address space.
+#if defined(__SANITIZE_ADDRESS__)
+#define MARROWGATE_ADDRESS_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define MARROWGATE_ADDRESS_SANITIZER 1
+#endif
+#endif
+
+namespace marrowgate::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+const char kOutput[] = "out.mediastream_s";
+const char kOld[] = "the old OUT";
+
+// A fresh folder for one run, removed with everything in it.
+class Folder {
+ public:
+  Folder() {
+    char name[] = "/tmp/marrowgate-toolkit-faultXXXXXX";
+    if (mkdtemp(name) != nullptr) path_ = name;
+  }
+  ~Folder() {
+    if (!path_.empty()) fs::remove_all(path_);
+  }
+  Folder(const Folder&) = delete;
+  Folder& operator=(const Folder&) = delete;
+
+  const fs::path& path() const { return path_; }
+  std::string operator/(const std::string& name) const { return (path_ / name).string(); }
+
+  // The names in the folder.
+  std::set<std::string> names() const {
+    std::set<std::string> names;
+    for (const auto& entry : fs::directory_iterator(path_)) {
+      names.insert(entry.path().filename().string());
+    }
+    return names;
+  }
+
+ private:
+  fs::path path_;
+};
+
+// An Opus stream of serial `serial` made with libogg: its two headers, then
+// `audio` packets of 20 ms (as their first byte says) of `packetBytes`
+// bytes each, one page each.
+std::string opusStream(uint32_t serial, size_t audio, size_t packetBytes) {
+  std::vector<std::string> packets{
+      std::string("OpusHead\x01\x01\x00\x00\x80\xBB\x00\x00\x00\x00\x00", 19),
+      std::string("OpusTags\x04\x00\x00\x00test\x00\x00\x00\x00", 20)};
+  for (size_t i = 0; i < audio; ++i) {
+    packets.push_back("\xF8" + std::string(packetBytes - 1, static_cast<char>(i * 7 + serial)));
+  }
+  ogg_stream_state stream;
+  ogg_stream_init(&stream, static_cast<int>(serial));
+  std::string bytes;
+  for (size_t i = 0; i < packets.size(); ++i) {
+    ogg_packet packet{};
+    packet.packet = reinterpret_cast<unsigned char*>(packets[i].data());
+    packet.bytes = static_cast<long>(packets[i].size());
+    packet.b_o_s = i == 0;
+    packet.e_o_s = i + 1 == packets.size();
+    packet.granulepos = i < 2 ? 0 : static_cast<int64_t>(960 * (i - 1));
+    packet.packetno = static_cast<int64_t>(i);
+    ogg_stream_packetin(&stream, &packet);
+    ogg_page page;
+    while (ogg_stream_flush(&stream, &page) != 0) {
+      bytes.append(reinterpret_cast<const char*>(page.header), page.header_len);
+      bytes.append(reinterpret_cast<const char*>(page.body), page.body_len);
+    }
+  }
+  ogg_stream_clear(&stream);
+  return bytes;
+}
+
+// `streams` short Opus streams chained in one file.
+std::string manyStreams(size_t streams) {
+  std::string bytes;
+  for (size_t i = 0; i < streams; ++i) bytes += opusStream(static_cast<uint32_t>(i + 1), 13, 4);
+  return bytes;
+}
+
+// `command` run in `folder` under the shell's `ulimit` `limits` (such as
+// "-f 100"), when given.
+ProcessResult runLimited(const Folder& folder, std::vector<std::string> command,
+                         const std::string& limits = "") {
+  if (!limits.empty()) {
+    command.insert(command.begin(),
+                   {"/bin/sh", "-c", "ulimit " + limits + " && exec \"$0\" \"$@\""});
+  }
+  return runProcess(command, folder.path().string());
+}
+
+// Expects the file at `path` to hold `expected`, saying only how long each
+// is when it does not: a container is too long to print.
+void expectContent(const std::string& path, const std::string& expected) {
+  const std::string actual = readFile(path);
+  EXPECT_TRUE(actual == expected) << path << ": " << actual.size() << " bytes, expected "
+                                  << expected.size();
+}
+
+// Expects `result` to be a refusal of marrowgate-pack: exit status 1 and
+// one line on standard error, starting with `start`.
+void expectOneLine(const ProcessResult& result, const std::string& start) {
+  EXPECT_EQ(result.exitStatus, 1);
+  EXPECT_EQ(result.standardError.rfind(start, 0), 0u) << result.standardError;
+  EXPECT_EQ(std::count(result.standardError.begin(), result.standardError.end(), '\n'), 1)
+      << result.standardError;
+  EXPECT_TRUE(result.standardError.ends_with("\n")) << result.standardError;
+}
+
+// The container marrowgate-pack makes of `input` (the bytes of an Ogg file).
+std::string cleanContainer(const std::string& input) {
+  Folder folder;
+  writeFile(folder / "in.opus", input);
+  const ProcessResult result =
+      runProcess({MARROWGATE_PACKER, "-o", kOutput, "in.opus"}, folder.path().string());
+  EXPECT_EQ(result.exitStatus, 0) << result.standardError;
+  return readFile(folder / kOutput);
+}
+
+// Anything but a regular file at OUT is refused before anything is read,
+// with one line, and stays as it was: a device (as root), a FIFO,
+// a symbolic link (its target untouched, even when it is a regular file), a
+// link to nothing, a directory. A regular file is replaced.
+TEST(ToolkitFaultTest, OnlyARegularFileAtOutIsReplaced) {
+  const std::string input = opusStream(5, 20, 30);
+  const std::string container = cleanContainer(input);
+  struct Case {
+    std::string name;
+    std::function<void(const Folder&)> prepare;
+    std::string refusal;                          // empty when the run must succeed
+    fs::file_type kind = fs::file_type::regular;  // what stays at OUT
+  };
+  const std::vector<Case> cases = {
+      // The device of /dev/null under a name of the test's own: a pack that
+      // replaced it must not take the system's /dev/null with it.
+      {"a character device",
+       [](const Folder& folder) {
+         mknod((folder / kOutput).c_str(), S_IFCHR | 0666, makedev(1, 3));
+       },
+       std::string(kOutput) + " is a device; only a regular file is replaced",
+       fs::file_type::character},
+      {"a FIFO", [](const Folder& folder) { mkfifo((folder / kOutput).c_str(), 0644); },
+       std::string(kOutput) + " is a FIFO; only a regular file is replaced", fs::file_type::fifo},
+      {"a symbolic link to a regular file",
+       [](const Folder& folder) {
+         writeFile(folder / "target", kOld);
+         fs::create_symlink("target", folder / kOutput);
+       },
+       std::string(kOutput) + " is a symbolic link; only a regular file is replaced",
+       fs::file_type::symlink},
+      {"a symbolic link to nothing",
+       [](const Folder& folder) { fs::create_symlink("missing", folder / kOutput); },
+       std::string(kOutput) + " is a symbolic link; only a regular file is replaced",
+       fs::file_type::symlink},
+      {"a directory",
+       [](const Folder& folder) {
+         fs::create_directory(folder / kOutput);
+         writeFile(folder / kOutput + "/inside", kOld);
+       },
+       std::string(kOutput) + " is a directory; only a regular file is replaced",
+       fs::file_type::directory},
+      {"a regular file", [](const Folder& folder) { writeFile(folder / kOutput, kOld); }, "",
+       fs::file_type::regular},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.kind == fs::file_type::character && geteuid() != 0) {
+      // Only root may make a device, or replace one.
+      continue;
+    }
+    Folder folder;
+    writeFile(folder / "in.opus", input);
+    c.prepare(folder);
+    const std::set<std::string> before = folder.names();
+    const ProcessResult result =
+        runProcess({MARROWGATE_PACKER, "-o", kOutput, "in.opus"}, folder.path().string());
+    const fs::path output = folder.path() / kOutput;
+    EXPECT_EQ(fs::symlink_status(output).type(), c.kind);
+    EXPECT_EQ(folder.names(), before) << "no file left behind, none removed";
+    if (c.refusal.empty()) {
+      EXPECT_EQ(result.exitStatus, 0) << result.standardError;
+      EXPECT_EQ(result.standardError, "");
+      expectContent(output.string(), container);
+      continue;
+    }
+    expectOneLine(result, "marrowgate-pack: " + c.refusal);
+    if (fs::exists(folder / "target")) {
+      expectContent(folder / "target", kOld);
+    }
+    if (c.kind == fs::file_type::directory) {
+      expectContent(folder / kOutput + "/inside", kOld);
+    }
+  }
+}
+
+// An OUT whose name is as long as the file system takes, or nearly, leaves
+// no room for a suffix: the container is still written, under a short
+// temporary name beside it, and nothing else is left.
+TEST(ToolkitFaultTest, OutputNamesAsLongAsTheFileSystemTakes) {
+  const std::string input = opusStream(5, 20, 30);
+  const std::string container = cleanContainer(input);
+  for (size_t length : {248u, 249u, 250u, 255u}) {
+    SCOPED_TRACE(length);
+    for (bool existing : {false, true}) {
+      Folder folder;
+      writeFile(folder / "in.opus", input);
+      const std::string name(length, 'o');
+      if (existing) writeFile(folder / name, kOld);
+      const ProcessResult result =
+          runProcess({MARROWGATE_PACKER, "-o", name, "in.opus"}, folder.path().string());
+      EXPECT_EQ(result.exitStatus, 0) << result.standardError;
+      EXPECT_EQ(result.standardError, "");
+      expectContent(folder / name, container);
+      EXPECT_EQ(folder.names(), (std::set<std::string>{"in.opus", name}));
+    }
+  }
+}
+
+// A run of `command` in `folder` that the test can send a signal to. Under
+// strace the program is strace's child: the signal goes to the program.
+class SignalledRun {
+ public:
+  SignalledRun(const Folder& folder, const std::vector<std::string>& command)
+      : errorsPath_(folder / "../" + folder.path().filename().string() + ".stderr") {
+    std::vector<char*> argv;
+    for (const std::string& word : command) argv.push_back(const_cast<char*>(word.c_str()));
+    argv.push_back(nullptr);
+    launcher_ = fork();
+    if (launcher_ == 0) {
+      const int errors = open(errorsPath_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      if (errors < 0 || dup2(errors, 2) < 0 || chdir(folder.path().c_str()) != 0) _exit(127);
+      execv(argv[0], argv.data());
+      _exit(127);
+    }
+  }
+  ~SignalledRun() {
+    if (launcher_ > 0 && !finished_) {
+      kill(launcher_, SIGKILL);
+      waitpid(launcher_, nullptr, 0);
+    }
+    fs::remove(errorsPath_);
+  }
+  SignalledRun(const SignalledRun&) = delete;
+  SignalledRun& operator=(const SignalledRun&) = delete;
+
+  // The process id of `binary` once strace has started it; 0 if it never
+  // did. strace starts short-lived children of its own first.
+  pid_t program(const std::string& binary) const {
+    for (int attempt = 0; attempt < 1000; ++attempt) {
+      std::istringstream children(readFile("/proc/" + std::to_string(launcher_) + "/task/" +
+                                           std::to_string(launcher_) + "/children"));
+      for (pid_t child; children >> child;) {
+        const std::string commandLine = readFile("/proc/" + std::to_string(child) + "/cmdline");
+        if (commandLine.starts_with(binary + '\0')) return child;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return 0;
+  }
+
+  // strace's status, which is the program's: strace ends as its child did.
+  int finish() {
+    int status = 0;
+    waitpid(launcher_, &status, 0);
+    finished_ = true;
+    return status;
+  }
+  std::string errors() const { return readFile(errorsPath_); }
+
+ private:
+  std::string errorsPath_;
+  pid_t launcher_ = -1;
+  bool finished_ = false;
+};
+
+// Waits up to 10 seconds for `ready`.
+bool waitFor(const std::function<bool()>& ready) {
+  for (int attempt = 0; attempt < 2000; ++attempt) {
+    if (ready()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return false;
+}
+
+bool straceWorks() { return std::system("strace -qq -o /dev/null true >/dev/null 2>&1") == 0; }
+
+// How often the program made each system call of a trace, after its own
+// code began (the dynamic loader's calls before are not the program's to
+// answer for): by call, the most any one process made; and, under
+// "CALL:before", how many came before.
+std::map<std::string, int> countCalls(const std::string& trace) {
+  std::map<std::string, std::map<std::string, int>> byProcess;  // call -> process -> count
+  std::map<std::string, int> counts;
+  bool inMain = false;
+  std::istringstream lines(trace);
+  for (std::string line; std::getline(lines, line);) {
+    std::istringstream words(line);
+    std::string process, call;
+    words >> process >> call;
+    call = call.substr(0, call.find('('));
+    if (call.empty() || call.starts_with("<...")) continue;
+    // Signals are set up first thing in main.
+    if (!inMain && call == "rt_sigaction" && line.find("SIGINT") != std::string::npos) {
+      inMain = true;
+    }
+    if (call == "rt_sigaction") continue;
+    ++byProcess[call][process];
+    if (!inMain) ++counts[call + ":before"];
+  }
+  for (const auto& [call, processes] : byProcess) {
+    for (const auto& [process, count] : processes) counts[call] = std::max(counts[call], count);
+  }
+  return counts;
+}
+
+// The counts of the calls in `traceList` (each after a comma) that a clean
+// run of pack on `input` makes, as countCalls gives them.
+std::map<std::string, int> tracedCalls(const std::string& input, const std::string& traceList) {
+  Folder folder;
+  writeFile(folder / "in.opus", input);
+  writeFile(folder / kOutput, kOld);
+  const std::string traced = folder / "../" + folder.path().filename().string() + ".trace";
+  const ProcessResult clean =
+      runProcess({"/usr/bin/strace", "-f", "-qq", "-o", traced, "-e",
+                  "trace=rt_sigaction" + traceList, MARROWGATE_PACKER, "-o", kOutput, "in.opus"},
+                 folder.path().string());
+  EXPECT_EQ(clean.exitStatus, 0) << clean.standardError;
+  const std::map<std::string, int> counts = countCalls(readFile(traced));
+  fs::remove(traced);
+  return counts;
+}
+
+// SIGINT, SIGTERM and SIGHUP while pack reads its input, writes the
+// container and puts it on disk (each held up by strace for two seconds,
+// in which the signal comes): the temporary file is removed, OUT is left as
+// it was, pack says so in one line and ends by the signal.
+TEST(ToolkitFaultTest, SignalLeavesNoTemporaryFile) {
+#ifdef MARROWGATE_ADDRESS_SANITIZER
+  GTEST_SKIP() << "AddressSanitizer's own calls would be held up too";
+#endif
+  if (!straceWorks()) GTEST_SKIP() << "strace is not installed, or may not trace here";
+  // About 1 MB: several reads of the input, many writes of the container.
+  const std::string input = opusStream(5, 1000, 1000);
+  struct Phase {
+    std::string name;
+    std::string call;  // the call held up
+    long number;       // its system call number
+    std::string when;  // which of its calls
+  };
+  // The loader's reads come before the program's.
+  std::map<std::string, int> counts = tracedCalls(input, ",read");
+  const Phase phases[] = {
+      {"reading", "read", SYS_read, std::to_string(counts["read:before"] + 2)},
+      {"writing", "write", SYS_write, "20"},
+      {"putting on disk", "fsync", SYS_fsync, "1"},
+  };
+  for (int signal : {SIGINT, SIGTERM, SIGHUP}) {
+    for (const Phase& phase : phases) {
+      SCOPED_TRACE(std::string(strsignal(signal)) + " while " + phase.name);
+      Folder folder;
+      writeFile(folder / "in.opus", input);
+      writeFile(folder / kOutput, kOld);
+      const std::set<std::string> before = folder.names();
+      SignalledRun run(
+          folder, {"/usr/bin/strace", "-f", "-qq", "-o", "/dev/null", "-e", "trace=" + phase.call,
+                   "-e", "inject=" + phase.call + ":delay_enter=2000000:when=" + phase.when,
+                   MARROWGATE_PACKER, "-o", kOutput, "in.opus"});
+      const pid_t program = run.program(MARROWGATE_PACKER);
+      ASSERT_GT(program, 0);
+      // The program stands in the call held up when it is seen there twice,
+      // 50 ms apart: every other call takes far less.
+      const std::string inCall = std::to_string(phase.number) + " ";
+      auto standsInCall = [&] {
+        return readFile("/proc/" + std::to_string(program) + "/syscall").starts_with(inCall);
+      };
+      EXPECT_TRUE(waitFor([&] {
+        if (!standsInCall()) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        return standsInCall();
+      }));
+      kill(program, signal);
+      const int status = run.finish();
+      EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal) << status;
+      EXPECT_EQ(run.errors(), "marrowgate-pack: interrupted\n");
+      EXPECT_EQ(folder.names(), before);
+      expectContent(folder / kOutput, kOld);
+    }
+  }
+}
+
+// Something other than a regular file that takes OUT's name while pack
+// puts the container on disk (held up there by strace) is not replaced
+// either: the check before the rename refuses it, and the temporary file
+// is removed.
+TEST(ToolkitFaultTest, OutputReplacedWhileWritingIsNotReplacedAgain) {
+#ifdef MARROWGATE_ADDRESS_SANITIZER
+  GTEST_SKIP() << "AddressSanitizer's own calls would be held up too";
+#endif
+  if (!straceWorks()) GTEST_SKIP() << "strace is not installed, or may not trace here";
+  const std::string input = opusStream(5, 20, 30);
+  Folder folder;
+  writeFile(folder / "in.opus", input);
+  writeFile(folder / kOutput, kOld);
+  writeFile(folder / "target", kOld);
+  const std::set<std::string> before = folder.names();
+  SignalledRun run(folder, {"/usr/bin/strace", "-f", "-qq", "-o", "/dev/null", "-e", "trace=fsync",
+                            "-e", "inject=fsync:delay_enter=2000000:when=1", MARROWGATE_PACKER,
+                            "-o", kOutput, "in.opus"});
+  const pid_t program = run.program(MARROWGATE_PACKER);
+  ASSERT_GT(program, 0);
+  const std::string inCall = std::to_string(SYS_fsync) + " ";
+  EXPECT_TRUE(waitFor([&] {
+    return readFile("/proc/" + std::to_string(program) + "/syscall").starts_with(inCall);
+  }));
+  fs::remove(folder / kOutput);
+  fs::create_symlink("target", folder / kOutput);
+  const int status = run.finish();
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
+  EXPECT_EQ(run.errors(), std::string("marrowgate-pack: ") + kOutput +
+                              " is a symbolic link; only a regular file is replaced\n");
+  EXPECT_EQ(folder.names(), before);
+  EXPECT_EQ(fs::symlink_status(folder / kOutput).type(), fs::file_type::symlink);
+  expectContent(folder / "target", kOld);
+}
+
+// Under a limit on file size, pack is not killed by SIGXFSZ: writing past
+// it is an ordinary failure to write, one line, exit status 1, nothing left.
+TEST(ToolkitFaultTest, FileSizeLimitIsAFailureToWrite) {
+  const std::string input = opusStream(5, 400, 1000);  // about 400 KB
+  Folder folder;
+  writeFile(folder / "in.opus", input);
+  writeFile(folder / kOutput, kOld);
+  const std::set<std::string> before = folder.names();
+  // sh counts 512-byte blocks: 100 KB.
+  const ProcessResult result =
+      runLimited(folder, {MARROWGATE_PACKER, "-o", kOutput, "in.opus"}, "-f 200");
+  expectOneLine(result, std::string("marrowgate-pack: cannot write ") + kOutput + ": " +
+                            std::strerror(EFBIG));
+  EXPECT_EQ(folder.names(), before);
+  expectContent(folder / kOutput, kOld);
+}
+
+// Under limits on address space from ample to too small, pack of 4,095
+// streams (as many as a container holds) either writes the whole container
+// or says that memory ran out, exit status 1, nothing left; never an abort.
+// Between the largest limit too small and the smallest that is enough, a
+// finer sweep has memory run out while the container is being written too,
+// with its temporary file there.
+TEST(ToolkitFaultTest, PackWithLittleMemory) {
+#ifdef MARROWGATE_ADDRESS_SANITIZER
+  GTEST_SKIP() << "a binary built with AddressSanitizer cannot start under an address-space limit";
+#endif
+  const std::string input = manyStreams(4095);
+  const std::string container = cleanContainer(input);
+  std::map<std::string, int> endings;
+  // Whether pack wrote the container under a limit of `kibibytes`.
+  auto written = [&](int kibibytes) {
+    SCOPED_TRACE("ulimit -v " + std::to_string(kibibytes));
+    Folder folder;
+    writeFile(folder / "in.opus", input);
+    writeFile(folder / kOutput, kOld);
+    const std::set<std::string> before = folder.names();
+    const ProcessResult result = runLimited(folder, {MARROWGATE_PACKER, "-o", kOutput, "in.opus"},
+                                            "-v " + std::to_string(kibibytes));
+    EXPECT_EQ(folder.names(), before);
+    if (result.exitStatus == 0) {
+      EXPECT_EQ(result.standardError, "");
+      expectContent(folder / kOutput, container);
+      ++endings["written"];
+      return true;
+    }
+    expectOneLine(result, "marrowgate-pack: ");
+    EXPECT_TRUE(result.standardError.ends_with("out of memory\n")) << result.standardError;
+    expectContent(folder / kOutput, kOld);
+    ++endings["out of memory"];
+    return false;
+  };
+  int enough = 0;
+  int tooLittle = 0;
+  for (int kibibytes = 65536; kibibytes >= 8192 && !HasFailure(); kibibytes -= 4096) {
+    if (written(kibibytes)) {
+      enough = kibibytes;
+    } else if (tooLittle == 0) {
+      tooLittle = kibibytes;
+    }
+  }
+  ASSERT_GT(enough, 0);
+  ASSERT_GT(tooLittle, 0);
+  for (int kibibytes = tooLittle + 64; kibibytes < enough && !HasFailure(); kibibytes += 64) {
+    written(kibibytes);
+  }
+}
+
+// Page `sequence` of stream `stream` (from 1, with id 8 * `stream`) of a bank
+// of streams of `pages` pages each, with a payload of 0-3 bytes.
+Record bankPage(size_t stream, uint32_t sequence, uint32_t pages) {
+  Record record = streamPage(static_cast<uint16_t>(8 * stream), sequence, pages);
+  record.payload.resize(sequence % 4);
+  return record;
+}
+
+// Under limits on address space from ample to too small, info on a bank of
+// 8,191 streams (as many as stream ids go) either gives the clean run's
+// report or says that memory ran out, exit status 2 and nothing on
+// standard output; never an abort, and never a report that marrowgate
+// would run out of memory when it was info that did.
+TEST(ToolkitFaultTest, InfoWithLittleMemory) {
+#ifdef MARROWGATE_ADDRESS_SANITIZER
+  GTEST_SKIP() << "a binary built with AddressSanitizer cannot start under an address-space limit";
+#endif
+  constexpr uint32_t kPages = 14;
+  ContainerBuilder container;
+  for (size_t stream = 1; stream <= 8191; ++stream) {
+    for (uint32_t sequence = 0; sequence < kPages; ++sequence) {
+      container.add(bankPage(stream, sequence, kPages));
+    }
+  }
+  for (const bool json : {false, true}) {
+    SCOPED_TRACE(json ? "--json" : "text");
+    std::vector<std::string> command{MARROWGATE_INFO, "in.mediastream_s"};
+    if (json) command.insert(command.begin() + 1, "--json");
+    Folder folder;
+    writeFile(folder / "in.mediastream_s", container.bytes());
+    const ProcessResult clean = runLimited(folder, command);
+    ASSERT_EQ(clean.exitStatus, 0) << clean.standardError;
+    // Whether info reported under a limit of `kibibytes`.
+    auto reported = [&](int kibibytes) {
+      SCOPED_TRACE("ulimit -v " + std::to_string(kibibytes));
+      const ProcessResult result = runLimited(folder, command, "-v " + std::to_string(kibibytes));
+      if (result.exitStatus == 0) {
+        EXPECT_TRUE(result.standardOutput == clean.standardOutput)
+            << result.standardOutput.size() << " bytes of report";
+        EXPECT_EQ(result.standardError, "");
+        return true;
+      }
+      EXPECT_EQ(result.exitStatus, 2);
+      EXPECT_EQ(result.standardError, "marrowgate-info: out of memory\n");
+      EXPECT_EQ(result.standardOutput.size(), 0u);
+      return false;
+    };
+    int enough = 0;
+    bool tooLittle = false;
+    for (int kibibytes = 131072; kibibytes >= 8192 && !HasFailure(); kibibytes -= 8192) {
+      if (reported(kibibytes)) {
+        enough = kibibytes;
+      } else {
+        tooLittle = true;
+      }
+    }
+    ASSERT_GT(enough, 0);
+    ASSERT_TRUE(tooLittle);
+    // Below that, memory runs out at every stage of the run, the report's
+    // layout among them.
+    for (int kibibytes = 8192 + 256; kibibytes < enough && !HasFailure(); kibibytes += 256) {
+      reported(kibibytes);
+    }
+    EXPECT_EQ(folder.names(), std::set<std::string>{"in.mediastream_s"});
+  }
+}
+
+// Each system call pack makes fails in turn, as strace injects an error
+// into its Nth call, for every N a clean run reaches: every run either ends
+// as the clean run does (the failure was harmless) or with exit status 1
+// and one line; OUT is either as it was or the whole container, never
+// anything between, and no temporary file is left.
+TEST(ToolkitFaultTest, EverySystemCallFailsInTurn) {
+#ifdef MARROWGATE_ADDRESS_SANITIZER
+  GTEST_SKIP() << "AddressSanitizer's own reads and writes are not the program's to answer for";
+#endif
+  if (!straceWorks()) GTEST_SKIP() << "strace is not installed, or may not trace here";
+  // About 200 KB: a few reads, many writes.
+  const std::string input = opusStream(5, 200, 1000);
+  const std::string container = cleanContainer(input);
+  struct Call {
+    std::string name;
+    std::string error;
+    bool mustFail;  // whether every injected failure must end the run with a line
+  };
+  const Call calls[] = {
+      {"openat", "EACCES", false}, {"read", "EIO", false},    {"write", "ENOSPC", true},
+      {"write", "EIO", true},      {"close", "EIO", false},   {"fsync", "EIO", true},
+      {"fchmod", "EPERM", true},   {"rename", "EXDEV", true}, {"newfstatat", "EIO", false},
+  };
+  std::string traceList;
+  for (const Call& call : calls) traceList += "," + call.name;
+  const std::map<std::string, int> counts = tracedCalls(input, traceList);
+  for (const Call& call : calls) {
+    const int first =
+        counts.contains(call.name + ":before") ? counts.at(call.name + ":before") + 1 : 1;
+    const int last = counts.contains(call.name) ? counts.at(call.name) : 0;
+    ASSERT_GE(last, first) << call.name << " is never called by the program";
+    std::map<std::string, int> seen;
+    for (int n = first; n <= last && !HasFailure(); ++n) {
+      SCOPED_TRACE(call.name + " failing with " + call.error + " on call " + std::to_string(n));
+      Folder folder;
+      writeFile(folder / "in.opus", input);
+      writeFile(folder / kOutput, kOld);
+      const std::set<std::string> before = folder.names();
+      const ProcessResult result = runProcess(
+          {"/usr/bin/strace", "-f", "-qq", "-o", "/dev/null", "-e", "trace=" + call.name, "-e",
+           "inject=" + call.name + ":error=" + call.error + ":when=" + std::to_string(n),
+           MARROWGATE_PACKER, "-o", kOutput, "in.opus"},
+          folder.path().string());
+      EXPECT_EQ(folder.names(), before) << "no temporary file left";
+      const std::string output = readFile(folder / kOutput);
+      if (result.exitStatus == 0) {
+        EXPECT_FALSE(call.mustFail);
+        EXPECT_EQ(result.standardError, "");
+        EXPECT_EQ(output, container);
+        ++seen["harmless"];
+        continue;
+      }
+      expectOneLine(result, "marrowgate-pack: ");
+      EXPECT_TRUE(output == kOld || output == container) << output.size() << " bytes";
+      ++seen["refused"];
+    }
+    if (HasFailure()) return;
+    if (call.mustFail) {
+      EXPECT_EQ(seen["refused"], last - first + 1) << call.name;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace marrowgate::test
