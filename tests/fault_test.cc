@@ -27,16 +27,6 @@
 #include "support/ogg_check.h"
 #include "support/process.h"
 
-// AddressSanitizer reserves terabytes of address space up front, so a binary
-// built with it cannot start under a limit on address space.
-#if defined(__SANITIZE_ADDRESS__)
-#define MARROWGATE_ADDRESS_SANITIZER 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define MARROWGATE_ADDRESS_SANITIZER 1
-#endif
-#endif
-
 namespace marrowgate::test {
 namespace {
 
@@ -568,8 +558,9 @@ TEST(FaultTest, FullDiskLeavesWholePages) {
     SCOPED_TRACE(c.name);
     Folder folder;
     if (c.tmpfs) {
-      const std::string mount = "mount -t tmpfs -o size=1m tmpfs " + folder.path().string();
-      if (std::system((mount + " 2>/dev/null").c_str()) != 0) {
+      const ProcessResult mount = runProcess(
+          {"/bin/mount", "-t", "tmpfs", "-o", "size=1m", "tmpfs", folder.path().string()}, "/");
+      if (mount.exitStatus != 0) {
         std::printf("Skipped the tmpfs case: mounting is not allowed here\n");
         continue;
       }
@@ -646,10 +637,6 @@ TEST(FaultTest, OutputNameHoldingSomethingElse) {
 }
 
 const char kConsoleLost[] = "marrowgate: standard output was lost; messages are missing\n";
-
-// Signals are set up first thing in main: the calls before it are the
-// dynamic loader's, not the program's to answer for.
-const char kMainBegins[] = "rt_sigaction(SIGINT";
 
 // Each system call that reads, opens, writes, cuts or closes a file fails
 // in turn, as strace injects an error into its Nth call, for every N a

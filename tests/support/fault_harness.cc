@@ -11,7 +11,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cstdlib>
 #include <sstream>
 #include <utility>
 
@@ -26,6 +25,14 @@ Folder::Folder() {
 
 Folder::~Folder() {
   if (!path_.empty()) fs::remove_all(path_);
+}
+
+std::set<std::string> Folder::names() const {
+  std::set<std::string> names;
+  for (const auto& entry : fs::directory_iterator(path_)) {
+    names.insert(entry.path().filename().string());
+  }
+  return names;
 }
 
 Outcome runInFolder(const Folder& folder, const std::vector<std::string>& command,
@@ -75,22 +82,44 @@ int runWithStandardOutput(const Folder& folder, const std::vector<std::string>& 
   return status;
 }
 
-bool straceWorks() { return std::system("strace -qq -o /dev/null true >/dev/null 2>&1") == 0; }
+bool straceWorks() {
+  return runProcess({"/usr/bin/strace", "-qq", "-e", "trace=none", "/bin/true"}, "/").exitStatus ==
+         0;
+}
 
 std::vector<std::string> tracingCalls(const std::string& trace, const std::string& calls) {
   return {"/usr/bin/strace", "-f", "-qq", "-o", trace, "-e", "trace=" + calls};
 }
 
-std::vector<std::string> injectingFault(const std::string& call, const std::string& error, int n) {
+namespace {
+
+// strace tracing `call` in every thread and changing it by `injection` (its
+// inject= qualifier's value after the call's name), with nothing printed:
+// the call is traced, which the injection needs, but no line of it is
+// shown, nor any signal.
+std::vector<std::string> tamperingWith(const std::string& call, const std::string& injection) {
   return {"/usr/bin/strace",
           "-f",
           "-qq",
-          "-o",
-          "/dev/null",
           "-e",
           "trace=" + call,
           "-e",
-          "inject=" + call + ":error=" + error + ":when=" + std::to_string(n)};
+          "status=none",
+          "-e",
+          "signal=none",
+          "-e",
+          "inject=" + call + ":" + injection};
+}
+
+}  // namespace
+
+std::vector<std::string> injectingFault(const std::string& call, const std::string& error, int n) {
+  return tamperingWith(call, "error=" + error + ":when=" + std::to_string(n));
+}
+
+std::vector<std::string> delayingCall(const std::string& call, int n, int microseconds) {
+  return tamperingWith(
+      call, "delay_enter=" + std::to_string(microseconds) + ":when=" + std::to_string(n));
 }
 
 int CallCounts::firstOwn(const std::string& call) const {
@@ -165,11 +194,7 @@ void expectPrefixes(const Outcome& clean, const Outcome& cut) {
 }
 
 void expectOnly(const Folder& folder, const std::set<std::string>& names) {
-  std::set<std::string> found;
-  for (const auto& entry : fs::directory_iterator(folder.path())) {
-    found.insert(entry.path().filename().string());
-  }
-  EXPECT_EQ(found, names);
+  EXPECT_EQ(folder.names(), names);
 }
 
 std::string lastLine(const ProcessResult& process) {

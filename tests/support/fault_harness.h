@@ -21,6 +21,18 @@
 #include "support/ogg_check.h"
 #include "support/process.h"
 
+// AddressSanitizer reserves terabytes of address space up front, so a binary
+// built with it cannot start under a limit on address space; and its own
+// reads and writes, which strace would count and hold up, are not the
+// program's.
+#if defined(__SANITIZE_ADDRESS__)
+#define MARROWGATE_ADDRESS_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define MARROWGATE_ADDRESS_SANITIZER 1
+#endif
+#endif
+
 namespace marrowgate::test {
 
 // A fresh folder under /tmp for one run, removed with everything in it.
@@ -33,6 +45,9 @@ class Folder {
 
   const std::filesystem::path& path() const { return path_; }
   std::string operator/(const std::string& name) const { return (path_ / name).string(); }
+
+  // The names of the entries in the folder, of whatever type.
+  std::set<std::string> names() const;
 
  private:
   std::filesystem::path path_;
@@ -78,8 +93,19 @@ std::vector<std::string> tracingCalls(const std::string& trace, const std::strin
 
 // The wrapper that makes the `n`th call of `call`, counted over all threads
 // from 1, fail with `error` (an errno name such as "ENOSPC"). Every call of
-// `call` before it goes through.
+// `call` before it goes through. strace prints nothing of its own, so the
+// program's standard error is all there is on it.
 std::vector<std::string> injectingFault(const std::string& call, const std::string& error, int n);
+
+// The wrapper that holds up the `n`th call of `call`, counted as for
+// injectingFault, for `microseconds` before the call is made, printing
+// nothing of its own either: a test can send a signal in that time.
+std::vector<std::string> delayingCall(const std::string& call, int n, int microseconds);
+
+// Where the program's own code begins in a trace, for countCalls: every
+// program here sets up its signals first thing in main, so the calls before
+// are the dynamic loader's, not the program's to answer for.
+inline constexpr char kMainBegins[] = "rt_sigaction(SIGINT";
 
 // How often a traced run made each system call.
 struct CallCounts {
