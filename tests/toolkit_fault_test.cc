@@ -31,17 +31,8 @@
 #include <vector>
 
 #include "support/container_builder.h"
+#include "support/fault_harness.h"
 #include "support/process.h"
-
-// AddressSanitizer reserves terabytes of address space up front, so a binary
-// built with it cannot start under a limit on address space.
-#if defined(__SANITIZE_ADDRESS__)
-#define MARROWGATE_ADDRESS_SANITIZER 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define MARROWGATE_ADDRESS_SANITIZER 1
-#endif
-#endif
 
 namespace marrowgate::test {
 namespace {
@@ -50,35 +41,6 @@ namespace fs = std::filesystem;
 
 const char kOutput[] = "out.mediastream_s";
 const char kOld[] = "the old OUT";
-
-// A fresh folder for one run, removed with everything in it.
-class Folder {
- public:
-  Folder() {
-    char name[] = "/tmp/marrowgate-toolkit-faultXXXXXX";
-    if (mkdtemp(name) != nullptr) path_ = name;
-  }
-  ~Folder() {
-    if (!path_.empty()) fs::remove_all(path_);
-  }
-  Folder(const Folder&) = delete;
-  Folder& operator=(const Folder&) = delete;
-
-  const fs::path& path() const { return path_; }
-  std::string operator/(const std::string& name) const { return (path_ / name).string(); }
-
-  // The names in the folder.
-  std::set<std::string> names() const {
-    std::set<std::string> names;
-    for (const auto& entry : fs::directory_iterator(path_)) {
-      names.insert(entry.path().filename().string());
-    }
-    return names;
-  }
-
- private:
-  fs::path path_;
-};
 
 // An Opus stream of serial `serial` made with libogg: its two headers, then
 // `audio` packets of 20 ms (as their first byte says) of `packetBytes`
@@ -121,13 +83,11 @@ std::string manyStreams(size_t streams) {
 
 // `command` run in `folder` under the shell's `ulimit` `limits` (such as
 // "-f 100"), when given.
-ProcessResult runLimited(const Folder& folder, std::vector<std::string> command,
+ProcessResult runLimited(const Folder& folder, const std::vector<std::string>& command,
                          const std::string& limits = "") {
-  if (!limits.empty()) {
-    command.insert(command.begin(),
-                   {"/bin/sh", "-c", "ulimit " + limits + " && exec \"$0\" \"$@\""});
-  }
-  return runProcess(command, folder.path().string());
+  RunOptions options;
+  options.limits = limits;
+  return runInFolder(folder, command, options).process;
 }
 
 // Expects the file at `path` to hold `expected`, saying only how long each
@@ -323,50 +283,19 @@ bool waitFor(const std::function<bool()>& ready) {
   return false;
 }
 
-bool straceWorks() { return std::system("strace -qq -o /dev/null true >/dev/null 2>&1") == 0; }
-
-// How often the program made each system call of a trace, after its own
-// code began (the dynamic loader's calls before are not the program's to
-// answer for): by call, the most any one process made; and, under
-// "CALL:before", how many came before.
-std::map<std::string, int> countCalls(const std::string& trace) {
-  std::map<std::string, std::map<std::string, int>> byProcess;  // call -> process -> count
-  std::map<std::string, int> counts;
-  bool inMain = false;
-  std::istringstream lines(trace);
-  for (std::string line; std::getline(lines, line);) {
-    std::istringstream words(line);
-    std::string process, call;
-    words >> process >> call;
-    call = call.substr(0, call.find('('));
-    if (call.empty() || call.starts_with("<...")) continue;
-    // Signals are set up first thing in main.
-    if (!inMain && call == "rt_sigaction" && line.find("SIGINT") != std::string::npos) {
-      inMain = true;
-    }
-    if (call == "rt_sigaction") continue;
-    ++byProcess[call][process];
-    if (!inMain) ++counts[call + ":before"];
-  }
-  for (const auto& [call, processes] : byProcess) {
-    for (const auto& [process, count] : processes) counts[call] = std::max(counts[call], count);
-  }
-  return counts;
-}
-
-// The counts of the calls in `traceList` (each after a comma) that a clean
-// run of pack on `input` makes, as countCalls gives them.
-std::map<std::string, int> tracedCalls(const std::string& input, const std::string& traceList) {
+// How often a clean run of pack on `input` makes each of `calls`
+// (comma-separated, as strace takes them), counted from where its own code
+// begins.
+CallCounts tracedCalls(const std::string& input, const std::string& calls) {
   Folder folder;
   writeFile(folder / "in.opus", input);
   writeFile(folder / kOutput, kOld);
   const std::string traced = folder / "../" + folder.path().filename().string() + ".trace";
-  const ProcessResult clean =
-      runProcess({"/usr/bin/strace", "-f", "-qq", "-o", traced, "-e",
-                  "trace=rt_sigaction" + traceList, MARROWGATE_PACKER, "-o", kOutput, "in.opus"},
-                 folder.path().string());
+  std::vector<std::string> command = tracingCalls(traced, "rt_sigaction," + calls);
+  command.insert(command.end(), {MARROWGATE_PACKER, "-o", kOutput, "in.opus"});
+  const ProcessResult clean = runProcess(command, folder.path().string());
   EXPECT_EQ(clean.exitStatus, 0) << clean.standardError;
-  const std::map<std::string, int> counts = countCalls(readFile(traced));
+  const CallCounts counts = countCalls(readFile(traced), kMainBegins);
   fs::remove(traced);
   return counts;
 }
@@ -386,14 +315,14 @@ TEST(ToolkitFaultTest, SignalLeavesNoTemporaryFile) {
     std::string name;
     std::string call;  // the call held up
     long number;       // its system call number
-    std::string when;  // which of its calls
+    int when;          // which of its calls
   };
-  // The loader's reads come before the program's.
-  std::map<std::string, int> counts = tracedCalls(input, ",read");
+  // The loader's reads come before the program's: hold up its second own read.
+  const CallCounts counts = tracedCalls(input, "read");
   const Phase phases[] = {
-      {"reading", "read", SYS_read, std::to_string(counts["read:before"] + 2)},
-      {"writing", "write", SYS_write, "20"},
-      {"putting on disk", "fsync", SYS_fsync, "1"},
+      {"reading", "read", SYS_read, counts.firstOwn("read") + 1},
+      {"writing", "write", SYS_write, 20},
+      {"putting on disk", "fsync", SYS_fsync, 1},
   };
   for (int signal : {SIGINT, SIGTERM, SIGHUP}) {
     for (const Phase& phase : phases) {
@@ -402,10 +331,9 @@ TEST(ToolkitFaultTest, SignalLeavesNoTemporaryFile) {
       writeFile(folder / "in.opus", input);
       writeFile(folder / kOutput, kOld);
       const std::set<std::string> before = folder.names();
-      SignalledRun run(
-          folder, {"/usr/bin/strace", "-f", "-qq", "-o", "/dev/null", "-e", "trace=" + phase.call,
-                   "-e", "inject=" + phase.call + ":delay_enter=2000000:when=" + phase.when,
-                   MARROWGATE_PACKER, "-o", kOutput, "in.opus"});
+      std::vector<std::string> command = delayingCall(phase.call, phase.when, 2000000);
+      command.insert(command.end(), {MARROWGATE_PACKER, "-o", kOutput, "in.opus"});
+      SignalledRun run(folder, command);
       const pid_t program = run.program(MARROWGATE_PACKER);
       ASSERT_GT(program, 0);
       // The program stands in the call held up when it is seen there twice,
@@ -444,9 +372,9 @@ TEST(ToolkitFaultTest, OutputReplacedWhileWritingIsNotReplacedAgain) {
   writeFile(folder / kOutput, kOld);
   writeFile(folder / "target", kOld);
   const std::set<std::string> before = folder.names();
-  SignalledRun run(folder, {"/usr/bin/strace", "-f", "-qq", "-o", "/dev/null", "-e", "trace=fsync",
-                            "-e", "inject=fsync:delay_enter=2000000:when=1", MARROWGATE_PACKER,
-                            "-o", kOutput, "in.opus"});
+  std::vector<std::string> command = delayingCall("fsync", 1, 2000000);
+  command.insert(command.end(), {MARROWGATE_PACKER, "-o", kOutput, "in.opus"});
+  SignalledRun run(folder, command);
   const pid_t program = run.program(MARROWGATE_PACKER);
   ASSERT_GT(program, 0);
   const std::string inCall = std::to_string(SYS_fsync) + " ";
@@ -623,12 +551,11 @@ TEST(ToolkitFaultTest, EverySystemCallFailsInTurn) {
       {"fchmod", "EPERM", true},   {"rename", "EXDEV", true}, {"newfstatat", "EIO", false},
   };
   std::string traceList;
-  for (const Call& call : calls) traceList += "," + call.name;
-  const std::map<std::string, int> counts = tracedCalls(input, traceList);
+  for (const Call& call : calls) traceList += (traceList.empty() ? "" : ",") + call.name;
+  const CallCounts counts = tracedCalls(input, traceList);
   for (const Call& call : calls) {
-    const int first =
-        counts.contains(call.name + ":before") ? counts.at(call.name + ":before") + 1 : 1;
-    const int last = counts.contains(call.name) ? counts.at(call.name) : 0;
+    const int first = counts.firstOwn(call.name);
+    const int last = counts.last(call.name);
     ASSERT_GE(last, first) << call.name << " is never called by the program";
     std::map<std::string, int> seen;
     for (int n = first; n <= last && !HasFailure(); ++n) {
@@ -637,11 +564,9 @@ TEST(ToolkitFaultTest, EverySystemCallFailsInTurn) {
       writeFile(folder / "in.opus", input);
       writeFile(folder / kOutput, kOld);
       const std::set<std::string> before = folder.names();
-      const ProcessResult result = runProcess(
-          {"/usr/bin/strace", "-f", "-qq", "-o", "/dev/null", "-e", "trace=" + call.name, "-e",
-           "inject=" + call.name + ":error=" + call.error + ":when=" + std::to_string(n),
-           MARROWGATE_PACKER, "-o", kOutput, "in.opus"},
-          folder.path().string());
+      std::vector<std::string> command = injectingFault(call.name, call.error, n);
+      command.insert(command.end(), {MARROWGATE_PACKER, "-o", kOutput, "in.opus"});
+      const ProcessResult result = runProcess(command, folder.path().string());
       EXPECT_EQ(folder.names(), before) << "no temporary file left";
       const std::string output = readFile(folder / kOutput);
       if (result.exitStatus == 0) {
