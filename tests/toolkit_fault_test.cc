@@ -572,7 +572,7 @@ TEST(ToolkitFaultTest, EverySystemCallFailsInTurn) {
       if (result.exitStatus == 0) {
         EXPECT_FALSE(call.mustFail);
         EXPECT_EQ(result.standardError, "");
-        EXPECT_EQ(output, container);
+        EXPECT_TRUE(output == container) << output.size() << " bytes";
         ++seen["harmless"];
         continue;
       }
@@ -584,6 +584,16 @@ TEST(ToolkitFaultTest, EverySystemCallFailsInTurn) {
     if (call.mustFail) {
       EXPECT_EQ(seen["refused"], last - first + 1) << call.name;
     }
+    // Past the last N there is no call left to fail, so the run is the clean
+    // one: the Ns above reached every call the program makes.
+    Folder folder;
+    writeFile(folder / "in.opus", input);
+    std::vector<std::string> command = injectingFault(call.name, call.error, last + 1);
+    command.insert(command.end(), {MARROWGATE_PACKER, "-o", kOutput, "in.opus"});
+    const ProcessResult result = runProcess(command, folder.path().string());
+    EXPECT_EQ(result.exitStatus, 0)
+        << call.name << " on call " << last + 1 << ": " << result.standardError;
+    expectContent(folder / kOutput, container);
   }
 }
 
