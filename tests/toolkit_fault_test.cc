@@ -10,7 +10,6 @@
 #include <gtest/gtest.h>
 #include <ogg/ogg.h>
 #include <signal.h>
-#include <stdlib.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/sysmacros.h>
