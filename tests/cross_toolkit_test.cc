@@ -69,9 +69,7 @@ class CrossToolkitTest : public ::testing::Test {
   void SetUp() override {
     ASSERT_FALSE(programUnderTest("").command.back().empty())
         << "MARROWGATE_TEST_BINARY names no cross-built marrowgate: run these tests through CTest";
-    char name[] = "/tmp/marrowgate-crossXXXXXX";
-    ASSERT_NE(mkdtemp(name), nullptr);
-    directory_ = name;
+    ASSERT_FALSE((directory_ = makeTemporaryFolder("cross")).empty());
     fs::create_directory(directory_ / "native");
     fs::create_directory(directory_ / "cross");
   }

@@ -61,11 +61,7 @@ std::string opusHeader(uint8_t channels) {
 
 class InfoTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    char name[] = "/tmp/marrowgate-infoXXXXXX";
-    ASSERT_NE(mkdtemp(name), nullptr);
-    directory_ = name;
-  }
+  void SetUp() override { ASSERT_FALSE((directory_ = test::makeTemporaryFolder("info")).empty()); }
   void TearDown() override { fs::remove_all(directory_); }
 
   ProcessResult run(std::vector<std::string> argv) { return runProcess(argv, directory_.string()); }

@@ -230,11 +230,7 @@ const ProgramUnderTest& program() {
 // Each test runs in a fresh folder of its own.
 class ProgramTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    char name[] = "/tmp/marrowgate-testXXXXXX";
-    ASSERT_NE(mkdtemp(name), nullptr);
-    directory_ = name;
-  }
+  void SetUp() override { ASSERT_FALSE((directory_ = test::makeTemporaryFolder("test")).empty()); }
   void TearDown() override { fs::remove_all(directory_); }
 
   std::string path(const std::string& name) const { return (directory_ / name).string(); }

@@ -91,11 +91,7 @@ std::vector<PacketSpec> changed(std::vector<PacketSpec> packets,
 
 class PackTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    char name[] = "/tmp/marrowgate-packXXXXXX";
-    ASSERT_NE(mkdtemp(name), nullptr);
-    directory_ = name;
-  }
+  void SetUp() override { ASSERT_FALSE((directory_ = test::makeTemporaryFolder("pack")).empty()); }
   void TearDown() override { fs::remove_all(directory_); }
 
   std::string path(const std::string& name) const { return (directory_ / name).string(); }

@@ -65,11 +65,7 @@ std::string sample(const std::string& name) { return std::string(MARROWGATE_SAMP
 // Each test runs in a fresh folder of its own; the samples are only read.
 class RealAudioTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    char name[] = "/tmp/marrowgate-audioXXXXXX";
-    ASSERT_NE(mkdtemp(name), nullptr);
-    directory_ = name;
-  }
+  void SetUp() override { ASSERT_FALSE((directory_ = test::makeTemporaryFolder("audio")).empty()); }
   void TearDown() override { fs::remove_all(directory_); }
 
   std::string path(const std::string& name) const { return (directory_ / name).string(); }

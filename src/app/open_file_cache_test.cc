@@ -1,7 +1,6 @@
 #include "app/open_file_cache.h"
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <filesystem>
 #include <string>
@@ -15,11 +14,7 @@ namespace fs = std::filesystem;
 
 class OpenFileCacheTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    char name[] = "/tmp/marrowgate-cacheXXXXXX";
-    ASSERT_NE(mkdtemp(name), nullptr);
-    folder_ = name;
-  }
+  void SetUp() override { ASSERT_FALSE((folder_ = test::makeTemporaryFolder("cache")).empty()); }
   void TearDown() override { fs::remove_all(folder_); }
 
   std::string path(size_t output) const {

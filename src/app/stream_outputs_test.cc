@@ -1,7 +1,6 @@
 #include "app/stream_outputs.h"
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -20,11 +19,7 @@ namespace fs = std::filesystem;
 // A fresh folder for the outputs of one test.
 class StreamOutputsTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    char name[] = "/tmp/marrowgate-outputsXXXXXX";
-    ASSERT_NE(mkdtemp(name), nullptr);
-    folder_ = name;
-  }
+  void SetUp() override { ASSERT_FALSE((folder_ = test::makeTemporaryFolder("outputs")).empty()); }
   void TearDown() override { fs::remove_all(folder_); }
 
   std::string path(size_t output) const {

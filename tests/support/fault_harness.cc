@@ -18,10 +18,7 @@ namespace marrowgate::test {
 
 namespace fs = std::filesystem;
 
-Folder::Folder() {
-  char name[] = "/tmp/marrowgate-faultXXXXXX";
-  if (mkdtemp(name) != nullptr) path_ = name;
-}
+Folder::Folder() : path_(makeTemporaryFolder("fault")) {}
 
 Folder::~Folder() {
   if (!path_.empty()) fs::remove_all(path_);

@@ -96,4 +96,10 @@ void writeFile(const std::string& path, const std::string& bytes) {
   std::ofstream(path, std::ios::binary) << bytes;
 }
 
+std::filesystem::path makeTemporaryFolder(const std::string& purpose) {
+  std::string name = "/tmp/marrowgate-" + purpose + "XXXXXX";
+  if (mkdtemp(name.data()) == nullptr) return {};
+  return name;
+}
+
 }  // namespace marrowgate::test

@@ -3,6 +3,7 @@
 #ifndef MARROWGATE_TESTS_SUPPORT_PROCESS_H_
 #define MARROWGATE_TESTS_SUPPORT_PROCESS_H_
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -36,6 +37,10 @@ ProgramUnderTest programUnderTest(const std::string& nativeBinary);
 std::string findOnPath(const std::string& program);
 
 std::string readFile(const std::string& path);
+
+// A new empty folder under /tmp, its name starting "marrowgate-" and
+// `purpose`; an empty path when none can be made. The caller removes it.
+std::filesystem::path makeTemporaryFolder(const std::string& purpose);
 void writeFile(const std::string& path, const std::string& bytes);
 
 }  // namespace marrowgate::test
