@@ -34,7 +34,7 @@ EMSCRIPTEN_KEEPALIVE const char* marrowgateSurvey(const char* inputName) {
   if (input.file == nullptr) return json.c_str();
   std::optional<uint64_t> bytes;
   if (const std::optional<marrowgate::FileFacts> facts = marrowgate::factsOf(input.descriptor())) {
-    if (facts->regular) bytes = facts->size;
+    if (facts->regular()) bytes = facts->size;
   }
   json = marrowgate::formatJson(marrowgate::surveyContainer(input.file, inputName, bytes));
   return json.c_str();

@@ -51,12 +51,7 @@ StreamWriter* StreamOutputs::beginStream(std::string name) {
 bool StreamOutputs::writeRecordFrom(StreamWriter* writer, const RecordHeader& header,
                                     const uint8_t* payload) {
   OutputFile* file = open(*writer);
-  if (file == nullptr) return false;
-  if (writer->gatheredBytes() != 0 &&
-      !file->write(writer->gatheredPages(), writer->gatheredBytes())) {
-    return fail(*writer, Failure::Kind::kWriting);
-  }
-  writer->clearGathered();
+  if (file == nullptr || !writeGathered(*writer, *file)) return false;
   uint8_t pageHeader[kPageHeaderBytes + kMaxLacingValues];
   const size_t headerLength =
       buildPageHeader(pageHeader, payload, header.payloadLength, pageFieldsOf(header));
@@ -143,8 +138,11 @@ void StreamOutputs::releaseBuffer(StreamWriter& writer) {
 bool StreamOutputs::writeOut(StreamWriter& writer) {
   if (writer.gatheredBytes() == 0) return true;
   OutputFile* file = open(writer);
-  if (file == nullptr) return false;
-  if (!file->write(writer.gatheredPages(), writer.gatheredBytes())) {
+  return file != nullptr && writeGathered(writer, *file);
+}
+
+bool StreamOutputs::writeGathered(StreamWriter& writer, OutputFile& file) {
+  if (writer.gatheredBytes() != 0 && !file.write(writer.gatheredPages(), writer.gatheredBytes())) {
     return fail(writer, Failure::Kind::kWriting);
   }
   writer.clearGathered();
@@ -181,11 +179,7 @@ OutputFile* StreamOutputs::open(StreamWriter& writer) {
 bool StreamOutputs::closeLeastRecentlyUsed() {
   StreamWriter& writer = writers_[files_.leastRecentlyUsed()];
   // Its pages leave now, while the file is open, rather than cost an open later.
-  if (writer.gatheredBytes() != 0 &&
-      !files_.use(writer.output()).write(writer.gatheredPages(), writer.gatheredBytes())) {
-    return fail(writer, Failure::Kind::kWriting);
-  }
-  writer.clearGathered();
+  if (!writeGathered(writer, files_.use(writer.output()))) return false;
   return files_.close(writer.output()) || fail(writer, Failure::Kind::kWriting);
 }
 

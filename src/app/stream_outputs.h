@@ -138,6 +138,9 @@ class StreamOutputs {
 
   // Writes the pages `writer` gathered to its file, opening it if need be.
   bool writeOut(StreamWriter& writer);
+  // Writes the pages `writer` gathered to its open `file`; on failure
+  // abandons the writer.
+  bool writeGathered(StreamWriter& writer, OutputFile& file);
   // Makes sure `writer`'s file is open, closing others if need be, and
   // returns it; nullptr when that fails.
   OutputFile* open(StreamWriter& writer);

@@ -19,7 +19,7 @@ constexpr size_t kFirstSkippingBlockBytes = 512;
 
 bool isRegularFile(std::FILE* file) {
   const std::optional<FileFacts> facts = factsOf(file);
-  return facts && facts->regular;
+  return facts && facts->regular();
 }
 
 }  // namespace
@@ -82,7 +82,7 @@ BlockReader::Block BlockReader::next(const uint8_t* carry, size_t carryBytes) {
 bool BlockReader::allowSkipping() {
   if (held_ >= 0) return false;
   const std::optional<FileFacts> facts = factsOf(input_);
-  if (!facts || !facts->regular) return false;
+  if (!facts || !facts->regular()) return false;
   // Read where it stands now, by offset, so that a skip costs no call.
   const std::optional<uint64_t> at = positionOf(input_);
   if (!at) return false;

@@ -90,8 +90,8 @@ struct RecordHeaderWords {
 inline void encodeRecordHeader(uint8_t* bytes, const RecordHeader& header,
                                const RecordHeaderWords& words = {}) {
   encodeFixed16(bytes, words.word0);
-  encodeFixed16(bytes + kTagWordOffset,
-                static_cast<uint16_t>((header.streamId & 0xFFF8) | (words.tagLowBits & 0x7)));
+  encodeFixed16(bytes + kTagWordOffset, static_cast<uint16_t>((header.streamId & kStreamIdMask) |
+                                                              (words.tagLowBits & ~kStreamIdMask)));
   encodeFixed32(bytes + kPayloadLengthOffset, header.payloadLength);
   encodeFixed32(bytes + kFirstFlagOffset, header.firstFlag);
   encodeFixed32(bytes + kLastFlagOffset, header.lastFlag);

@@ -48,7 +48,7 @@ int reportOn(int argc, const char* const* argv, std::FILE* out, std::FILE* err) 
   }
   std::optional<uint64_t> bytes;  // known ahead for a regular file alone
   if (const std::optional<FileFacts> facts = factsOf(input.descriptor())) {
-    if (facts->regular) bytes = facts->size;
+    if (facts->regular()) bytes = facts->size;
   }
   const ContainerReport report = surveyContainer(input.file, path, bytes);
   if (report.readFailed) {

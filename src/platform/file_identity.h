@@ -27,8 +27,9 @@ enum class FileKind { kRegular, kDirectory, kSymbolicLink, kDevice, kPipe, kOthe
 // What the program needs to know of a file before it writes to it.
 struct FileFacts {
   FileIdentity identity;
-  bool regular = false;  // a regular file, not a directory, FIFO, device or link
   FileKind kind = FileKind::kOther;
+  // A regular file, not a directory, FIFO, device or link.
+  bool regular() const { return kind == FileKind::kRegular; }
   // The file's length and last modification: a file that takes the place
   // of a removed one may get its identity too, but hardly these.
   uint64_t size = 0;

@@ -10,7 +10,6 @@ FileFacts factsOfStatus(const struct stat& status) {
   FileFacts facts;
   facts.identity.device = static_cast<uint64_t>(status.st_dev);
   facts.identity.file = static_cast<uint64_t>(status.st_ino);
-  facts.regular = S_ISREG(status.st_mode);
   if (S_ISREG(status.st_mode)) {
     facts.kind = FileKind::kRegular;
   } else if (S_ISDIR(status.st_mode)) {

@@ -19,10 +19,10 @@ std::optional<FileFacts> factsOfHandle(HANDLE handle) {
       uint64_t{information.nFileIndexHigh} << 32 | uint64_t{information.nFileIndexLow};
   const DWORD notRegular = FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT;
   const DWORD type = GetFileType(handle);
-  facts.regular = type == FILE_TYPE_DISK && (information.dwFileAttributes & notRegular) == 0;
+  const bool regular = type == FILE_TYPE_DISK && (information.dwFileAttributes & notRegular) == 0;
   // A reparse point is seen only when it was not followed: a symbolic link
   // or a junction, which stands for a link here.
-  if (facts.regular) {
+  if (regular) {
     facts.kind = FileKind::kRegular;
   } else if (information.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) {
     facts.kind = FileKind::kSymbolicLink;

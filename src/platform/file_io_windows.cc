@@ -27,7 +27,7 @@ int openOutput(const std::string& name, OutputOpening opening) {
     // Windows opens through a link at the name, with no flag to say
     // otherwise: what is not a regular file is refused before it is opened.
     const std::optional<FileFacts> there = factsAt(name, false);
-    if (there && !there->regular) {
+    if (there && !there->regular()) {
       errno = EACCES;
       return -1;
     }

@@ -11,7 +11,7 @@ OutputFile::OpenResult OutputFile::create(const std::optional<FileIdentity>& inp
   // Only a regular file is written, and never the input, whose name may be
   // a hard link to it; it is emptied only then, and a new one is empty.
   const std::optional<FileFacts> opened = factsOf(descriptor_);
-  if (!opened || !opened->regular || (input && opened->identity == *input) ||
+  if (!opened || !opened->regular() || (input && opened->identity == *input) ||
       (opened->size != 0 && !truncateFile(descriptor_, 0))) {
     discard();
     return OpenResult::kFailed;
@@ -26,7 +26,7 @@ OutputFile::OpenResult OutputFile::reopen() {
   if (result != OpenResult::kOpened) return result;
   // Unchanged since it was closed: the same file, neither written nor cut.
   const std::optional<FileFacts> opened = factsOf(descriptor_);
-  if (!opened || !opened->regular || opened->identity != identity_ || opened->size != length_ ||
+  if (!opened || !opened->regular() || opened->identity != identity_ || opened->size != length_ ||
       opened->modified != closedModified_) {
     discard();
     return OpenResult::kFailed;
