@@ -87,20 +87,7 @@ std::string formatText(const ContainerReport& report) {
 }
 
 std::string locationText(const ContainerReport& report) {
-  const DemuxOutcome& outcome = report.outcome;
-  std::string text;
-  if (outcome.atRecord) {
-    text = "at the record at offset " + number(outcome.recordOffset) + ", stream 0x" +
-           hex(outcome.streamId);
-    if (outcome.sequenceError) {
-      text += ": expected sequence number " + number(outcome.expectedSequence) + ", found " +
-              number(outcome.foundSequence);
-    }
-  } else if (outcome.atEndOfInput) {
-    text = "at the end of the input, offset " + number(report.inputBytes);
-    if (outcome.streamId != 0) text += ", stream 0x" + hex(outcome.streamId);
-  }
-  return text;
+  return outcomeLocation(report.outcome, report.inputBytes);
 }
 
 }  // namespace marrowgate

@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <new>
 #include <optional>
 #include <string>
@@ -11,12 +12,16 @@
 #include "codec/codec_header.h"
 #include "pack/container_layout.h"
 #include "pack/granules.h"
+#include "pack/like_container.h"
+#include "pack/like_layout.h"
 #include "pack/ogg_input.h"
 #include "pack/packet_durations.h"
+#include "pack/reference_container.h"
 #include "platform/file_identity.h"
 #include "platform/file_io.h"
 #include "platform/interruption.h"
 #include "platform/utf8_path.h"
+#include "util/printable_name.h"
 
 namespace marrowgate {
 
@@ -32,6 +37,7 @@ constexpr int64_t kMaxGranule = 0xFFFFFFFE;
 struct PackOptions {
   bool interleave = false;
   bool keepGranules = false;
+  std::string like;  // the reference container of --like, if any
   std::string output;
   std::vector<std::string> inputs;
 };
@@ -45,12 +51,17 @@ bool parseArguments(int argc, const char* const* argv, PackOptions* options) {
       options->keepGranules = true;
     } else if (argument == "-o" && i + 1 < argc && options->output.empty()) {
       options->output = argv[++i];
+    } else if (argument == "--like" && i + 1 < argc && options->like.empty()) {
+      options->like = argv[++i];
+      if (options->like.empty()) return false;
     } else if (argument.empty() || argument[0] == '-') {
       return false;
     } else {
       options->inputs.push_back(argument);
     }
   }
+  // A container made like another is laid out as that one is.
+  if (!options->like.empty() && options->interleave) return false;
   return !options->output.empty() && !options->inputs.empty();
 }
 
@@ -160,8 +171,12 @@ enum class WriteEnd { kWritten, kFailed, kInterrupted };
 // no other file had, puts it on disk and renames it to `path`; otherwise
 // that file alone is removed, `path` untouched, and `error` says why unless
 // a signal stopped the run.
-WriteEnd writeOutput(const std::string& path, const std::vector<PackedStream>& streams,
-                     bool interleave, std::string* error) {
+// `write` writes the container to the file it is given; false when that
+// fails with errno set, or, with the string it is given set, for a reason
+// of its own.
+using ContainerWriter = std::function<bool(std::FILE*, std::string*)>;
+
+WriteEnd writeOutput(const std::string& path, const ContainerWriter& write, std::string* error) {
   TemporaryOutput temporary;
   temporary.file = createUniqueBeside(path, &temporary.name);
   if (temporary.file == nullptr) {
@@ -171,7 +186,8 @@ WriteEnd writeOutput(const std::string& path, const std::vector<PackedStream>& s
   }
   // On disk before the rename, so that a crash never leaves a short
   // container under `path`.
-  bool ok = writeContainer(temporary.file, streams, interleave) && flushToDisk(temporary.file);
+  std::string writeError;
+  bool ok = write(temporary.file, &writeError) && flushToDisk(temporary.file);
   int failure = ok ? 0 : errno;
   if (std::fclose(temporary.file) != 0 && ok) {
     ok = false;
@@ -180,6 +196,10 @@ WriteEnd writeOutput(const std::string& path, const std::vector<PackedStream>& s
   temporary.file = nullptr;
   // A signal may come at any point: once it has, nothing becomes `path`.
   if (interruption() != 0) return WriteEnd::kInterrupted;
+  if (!writeError.empty()) {
+    *error = writeError;
+    return WriteEnd::kFailed;
+  }
   if (!ok) {
     *error = "cannot write " + path + ": " + std::strerror(failure);
     return WriteEnd::kFailed;
@@ -195,62 +215,29 @@ WriteEnd writeOutput(const std::string& path, const std::vector<PackedStream>& s
   return WriteEnd::kWritten;
 }
 
-// The run, up to memory running out.
-int pack(int argc, const char* const* argv, std::FILE* err) {
-  const char* program = argc > 0 ? argv[0] : "marrowgate-pack";
-  PackOptions options;
-  if (!parseArguments(argc, argv, &options)) {
-    std::fprintf(err, "usage: %s [--interleave] [--keep-granules] -o out.mediastream_s in.ogg...\n",
-                 program);
-    return 1;
-  }
-  auto refuse = [&](const std::string& message) {
-    std::fprintf(err, "marrowgate-pack: %s\n", message.c_str());
-    return 1;
-  };
-  // The temporary file is gone by then; the entry point ends the process by
-  // the signal.
-  auto interrupted = [&] {
-    std::fprintf(err, "marrowgate-pack: interrupted\n");
-    return 1;
-  };
+int refuse(std::FILE* err, const std::string& message) {
+  std::fprintf(err, "marrowgate-pack: %s\n", message.c_str());
+  return 1;
+}
 
-  // Written over, an input would be gone before it was read.
-  if (const std::optional<std::string> input = inputAtOutput(options.output, options.inputs)) {
-    return refuse(options.output + " is the input " + *input + "; the output must be another file");
-  }
-  if (const std::string refusal = refusalToReplace(options.output); !refusal.empty()) {
-    return refuse(refusal);
-  }
+// The temporary file is gone by then; the entry point ends the process by
+// the signal.
+int interrupted(std::FILE* err) {
+  std::fprintf(err, "marrowgate-pack: interrupted\n");
+  return 1;
+}
 
-  std::vector<PackedStream> packed;
-  for (const std::string& input : options.inputs) {
-    std::vector<OggLogicalStream> logical;
-    std::string error;
-    const bool read = readOggFile(input, &logical, &error);
-    if (interruption() != 0) return interrupted();
-    if (!read) return refuse(input + ": " + error);
-    for (OggLogicalStream& stream : logical) {
-      if (packed.size() == kMaxStreams) {
-        return refuse(input + ": a container holds at most " + std::to_string(kMaxStreams) +
-                      " streams");
-      }
-      PackedStream& next = packed.emplace_back();
-      next.streamId = static_cast<uint16_t>(kPackedStreamIdStep * packed.size());
-      if (!packStream(stream, options, &next, &error)) {
-        return refuse(input + ": logical stream " + std::to_string(stream.serial) + ": " + error);
-      }
-    }
-  }
-  if (interruption() != 0) return interrupted();
+// Writes the container with `write` and says how that ended.
+int finish(const PackOptions& options, const ContainerWriter& write, std::FILE* err) {
+  if (interruption() != 0) return interrupted(err);
   std::string error;
-  switch (writeOutput(options.output, packed, options.interleave, &error)) {
+  switch (writeOutput(options.output, write, &error)) {
     case WriteEnd::kWritten:
       break;
     case WriteEnd::kFailed:
-      return refuse(error);
+      return refuse(err, error);
     case WriteEnd::kInterrupted:
-      return interrupted();
+      return interrupted(err);
   }
   // Too late to take back: the container is whole under its name.
   if (interruption() != 0) {
@@ -258,6 +245,167 @@ int pack(int argc, const char* const* argv, std::FILE* err) {
                  options.output.c_str());
   }
   return 0;
+}
+
+// The reference container of --like, open for reading until the run ends.
+struct OpenReference {
+  std::FILE* file = nullptr;
+
+  OpenReference() = default;
+  OpenReference(const OpenReference&) = delete;
+  OpenReference& operator=(const OpenReference&) = delete;
+  ~OpenReference() {
+    if (file != nullptr) std::fclose(file);
+  }
+};
+
+// marrowgate-pack --like: each input becomes the stream of the reference
+// it stands for. A stream that is the reference's as it stands is copied
+// from the reference's file when the container is written, so only the
+// packets of the streams that change are held.
+int packLike(const PackOptions& options, std::FILE* err) {
+  const std::string name = printableName(options.like);
+  OpenReference reference;
+  reference.file = openForReading(options.like);
+  if (reference.file == nullptr) {
+    return refuse(err, name + ": cannot open: " + std::strerror(errno));
+  }
+  // Read twice, once for the layout and once for the bytes.
+  const std::optional<FileFacts> facts = factsOf(reference.file);
+  if (!facts || !facts->regular()) {
+    return refuse(err, name + " is " + (facts ? kindName(*facts) : "not a regular file") +
+                           "; --like reads a regular file");
+  }
+  ReferenceContainer container;
+  std::string error;
+  const bool read = readReferenceContainer(reference.file, options.like, &container, &error);
+  if (interruption() != 0) return interrupted(err);
+  if (!read) return refuse(err, name + ": " + error);
+  const size_t streamCount = container.streams.size();
+  if (options.inputs.size() != streamCount) {
+    return refuse(err, name + " holds " + std::to_string(streamCount) + " streams and " +
+                           std::to_string(options.inputs.size()) +
+                           " inputs were given; --like takes one input for each stream, in order");
+  }
+
+  const std::vector<std::vector<uint32_t>> slots = recordsByStream(container);
+  std::vector<ReplacementStream> replacements(streamCount);
+  std::vector<LikeStreamPlan> plans(streamCount);
+  bool anyReplaced = false;
+  for (size_t i = 0; i < streamCount; ++i) {
+    const std::string input = printableName(options.inputs[i]);
+    std::vector<OggLogicalStream> logical;
+    const bool readInput = readOggFile(options.inputs[i], &logical, &error);
+    if (interruption() != 0) return interrupted(err);
+    if (!readInput) return refuse(err, input + ": " + error);
+    if (logical.size() != 1) {
+      return refuse(err, input + ": " + std::to_string(logical.size()) +
+                             " logical streams; with --like each input holds one");
+    }
+    PackedStream& packed = replacements[i].packed;
+    packed.streamId = container.streams[i].streamId;
+    if (!packStream(logical.front(), options, &packed, &error)) {
+      return refuse(
+          err, input + ": logical stream " + std::to_string(logical.front().serial) + ": " + error);
+    }
+    logical.clear();
+    bool same = false;
+    if (!sameAsReference(reference.file, container, slots[i], packed, &same, &error)) {
+      return refuse(err, name + ": " + error);
+    }
+    if (same) {
+      // Copied from the reference when written.
+      replacements[i].packed = PackedStream{};
+      continue;
+    }
+    if (!referenceTagWord(reference.file, container, slots[i], packed.streamId,
+                          &replacements[i].tagWord, &error)) {
+      return refuse(err, name + ": " + error);
+    }
+    anyReplaced = true;
+    plans[i].replaced = true;
+    const std::vector<uint8_t>& first = packed.payloads.front();
+    const double rate = granuleRate(identifyCodec(first.data(), first.size()));
+    for (const uint32_t granule : packed.granules) {
+      plans[i].times.push_back(rate > 0 && granule != kNoGranule ? granule / rate : -1);
+    }
+  }
+
+  // Every stream as it stands: the reference whole, with no layout to work out.
+  std::vector<LikeStep> steps;
+  if (anyReplaced) {
+    std::vector<double> rates;
+    for (const ReferenceStream& stream : container.streams)
+      rates.push_back(granuleRate(stream.codec));
+    if (!planLikeLayout(container.records, rates, plans, &steps, &error)) {
+      return refuse(err, "cannot lay the streams out like " + name + ": " + error);
+    }
+  }
+  return finish(
+      options,
+      [&](std::FILE* output, std::string* writeError) {
+        if (writeLikeContainer(output, reference.file, container, steps, replacements,
+                               writeError)) {
+          return true;
+        }
+        if (!writeError->empty()) *writeError = name + ": " + *writeError;
+        return false;
+      },
+      err);
+}
+
+// The run, up to memory running out.
+int pack(int argc, const char* const* argv, std::FILE* err) {
+  const char* program = argc > 0 ? argv[0] : "marrowgate-pack";
+  PackOptions options;
+  if (!parseArguments(argc, argv, &options)) {
+    std::fprintf(err,
+                 "usage: %s [--interleave] [--keep-granules] -o out.mediastream_s in.ogg...\n"
+                 "       %s --like reference.mediastream_s [--keep-granules] -o "
+                 "out.mediastream_s in.ogg...\n",
+                 program, program);
+    return 1;
+  }
+
+  // Written over, an input would be gone before it was read; so would the
+  // reference.
+  std::vector<std::string> read = options.inputs;
+  if (!options.like.empty()) read.push_back(options.like);
+  if (const std::optional<std::string> input = inputAtOutput(options.output, read)) {
+    return refuse(err,
+                  options.output + " is the input " + *input + "; the output must be another file");
+  }
+  if (const std::string refusal = refusalToReplace(options.output); !refusal.empty()) {
+    return refuse(err, refusal);
+  }
+  if (!options.like.empty()) return packLike(options, err);
+
+  std::vector<PackedStream> packed;
+  for (const std::string& input : options.inputs) {
+    std::vector<OggLogicalStream> logical;
+    std::string error;
+    const bool read = readOggFile(input, &logical, &error);
+    if (interruption() != 0) return interrupted(err);
+    if (!read) return refuse(err, input + ": " + error);
+    for (OggLogicalStream& stream : logical) {
+      if (packed.size() == kMaxStreams) {
+        return refuse(
+            err, input + ": a container holds at most " + std::to_string(kMaxStreams) + " streams");
+      }
+      PackedStream& next = packed.emplace_back();
+      next.streamId = static_cast<uint16_t>(kPackedStreamIdStep * packed.size());
+      if (!packStream(stream, options, &next, &error)) {
+        return refuse(err,
+                      input + ": logical stream " + std::to_string(stream.serial) + ": " + error);
+      }
+    }
+  }
+  return finish(
+      options,
+      [&](std::FILE* output, std::string*) {
+        return writeContainer(output, packed, options.interleave);
+      },
+      err);
 }
 
 }  // namespace
