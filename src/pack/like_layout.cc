@@ -27,36 +27,23 @@ bool planLikeLayout(const std::vector<ReferenceRecord>& records, const std::vect
                     std::string* error) {
   const size_t count = records.size();
   const size_t streamCount = streams.size();
-  // Each record's sequence number in its stream, and how far each stream's
-  // first records stand in one run.
+  // Each record's sequence number in its stream.
   std::vector<uint32_t> sequence(count);
   std::vector<uint32_t> slots(streamCount, 0);
-  std::vector<int64_t> runEnd(streamCount, -1);
-  for (size_t i = 0; i < count; ++i) {
-    const uint32_t stream = records[i].stream;
-    const uint32_t k = sequence[i] = slots[stream]++;
-    if (k == 0) {
-      runEnd[stream] = 0;
-    } else if (runEnd[stream] == int64_t{k} - 1 && records[i - 1].stream == stream) {
-      runEnd[stream] = k;
-    }
-  }
-  auto newCount = [&](uint32_t stream) {
-    return streams[stream].replaced ? streams[stream].times.size() : slots[stream];
-  };
+  for (size_t i = 0; i < count; ++i) sequence[i] = slots[records[i].stream]++;
   for (uint32_t stream = 0; stream < streamCount; ++stream) {
-    if (newCount(stream) < kBindingRunRecords || runEnd[stream] + 1 < kBindingRunRecords) {
+    if (streams[stream].replaced && streams[stream].times.size() < kBindingRunRecords) {
       *error = "stream " + std::to_string(stream) + " would have " +
-               std::to_string(newCount(stream)) + " records, fewer than the " +
+               std::to_string(streams[stream].times.size()) + " records, fewer than the " +
                std::to_string(kBindingRunRecords) + " in one run marrowgate needs to bind it";
       return false;
     }
   }
   // A record may be put before the reference's record `gap` unless that one
-  // continues the first run of its stream.
+  // continues the run its stream was bound after.
   auto allowed = [&](size_t gap) {
     return gap == count || sequence[gap] == 0 ||
-           int64_t{sequence[gap]} > runEnd[records[gap].stream];
+           sequence[gap] > streams[records[gap].stream].boundAfter;
   };
   // When the record in the reference's slot `i` ends, as written; kNoTime
   // when unknown, and for a slot that vanishes.
@@ -79,7 +66,7 @@ bool planLikeLayout(const std::vector<ReferenceRecord>& records, const std::vect
   for (uint32_t stream = 0; stream < streamCount; ++stream) {
     const LikeStreamPlan& plan = streams[stream];
     if (!plan.replaced || plan.times.size() <= slots[stream]) continue;
-    size_t cursor = lastSlot[stream] + 1;  // allowed: no run continues across streams
+    size_t cursor = lastSlot[stream] + 1;  // allowed: no run goes on past another stream
     size_t later = cursor;                 // the first record written after it that ends later
     double time = 0;
     for (size_t k = slots[stream]; k < plan.times.size(); ++k) {

@@ -10,8 +10,8 @@
 // it has more, the rest follow the reference's rhythm: each goes before the
 // first record written after its stream's last slot that ends later in time
 // (granule position over the stream's rate), or at the end, but never
-// inside the first records of a stream that stand in one run in the
-// reference, which marrowgate needs unbroken to bind that stream: it then
+// among the first records of a stream up to the one marrowgate bound it
+// after, which stand in one run in the reference and must stay so: it then
 // goes before that run instead.
 //
 // Records of several replaced streams that fall in the same place go in
@@ -36,6 +36,9 @@ struct ReferenceRecord {
 
 // What becomes of one stream of the reference.
 struct LikeStreamPlan {
+  // The sequence number of the reference's record after which marrowgate
+  // bound the stream: nothing may come between its records up to that one.
+  uint32_t boundAfter = 12;
   bool replaced = false;
   // When replaced: the time, in seconds, at which each new record ends; -1
   // where it has none.

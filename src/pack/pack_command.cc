@@ -265,12 +265,18 @@ struct OpenReference {
 // packets of the streams that change are held.
 int packLike(const PackOptions& options, std::FILE* err) {
   const std::string name = printableName(options.like);
+  // Read twice, once for the layout and once for the bytes; and a FIFO would
+  // hold the run up before it opened.
+  if (const std::optional<FileFacts> there = factsAt(options.like, true);
+      there && !there->regular()) {
+    return refuse(err, name + " is " + kindName(*there) + "; --like reads a regular file");
+  }
   OpenReference reference;
   reference.file = openForReading(options.like);
   if (reference.file == nullptr) {
     return refuse(err, name + ": cannot open: " + std::strerror(errno));
   }
-  // Read twice, once for the layout and once for the bytes.
+  // What was opened, should the name have changed hands since.
   const std::optional<FileFacts> facts = factsOf(reference.file);
   if (!facts || !facts->regular()) {
     return refuse(err, name + " is " + (facts ? kindName(*facts) : "not a regular file") +
@@ -291,6 +297,7 @@ int packLike(const PackOptions& options, std::FILE* err) {
   const std::vector<std::vector<uint32_t>> slots = recordsByStream(container);
   std::vector<ReplacementStream> replacements(streamCount);
   std::vector<LikeStreamPlan> plans(streamCount);
+  for (size_t i = 0; i < streamCount; ++i) plans[i].boundAfter = container.streams[i].boundAfter;
   bool anyReplaced = false;
   for (size_t i = 0; i < streamCount; ++i) {
     const std::string input = printableName(options.inputs[i]);

@@ -15,6 +15,9 @@ namespace {
 // What the demultiplexer hands the reference's records to: it notes where
 // each lies and names each stream's codec from its first payload, the only
 // one it reads.
+class ReferenceSink;
+using ReferenceDemultiplexer = Demultiplexer<ReferenceSink>;
+
 class ReferenceSink {
  public:
   struct Stream {
@@ -40,6 +43,12 @@ class ReferenceSink {
     if (stream->facts.records == 0) {
       stream->facts.codec = identifyCodec(payload, header.payloadLength);
     }
+    // The demultiplexer binds a stream after handing over the record that
+    // completes its run: the last one handed over while it is unbound.
+    const ReferenceDemultiplexer::Stream* bound = demultiplexer_->registry().find(header.streamId);
+    if (bound == nullptr || bound->handle != stream) {
+      stream->facts.boundAfter = static_cast<uint32_t>(stream->facts.records);
+    }
     ++stream->facts.records;
     // The payload has just been passed, and follows its header directly.
     container_->records.push_back({reader_.offset() - header.payloadLength - kRecordHeaderBytes,
@@ -51,9 +60,13 @@ class ReferenceSink {
   std::string failureMessage() const { return "error reading the reference"; }
 
   const std::deque<Stream>& streams() const { return streams_; }
+  // The demultiplexer that hands the records over, which says which streams
+  // are bound.
+  void watch(const ReferenceDemultiplexer& demultiplexer) { demultiplexer_ = &demultiplexer; }
 
  private:
   const RecordReader& reader_;
+  const ReferenceDemultiplexer* demultiplexer_ = nullptr;
   ReferenceContainer* container_;
   ByteBuffer payload_{kMaxPayloadBytes};
   std::deque<Stream> streams_;
@@ -73,7 +86,8 @@ bool readReferenceContainer(std::FILE* file, const std::string& path, ReferenceC
     return false;
   }
   ReferenceSink sink(reader, container);
-  Demultiplexer<ReferenceSink> demultiplexer(reader, path, silent, sink);
+  ReferenceDemultiplexer demultiplexer(reader, path, silent, sink);
+  sink.watch(demultiplexer);
   demultiplexer.run();
   if (reader.inputEnd() == RecordReader::InputEnd::kReadError) {
     *error = "cannot be read";

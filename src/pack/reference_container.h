@@ -19,7 +19,9 @@ namespace marrowgate {
 
 struct ReferenceStream {
   uint16_t streamId = 0;  // the id marrowgate bound it to
-  CodecFacts codec;       // from its first record
+  // The sequence number of the record after which marrowgate bound it.
+  uint32_t boundAfter = 0;
+  CodecFacts codec;  // from its first record
   uint64_t records = 0;
 };
 
