@@ -360,6 +360,9 @@ TEST_F(PackLikeTest, ReplacedStreamTakesTheOldOnesPlace) {
       ASSERT_EQ(outputs.size(), 2u);
       for (size_t i = 0; i < outputs.size(); ++i) {
         if (i == c.stream) {
+          EXPECT_FALSE(readFile(path(outputs[i])) ==
+                       readFile(path("ref.mediastream_s_" + std::to_string(i) + ".ogg")))
+              << "the old stream";
           const std::string sound = decode(outputs[i]);
           EXPECT_GT(sound.size(), 10000u);
           EXPECT_TRUE(sound == decode(c.replacement)) << "the new stream's sound";
@@ -396,6 +399,91 @@ TEST_F(PackLikeTest, ReplacedStreamTakesTheOldOnesPlace) {
       TearDown();
       SetUp();
     }
+  }
+}
+
+// A bank of many real encodes: Debian's sound-theme-freedesktop sounds,
+// which nobody here encoded, those of Debian's emscripten tests where
+// installed, and fresh Vorbis and Opus encodings of several lengths and
+// rates, each that marrowgate-pack takes. Interleaved or one after
+// another, the round trip gives the bank back byte for byte; with one of
+// them replaced, every other comes back as it was.
+TEST_F(PackLikeTest, BankOfRealEncodes) {
+  std::vector<std::string> sounds;
+  for (const char* folder :
+       {"/usr/share/sounds/freedesktop/stereo", "/usr/share/emscripten/tests/sounds"}) {
+    if (!fs::is_directory(folder)) continue;
+    for (const auto& entry : fs::directory_iterator(folder)) {
+      const std::string extension = entry.path().extension().string();
+      if (extension == ".oga" || extension == ".ogg") sounds.push_back(entry.path().string());
+    }
+  }
+  std::sort(sounds.begin(), sounds.end());
+  const struct {
+    double seconds;
+    uint32_t rate;
+    std::vector<std::string> encoder;  // "WAV" and "OUT" stand for the files
+  } fresh[] = {
+      {0.4, 44100, {"oggenc", "--quiet", "-q", "0", "-o", "OUT", "WAV"}},
+      {2.5, 22050, {"oggenc", "--quiet", "-q", "6", "-o", "OUT", "WAV"}},
+      {7.0, 48000, {"oggenc", "--quiet", "-q", "3", "-o", "OUT", "WAV"}},
+      {0.5, 48000, {"opusenc", "--quiet", "--framesize", "10", "WAV", "OUT"}},
+      {3.0, 16000, {"opusenc", "--quiet", "--bitrate", "16", "WAV", "OUT"}},
+      {9.0, 48000, {"opusenc", "--quiet", "--framesize", "60", "WAV", "OUT"}},
+  };
+  for (size_t i = 0; i < std::size(fresh); ++i) {
+    const std::string name =
+        "fresh" + std::to_string(i) + (fresh[i].encoder[0] == "oggenc" ? ".ogg" : ".opus");
+    writeFile(path("fresh.wav"), wav(fresh[i].seconds, fresh[i].rate));
+    std::vector<std::string> arguments(fresh[i].encoder.begin() + 1, fresh[i].encoder.end());
+    for (std::string& argument : arguments) {
+      if (argument == "WAV") argument = "fresh.wav";
+      if (argument == "OUT") argument = name;
+    }
+    const ProcessResult encoded =
+        runJudge(fresh[i].encoder[0],
+                 fresh[i].encoder[0] == "oggenc" ? "vorbis-tools" : "opus-tools", arguments);
+    ASSERT_EQ(encoded.exitStatus, 0) << encoded.standardError;
+    sounds.push_back(path(name));
+  }
+  // Each sound that packs alone; some are too short for a container stream.
+  std::vector<std::string> bank;
+  for (const std::string& sound : sounds) {
+    if (run({MARROWGATE_PACKER, "-o", "one.mediastream_s", sound}).exitStatus == 0) {
+      bank.push_back(sound);
+    }
+  }
+  ASSERT_GE(bank.size(), 30u)
+      << "sound-theme-freedesktop is not installed (scripts/test installs it)";
+
+  for (const std::string layout : {"interleaved", "one after another"}) {
+    SCOPED_TRACE(layout);
+    const std::string name = layout == "interleaved" ? "mixed" : "serial";
+    std::vector<std::string> argv{MARROWGATE_PACKER, "-o", name + ".mediastream_s"};
+    if (layout == "interleaved") argv.push_back("--interleave");
+    argv.insert(argv.end(), bank.begin(), bank.end());
+    const ProcessResult packedBank = run(argv);
+    ASSERT_EQ(packedBank.exitStatus, 0) << packedBank.standardError;
+    std::vector<std::string> inputs = extract(name + ".mediastream_s");
+    ASSERT_EQ(inputs.size(), bank.size());
+    ProcessResult result = like(name + ".mediastream_s", name + "-same.mediastream_s", inputs);
+    ASSERT_EQ(result.exitStatus, 0) << result.standardError;
+    EXPECT_TRUE(readFile(path(name + "-same.mediastream_s")) ==
+                readFile(path(name + ".mediastream_s")))
+        << "not byte for byte the bank";
+
+    const size_t replaced = bank.size() / 2;
+    const std::string old = inputs[replaced];
+    // Laid out one packet per page already, as marrowgate lays it out.
+    inputs[replaced] = sample("arpeggio-opus.ogg");
+    result = like(name + ".mediastream_s", name + "-changed.mediastream_s", inputs);
+    ASSERT_EQ(result.exitStatus, 0) << result.standardError;
+    const std::vector<std::string> outputs = extract(name + "-changed.mediastream_s");
+    ASSERT_EQ(outputs.size(), bank.size());
+    for (size_t i = 0; i < outputs.size(); ++i) {
+      EXPECT_TRUE(readFile(path(outputs[i])) == readFile(path(inputs[i]))) << i;
+    }
+    EXPECT_FALSE(readFile(path(outputs[replaced])) == readFile(path(old)));
   }
 }
 
