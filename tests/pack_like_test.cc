@@ -98,7 +98,10 @@ std::string decoratedContainer(unsigned seed) {
       }
     }
     Record record;
-    record.tagWord = static_cast<uint16_t>(streamId | (chance(3) ? random() % 8 : 0));
+    // Tag bits always on the first record, whose tag word a new stream takes.
+    record.tagWord = static_cast<uint16_t>(streamId | (k == 0      ? 1 + random() % 7
+                                                       : chance(3) ? random() % 8
+                                                                   : 0));
     record.firstFlag = k == 0 ? (chance(2) ? 1 : 2 + random() % 9) : 0;
     record.lastFlag = k + 1 == slots.size() ? (chance(2) ? 1 : 2 + random() % 9) : 0;
     record.granule = header.granule;
@@ -375,12 +378,15 @@ TEST_F(PackLikeTest, ReplacedStreamTakesTheOldOnesPlace) {
 
       std::map<uint16_t, std::vector<Slot>> before;
       std::map<uint16_t, std::vector<Slot>> after;
-      for (Slot& slot : slotsOf(readFile(path("ref.mediastream_s")))) {
+      std::string tailBefore;
+      std::string tailAfter;
+      for (Slot& slot : slotsOf(readFile(path("ref.mediastream_s")), &tailBefore)) {
         before[slot.streamId].push_back(std::move(slot));
       }
-      for (Slot& slot : slotsOf(readFile(path("out.mediastream_s")))) {
+      for (Slot& slot : slotsOf(readFile(path("out.mediastream_s")), &tailAfter)) {
         after[slot.streamId].push_back(std::move(slot));
       }
+      EXPECT_EQ(tailAfter, tailBefore) << "the bytes after the last record";
       ASSERT_EQ(after.size(), 2u);
       const uint16_t replacedId = c.stream == 0 ? 0x10 : 0x20;
       const uint16_t keptId = c.stream == 0 ? 0x20 : 0x10;
@@ -392,9 +398,13 @@ TEST_F(PackLikeTest, ReplacedStreamTakesTheOldOnesPlace) {
                     was.payload == is.payload)
             << "record " << k << " of the kept stream";
       }
-      for (const Slot& slot : after[replacedId]) {
+      for (size_t k = 0; k < after[replacedId].size(); ++k) {
+        const Slot& slot = after[replacedId][k];
         EXPECT_EQ(slot.header.substr(2, 2), before[replacedId].front().header.substr(2, 2))
             << "the tag word of the reference stream's first record";
+        // In the old stream's slots, after their filler words; after them, with none.
+        EXPECT_EQ(slot.fillers, k < before[replacedId].size() ? before[replacedId][k].fillers : "")
+            << "record " << k;
       }
       TearDown();
       SetUp();
