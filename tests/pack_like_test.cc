@@ -155,9 +155,11 @@ std::string wav(double seconds, uint32_t rate) {
 }
 
 // The first `count` packets of the Ogg stream `ogg`, one a page, as a
-// stream of their own that ends with the last of them.
-std::string firstPackets(const std::string& ogg, size_t count) {
-  const ParsedOgg parsed = parseOgg(ogg);
+// stream of their own that ends with the last of them, the packet numbered
+// `changed` with its last byte changed.
+std::string firstPackets(const std::string& ogg, size_t count, size_t changed = SIZE_MAX) {
+  ParsedOgg parsed = parseOgg(ogg);
+  if (changed < parsed.pages.size()) parsed.pages[changed].packet.back() ^= 1;
   EXPECT_TRUE(parsed.ok) << parsed.error;
   ogg_stream_state stream;
   ogg_stream_init(&stream, 1);
@@ -494,6 +496,30 @@ TEST_F(PackLikeTest, BankOfRealEncodes) {
       EXPECT_TRUE(readFile(path(outputs[i])) == readFile(path(inputs[i]))) << i;
     }
     EXPECT_FALSE(readFile(path(outputs[replaced])) == readFile(path(old)));
+  }
+}
+
+// A stream whose packets differ from the reference's in one byte is new,
+// however alike its page values: it is written from its own packets.
+TEST_F(PackLikeTest, OneByteMakesAStreamNew) {
+  fs::copy_file(sample("arpeggio.mediastream_s"), path("ref.mediastream_s"));
+  std::vector<std::string> inputs = extract("ref.mediastream_s");
+  ASSERT_EQ(inputs.size(), 2u);
+  const std::string opus = readFile(path(inputs[1]));
+  writeFile(path("changed.opus"), firstPackets(opus, parseOgg(opus).pages.size(), 40));
+  inputs[1] = "changed.opus";
+  const ProcessResult result = like("ref.mediastream_s", "out.mediastream_s", inputs);
+  ASSERT_EQ(result.exitStatus, 0) << result.standardError;
+  const std::vector<std::string> outputs = extract("out.mediastream_s");
+  ASSERT_EQ(outputs.size(), 2u);
+  EXPECT_TRUE(readFile(path(outputs[0])) == readFile(path(inputs[0])));
+  const ParsedOgg made = parseOgg(readFile(path(outputs[1])));
+  const ParsedOgg wanted = parseOgg(readFile(path("changed.opus")));
+  ASSERT_TRUE(made.ok && wanted.ok);
+  ASSERT_EQ(made.pages.size(), wanted.pages.size());
+  for (size_t k = 0; k < made.pages.size(); ++k) {
+    EXPECT_EQ(made.pages[k].packet, wanted.pages[k].packet) << k;
+    EXPECT_EQ(made.pages[k].granulePosition, wanted.pages[k].granulePosition) << k;
   }
 }
 
