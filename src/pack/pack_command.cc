@@ -167,15 +167,15 @@ struct TemporaryOutput {
 
 enum class WriteEnd { kWritten, kFailed, kInterrupted };
 
-// Writes the container to a new temporary file beside `path`, under a name
-// no other file had, puts it on disk and renames it to `path`; otherwise
-// that file alone is removed, `path` untouched, and `error` says why unless
-// a signal stopped the run.
-// `write` writes the container to the file it is given; false when that
-// fails with errno set, or, with the string it is given set, for a reason
-// of its own.
+// Writes the container to the file it is given. False when that fails, with
+// errno set, or with the string it is given saying why, for a reason of its
+// own.
 using ContainerWriter = std::function<bool(std::FILE*, std::string*)>;
 
+// Writes the container with `write` to a new temporary file beside `path`,
+// under a name no other file had, puts it on disk and renames it to `path`;
+// otherwise that file alone is removed, `path` untouched, and `error` says
+// why unless a signal stopped the run.
 WriteEnd writeOutput(const std::string& path, const ContainerWriter& write, std::string* error) {
   TemporaryOutput temporary;
   temporary.file = createUniqueBeside(path, &temporary.name);
@@ -215,29 +215,30 @@ WriteEnd writeOutput(const std::string& path, const ContainerWriter& write, std:
   return WriteEnd::kWritten;
 }
 
-int refuse(std::FILE* err, const std::string& message) {
+// One line on `err` saying why the run is refused. Always 1.
+int refuseWith(std::FILE* err, const std::string& message) {
   std::fprintf(err, "marrowgate-pack: %s\n", message.c_str());
   return 1;
 }
 
 // The temporary file is gone by then; the entry point ends the process by
-// the signal.
-int interrupted(std::FILE* err) {
+// the signal. Always 1.
+int interruptedRun(std::FILE* err) {
   std::fprintf(err, "marrowgate-pack: interrupted\n");
   return 1;
 }
 
 // Writes the container with `write` and says how that ended.
 int finish(const PackOptions& options, const ContainerWriter& write, std::FILE* err) {
-  if (interruption() != 0) return interrupted(err);
+  if (interruption() != 0) return interruptedRun(err);
   std::string error;
   switch (writeOutput(options.output, write, &error)) {
     case WriteEnd::kWritten:
       break;
     case WriteEnd::kFailed:
-      return refuse(err, error);
+      return refuseWith(err, error);
     case WriteEnd::kInterrupted:
-      return interrupted(err);
+      return interruptedRun(err);
   }
   // Too late to take back: the container is whole under its name.
   if (interruption() != 0) {
@@ -269,29 +270,30 @@ int packLike(const PackOptions& options, std::FILE* err) {
   // hold the run up before it opened.
   if (const std::optional<FileFacts> there = factsAt(options.like, true);
       there && !there->regular()) {
-    return refuse(err, name + " is " + kindName(*there) + "; --like reads a regular file");
+    return refuseWith(err, name + " is " + kindName(*there) + "; --like reads a regular file");
   }
   OpenReference reference;
   reference.file = openForReading(options.like);
   if (reference.file == nullptr) {
-    return refuse(err, name + ": cannot open: " + std::strerror(errno));
+    return refuseWith(err, name + ": cannot open: " + std::strerror(errno));
   }
   // What was opened, should the name have changed hands since.
   const std::optional<FileFacts> facts = factsOf(reference.file);
   if (!facts || !facts->regular()) {
-    return refuse(err, name + " is " + (facts ? kindName(*facts) : "not a regular file") +
-                           "; --like reads a regular file");
+    return refuseWith(err, name + " is " + (facts ? kindName(*facts) : "not a regular file") +
+                               "; --like reads a regular file");
   }
   ReferenceContainer container;
   std::string error;
   const bool read = readReferenceContainer(reference.file, options.like, &container, &error);
-  if (interruption() != 0) return interrupted(err);
-  if (!read) return refuse(err, name + ": " + error);
+  if (interruption() != 0) return interruptedRun(err);
+  if (!read) return refuseWith(err, name + ": " + error);
   const size_t streamCount = container.streams.size();
   if (options.inputs.size() != streamCount) {
-    return refuse(err, name + " holds " + std::to_string(streamCount) + " streams and " +
-                           std::to_string(options.inputs.size()) +
-                           " inputs were given; --like takes one input for each stream, in order");
+    return refuseWith(err,
+                      name + " holds " + std::to_string(streamCount) + " streams and " +
+                          std::to_string(options.inputs.size()) +
+                          " inputs were given; --like takes one input for each stream, in order");
   }
 
   const std::vector<std::vector<uint32_t>> slots = recordsByStream(container);
@@ -303,22 +305,22 @@ int packLike(const PackOptions& options, std::FILE* err) {
     const std::string input = printableName(options.inputs[i]);
     std::vector<OggLogicalStream> logical;
     const bool readInput = readOggFile(options.inputs[i], &logical, &error);
-    if (interruption() != 0) return interrupted(err);
-    if (!readInput) return refuse(err, input + ": " + error);
+    if (interruption() != 0) return interruptedRun(err);
+    if (!readInput) return refuseWith(err, input + ": " + error);
     if (logical.size() != 1) {
-      return refuse(err, input + ": " + std::to_string(logical.size()) +
-                             " logical streams; with --like each input holds one");
+      return refuseWith(err, input + ": " + std::to_string(logical.size()) +
+                                 " logical streams; with --like each input holds one");
     }
     PackedStream& packed = replacements[i].packed;
     packed.streamId = container.streams[i].streamId;
     if (!packStream(logical.front(), options, &packed, &error)) {
-      return refuse(
+      return refuseWith(
           err, input + ": logical stream " + std::to_string(logical.front().serial) + ": " + error);
     }
     logical.clear();
     bool same = false;
     if (!sameAsReference(reference.file, container, slots[i], packed, &same, &error)) {
-      return refuse(err, name + ": " + error);
+      return refuseWith(err, name + ": " + error);
     }
     if (same) {
       // Copied from the reference when written.
@@ -327,7 +329,7 @@ int packLike(const PackOptions& options, std::FILE* err) {
     }
     if (!referenceTagWord(reference.file, container, slots[i], packed.streamId,
                           &replacements[i].tagWord, &error)) {
-      return refuse(err, name + ": " + error);
+      return refuseWith(err, name + ": " + error);
     }
     anyReplaced = true;
     plans[i].replaced = true;
@@ -345,7 +347,7 @@ int packLike(const PackOptions& options, std::FILE* err) {
     for (const ReferenceStream& stream : container.streams)
       rates.push_back(granuleRate(stream.codec));
     if (!planLikeLayout(container.records, rates, plans, &steps, &error)) {
-      return refuse(err, "cannot lay the streams out like " + name + ": " + error);
+      return refuseWith(err, "cannot lay the streams out like " + name + ": " + error);
     }
   }
   return finish(
@@ -373,17 +375,26 @@ int pack(int argc, const char* const* argv, std::FILE* err) {
                  program, program);
     return 1;
   }
+  auto refuse = [&](const std::string& message) {
+    std::fprintf(err, "marrowgate-pack: %s\n", message.c_str());
+    return 1;
+  };
+  // The temporary file is gone by then; the entry point ends the process by
+  // the signal.
+  auto interrupted = [&] {
+    std::fprintf(err, "marrowgate-pack: interrupted\n");
+    return 1;
+  };
 
   // Written over, an input would be gone before it was read; so would the
   // reference.
   std::vector<std::string> read = options.inputs;
   if (!options.like.empty()) read.push_back(options.like);
   if (const std::optional<std::string> input = inputAtOutput(options.output, read)) {
-    return refuse(err,
-                  options.output + " is the input " + *input + "; the output must be another file");
+    return refuse(options.output + " is the input " + *input + "; the output must be another file");
   }
   if (const std::string refusal = refusalToReplace(options.output); !refusal.empty()) {
-    return refuse(err, refusal);
+    return refuse(refusal);
   }
   if (!options.like.empty()) return packLike(options, err);
 
@@ -392,18 +403,17 @@ int pack(int argc, const char* const* argv, std::FILE* err) {
     std::vector<OggLogicalStream> logical;
     std::string error;
     const bool read = readOggFile(input, &logical, &error);
-    if (interruption() != 0) return interrupted(err);
-    if (!read) return refuse(err, input + ": " + error);
+    if (interruption() != 0) return interrupted();
+    if (!read) return refuse(input + ": " + error);
     for (OggLogicalStream& stream : logical) {
       if (packed.size() == kMaxStreams) {
-        return refuse(
-            err, input + ": a container holds at most " + std::to_string(kMaxStreams) + " streams");
+        return refuse(input + ": a container holds at most " + std::to_string(kMaxStreams) +
+                      " streams");
       }
       PackedStream& next = packed.emplace_back();
       next.streamId = static_cast<uint16_t>(kPackedStreamIdStep * packed.size());
       if (!packStream(stream, options, &next, &error)) {
-        return refuse(err,
-                      input + ": logical stream " + std::to_string(stream.serial) + ": " + error);
+        return refuse(input + ": logical stream " + std::to_string(stream.serial) + ": " + error);
       }
     }
   }
