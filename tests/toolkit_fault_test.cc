@@ -463,6 +463,79 @@ TEST(ToolkitFaultTest, PackWithLittleMemory) {
   }
 }
 
+// marrowgate-pack --like under a shrinking limit on its address space, on a
+// reference of 300 streams, one of them replaced: it either writes the
+// container a run without the limit writes or says that memory ran out, exit
+// status 1, nothing left and the reference as it was; never an abort.
+TEST(ToolkitFaultTest, LikeWithLittleMemory) {
+#ifdef MARROWGATE_ADDRESS_SANITIZER
+  GTEST_SKIP() << "a binary built with AddressSanitizer cannot start under an address-space limit";
+#endif
+  constexpr size_t kStreams = 300;
+  const std::string reference = cleanContainer(manyStreams(kStreams));
+  const std::string replacement = opusStream(9999, 40, 30);
+  // The reference's streams as marrowgate gives them back, the first replaced.
+  std::map<std::string, std::string> inputs;
+  std::vector<std::string> command{MARROWGATE_PACKER, "--like", "ref.mediastream_s", "-o", kOutput};
+  {
+    Folder folder;
+    writeFile(folder / "ref.mediastream_s", reference);
+    ASSERT_EQ(runLimited(folder, {MARROWGATE_BINARY, "ref.mediastream_s"}).exitStatus, 0);
+    for (size_t i = 0; i < kStreams; ++i) {
+      const std::string name = "ref.mediastream_s_" + std::to_string(i) + ".ogg";
+      inputs[name] = i == 0 ? replacement : readFile(folder / name);
+      command.push_back(name);
+    }
+  }
+  auto prepare = [&](const Folder& folder) {
+    writeFile(folder / "ref.mediastream_s", reference);
+    for (const auto& [name, bytes] : inputs) writeFile(folder / name, bytes);
+    writeFile(folder / kOutput, kOld);
+  };
+  std::string container;
+  {
+    Folder folder;
+    prepare(folder);
+    const ProcessResult clean = runLimited(folder, command);
+    ASSERT_EQ(clean.exitStatus, 0) << clean.standardError;
+    container = readFile(folder / kOutput);
+    ASSERT_NE(container, reference);
+  }
+  // Whether pack wrote the container under a limit of `kibibytes`.
+  auto written = [&](int kibibytes) {
+    SCOPED_TRACE("ulimit -v " + std::to_string(kibibytes));
+    Folder folder;
+    prepare(folder);
+    const std::set<std::string> before = folder.names();
+    const ProcessResult result = runLimited(folder, command, "-v " + std::to_string(kibibytes));
+    EXPECT_EQ(folder.names(), before);
+    expectContent(folder / "ref.mediastream_s", reference);
+    if (result.exitStatus == 0) {
+      EXPECT_EQ(result.standardError, "");
+      expectContent(folder / kOutput, container);
+      return true;
+    }
+    expectOneLine(result, "marrowgate-pack: ");
+    EXPECT_TRUE(result.standardError.ends_with("out of memory\n")) << result.standardError;
+    expectContent(folder / kOutput, kOld);
+    return false;
+  };
+  int enough = 0;
+  int tooLittle = 0;
+  for (int kibibytes = 65536; kibibytes >= 8192 && !HasFailure(); kibibytes -= 4096) {
+    if (written(kibibytes)) {
+      enough = kibibytes;
+    } else if (tooLittle == 0) {
+      tooLittle = kibibytes;
+    }
+  }
+  ASSERT_GT(enough, 0);
+  ASSERT_GT(tooLittle, 0);
+  for (int kibibytes = tooLittle + 128; kibibytes < enough && !HasFailure(); kibibytes += 128) {
+    written(kibibytes);
+  }
+}
+
 // Page `sequence` of stream `stream` (from 1, with id 8 * `stream`) of a bank
 // of streams of `pages` pages each, with a payload of 0-3 bytes.
 Record bankPage(size_t stream, uint32_t sequence, uint32_t pages) {
