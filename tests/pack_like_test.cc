@@ -246,8 +246,9 @@ class PackLikeTest : public ::testing::Test {
   std::vector<uint16_t> streamIds(const std::string& container) {
     const ProcessResult result = run({MARROWGATE_INFO, "--json", container});
     EXPECT_EQ(result.exitStatus, 0) << result.standardOutput << result.standardError;
+    const Json report = Json::parse(result.standardOutput);
     std::vector<uint16_t> ids;
-    for (const Json& stream : Json::parse(result.standardOutput)["streams"]) {
+    for (const Json& stream : report["streams"]) {
       ids.push_back(stream["streamId"].get<uint16_t>());
     }
     return ids;
