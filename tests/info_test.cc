@@ -180,7 +180,7 @@ TEST_F(InfoTest, HeaderWordsAndFillerWords) {
   const Mark marks[] = {
       {0x10, 0, 2, 0, 0, 0, 0},       // fillers before the first record of the file
       {0x10, 3, 0, 0x1234, 0, 0, 0},  // each word alone
-      {0x10, 4, 0, 0, 5, 0, 0},       {0x10, 5, 0, 0, 0, 1, 0}, {0x10, 6, 1, 0, 0, 0, 0x80000000},
+      {0x10, 4, 0, 0, 4, 0, 0},       {0x10, 5, 0, 0, 0, 1, 0}, {0x10, 6, 1, 0, 0, 0, 0x80000000},
       {0x18, 0, 3, 0, 7, 0, 0},        // after a stream's end, before the next one's start
       {0x18, 14, 1, 1, 1, 1, 1},       // read twice, after a switch from 0x10
       {0x10, 15, 0, 0, 0, 0, 0x1f40},  // read twice, after a switch from 0x18
