@@ -9,7 +9,7 @@ bool writeAll(int descriptor, const void* bytes, size_t count) {
   while (count != 0) {
     const size_t chunk = count < internal::kMaxWriteBytes ? count : internal::kMaxWriteBytes;
     const long written = internal::writeOnce(descriptor, next, chunk);
-    if (written < 0 && errno == EINTR) continue;
+    if (written < 0 && (errno == EINTR || internal::waitedForRoom(descriptor))) continue;
     if (written <= 0) return false;
     next += written;
     count -= static_cast<size_t>(written);
