@@ -17,6 +17,7 @@
 #include "platform/file_io.h"
 #include "platform/interruption.h"
 #include "platform/utf8_path.h"
+#include "util/printable_name.h"
 
 namespace marrowgate {
 
@@ -201,11 +202,12 @@ int pack(int argc, const char* const* argv, std::FILE* err) {
   PackOptions options;
   if (!parseArguments(argc, argv, &options)) {
     std::fprintf(err, "usage: %s [--interleave] [--keep-granules] -o out.mediastream_s in.ogg...\n",
-                 program);
+                 printableName(program).c_str());
     return 1;
   }
+  // Every message is one line, whatever the names in it hold.
   auto refuse = [&](const std::string& message) {
-    std::fprintf(err, "marrowgate-pack: %s\n", message.c_str());
+    std::fprintf(err, "marrowgate-pack: %s\n", printableName(message).c_str());
     return 1;
   };
   // The temporary file is gone by then; the entry point ends the process by
@@ -255,7 +257,7 @@ int pack(int argc, const char* const* argv, std::FILE* err) {
   // Too late to take back: the container is whole under its name.
   if (interruption() != 0) {
     std::fprintf(err, "marrowgate-pack: interrupted after %s was written\n",
-                 options.output.c_str());
+                 printableName(options.output).c_str());
   }
   return 0;
 }
