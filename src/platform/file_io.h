@@ -38,7 +38,9 @@ bool writeAll(int descriptor, const void* first, size_t firstCount, const void* 
 enum class OutputOpening { kCreate, kCreateNew, kAppend };
 
 // Opens the file at `name` for writing as `opening` says, with the
-// permissions any new file gets. Never through a symbolic link at the name,
+// permissions any new file gets. Every write lands at the end of the file,
+// wherever that is by then: when someone else cuts the file, what is
+// written after shows in its length rather than behind a gap of zeros. Never through a symbolic link at the name,
 // and never waiting: a FIFO that has no reader fails at once instead of
 // hanging the run, and a terminal never becomes the controlling one. -1 on
 // failure.

@@ -48,7 +48,7 @@ bool writeAll(int descriptor, const void* first, size_t firstCount, const void* 
 }
 
 int openOutput(const std::string& name, OutputOpening opening) {
-  int flags = O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY;
+  int flags = O_WRONLY | O_APPEND | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY;
   switch (opening) {
     case OutputOpening::kCreate:
       flags |= O_CREAT;
@@ -57,7 +57,6 @@ int openOutput(const std::string& name, OutputOpening opening) {
       flags |= O_CREAT | O_EXCL;
       break;
     case OutputOpening::kAppend:
-      flags |= O_APPEND;
       break;
   }
   int descriptor;
