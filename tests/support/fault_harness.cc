@@ -137,6 +137,10 @@ std::vector<std::string> injectingFault(const std::string& call, const std::stri
   return tamperingWith(call, "error=" + error + ":when=" + std::to_string(n));
 }
 
+std::vector<std::string> failingEvery(const std::string& call, const std::string& error) {
+  return tamperingWith(call, "error=" + error);
+}
+
 std::vector<std::string> delayingCall(const std::string& call, int n, int microseconds) {
   return tamperingWith(
       call, "delay_enter=" + std::to_string(microseconds) + ":when=" + std::to_string(n));

@@ -119,6 +119,9 @@ std::vector<std::string> tracingCalls(const std::string& trace, const std::strin
 // program's standard error is all there is on it.
 std::vector<std::string> injectingFault(const std::string& call, const std::string& error, int n);
 
+// The wrapper that makes every call of `call` fail with `error`.
+std::vector<std::string> failingEvery(const std::string& call, const std::string& error);
+
 // The wrapper that holds up the `n`th call of `call`, counted as for
 // injectingFault, for `microseconds` before the call is made, printing
 // nothing of its own either: a test can send a signal in that time.
