@@ -55,17 +55,23 @@ std::string outputName(int index) {
   return std::string(kInput) + "_" + std::to_string(index) + ".ogg";
 }
 
-// More streams, one after another, than a small pipe holds lines for; the
-// streams' pages differ with `variant`.
+// More streams than a small pipe holds lines for, one after another, but
+// for the first, whose last pages come after all the others: its file is
+// written again after the run was held. Its pages are large enough to be
+// written as they come rather than gathered. The streams' pages differ with
+// `variant`.
 std::string manyStreams(int variant) {
   ContainerBuilder container;
-  for (uint16_t stream = 1; stream <= 200; ++stream) {
-    for (uint32_t sequence = 0; sequence < 13; ++sequence) {
-      Record record = streamPage(static_cast<uint16_t>(8 * stream), sequence, 13);
-      record.payload += std::to_string(variant);
-      container.add(record);
-    }
+  auto add = [&](uint16_t stream, uint32_t sequence, uint32_t pageCount, size_t length) {
+    Record record = streamPage(static_cast<uint16_t>(8 * stream), sequence, pageCount);
+    record.payload.resize(length, static_cast<char>('a' + variant));
+    container.add(record);
+  };
+  for (uint32_t sequence = 0; sequence < 13; ++sequence) add(1, sequence, 20, 20000);
+  for (uint16_t stream = 2; stream <= 200; ++stream) {
+    for (uint32_t sequence = 0; sequence < 13; ++sequence) add(stream, sequence, 13, 10);
   }
+  for (uint32_t sequence = 13; sequence < 20; ++sequence) add(1, sequence, 20, 20000);
   return container.bytes();
 }
 
@@ -163,9 +169,9 @@ TEST(OutputOwnershipTest, ASecondRunLeavesTheFirstRunsOutputsAlone) {
   EXPECT_EQ(filesIn(folder), clean.outputs);
 }
 
-// An output cut by another process while the run has it open: the run's
-// count of bytes written and the file's length differ, and the run says so
-// rather than "Done!".
+// An output cut by another process while the run has it open, and written
+// again after: the run's count of bytes written and the file's length
+// differ, and the run says so rather than "Done!".
 TEST(OutputOwnershipTest, AnOutputCutDuringTheRunIsAnError) {
   Folder folder;
   writeFile(folder / kInput, manyStreams(0));
