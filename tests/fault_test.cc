@@ -287,6 +287,26 @@ const char* binary() {
   return program.command.back().c_str();
 }
 
+// Runs the tool in `folder` under `ulimit -n limit` on `first` and then
+// `rest`, fed through a pipe, and has `change` change output 0 once stream
+// 100 has begun in between. Checks that the run, whose last output is
+// `lastOutput`, ends with exit status 1 and "error writing" output 0.
+void expectChangeNoticed(const Folder& folder, const ContainerBuilder& first,
+                         const ContainerBuilder& rest, size_t lastOutput, const std::string& limit,
+                         void (*change)(const std::string& output)) {
+  FedRun run(folder, kInput, {binary()}, "-n " + limit);
+  ASSERT_TRUE(run.feed(first.bytes()));
+  ASSERT_TRUE(run.awaitOutput("Writing Ogg to " + outputName(100) + "\n")) << run.printed();
+  change(folder / outputName(0));
+  run.feed(rest.bytes());  // the tool may stop reading at the error
+  const int status = run.finish();
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 1);
+  EXPECT_TRUE(run.printed().ends_with("Writing Ogg to " + outputName(lastOutput) +
+                                      "\nerror writing " + outputName(0) + "\n"))
+      << run.printed();
+}
+
 // An output is only ever opened again when it is still the file the run
 // created: removed or replaced while the cache had it closed, the run stops
 // with "error writing" and writes nothing into what is there now. The input
@@ -335,24 +355,55 @@ TEST(FaultTest, OutputChangedWhileClosedByTheCache) {
     for (const std::string limit : {"64", "16"}) {
       SCOPED_TRACE(c.name + " under ulimit -n " + limit);
       Folder folder;
-      FedRun run(folder, kInput, {binary()}, "-n " + limit);
-      ASSERT_TRUE(run.feed(first.bytes()));
       // Once stream 100 has begun, far more outputs have been opened since
       // the first one than the cache may keep.
-      ASSERT_TRUE(run.awaitOutput("Writing Ogg to " + outputName(100) + "\n")) << run.printed();
-      c.change(folder / outputName(0));
-      run.feed(rest.bytes());  // the tool may stop reading at the error
-      const int status = run.finish();
-      ASSERT_TRUE(WIFEXITED(status));
-      EXPECT_EQ(WEXITSTATUS(status), 1);
-      EXPECT_TRUE(run.printed().ends_with("Writing Ogg to " + outputName(kStreams - 1) +
-                                          "\nerror writing " + outputName(0) + "\n"))
-          << run.printed();
+      expectChangeNoticed(folder, first, rest, kStreams - 1, limit, c.change);
       if (c.leftThere == nullptr) {
         EXPECT_FALSE(fs::exists(folder / outputName(0)));
       } else {
         EXPECT_EQ(readFile(folder / outputName(0)), c.leftThere);
       }
+    }
+  }
+}
+
+// A stream's file changed after its last page was written, before the run
+// ends: whether the run still held it open (a limit of 1024 files) or had
+// closed it to make room for others (16), it is checked once more before
+// "Done!", and the run says that it no longer holds what was written.
+TEST(FaultTest, FinishedOutputChangedBeforeTheEnd) {
+  constexpr uint16_t kStreams = 130;
+  // Whole streams one after another, output 0 finished long before the
+  // input pauses, with payloads large enough that the tool reads past
+  // stream 100's beginning by then (it waits for a whole block of a pipe).
+  ContainerBuilder first;
+  ContainerBuilder rest;
+  for (uint16_t stream = 1; stream <= kStreams; ++stream) {
+    for (uint32_t sequence = 0; sequence < 13; ++sequence) {
+      Record record = streamPage(static_cast<uint16_t>(8 * stream), sequence, 13);
+      record.payload.assign(2000, static_cast<char>(sequence));
+      (stream <= 120 ? first : rest).add(record);
+    }
+  }
+
+  struct Case {
+    std::string name;
+    void (*change)(const std::string& output);
+  };
+  const Case cases[] = {
+      {"removed", [](const std::string& output) { fs::remove(output); }},
+      {"emptied", [](const std::string& output) { fs::resize_file(output, 0); }},
+      {"replaced by a new file",
+       [](const std::string& output) {
+         fs::remove(output);
+         writeFile(output, "theirs");
+       }},
+  };
+  for (const Case& c : cases) {
+    for (const std::string limit : {"1024", "16"}) {
+      SCOPED_TRACE(c.name + " under ulimit -n " + limit);
+      Folder folder;
+      expectChangeNoticed(folder, first, rest, kStreams - 1, limit, c.change);
     }
   }
 }
@@ -579,6 +630,30 @@ TEST(FaultTest, FullDiskLeavesWholePages) {
   }
 }
 
+// A write that fails part way, on a file size limit, and whose cutting back
+// fails too: the file ends in part of a page, and the message says so.
+TEST(FaultTest, FailedWriteThatCannotBeTakenBack) {
+#ifdef MARROWGATE_ADDRESS_SANITIZER
+  GTEST_SKIP() << "AddressSanitizer's own calls are not the program's to answer for";
+#endif
+  if (!straceWorks()) {
+    GTEST_SKIP() << "strace is not installed, or may not trace here";
+  }
+  Folder folder;
+  const Outcome result =
+      runTool(folder, threeStreams().bytes(), "-f 40", failingEvery("ftruncate", "EIO"));
+  EXPECT_EQ(result.process.exitStatus, 1);
+  const std::string line = lastLine(result.process);
+  EXPECT_TRUE(line.starts_with("error writing " + std::string(kInput) + "_") &&
+              line.ends_with(".ogg: it ends in a partial page"))
+      << result.process.standardOutput;
+  // The file named is 20 KiB long, and its pages stop short of that.
+  const std::string output = line.substr(14, line.find(':') - 14);
+  ASSERT_EQ(result.outputs.count(output), 1u) << output;
+  EXPECT_EQ(result.outputs.at(output).size(), 40u * 512);
+  EXPECT_FALSE(parseOgg(result.outputs.at(output)).ok);
+}
+
 // What is at an output's name when its stream begins is never written
 // through, nor opened when it is not a regular file: the run stops with
 // "error creating" and the thing is as it was. A regular file there is
@@ -674,6 +749,9 @@ TEST(FaultTest, EverySystemCallFailsInTurn) {
       {"writev", "ENOSPC", {writing}},
       {"close", "EIO", {writing}},
       {"ftruncate", "EIO", {creating}},
+      // The lock: held by another run, or not kept on this file system.
+      {"fcntl", "EAGAIN", {creating}},
+      {"fcntl", "ENOLCK", {}},
   };
 
   Folder cleanFolder;
@@ -681,7 +759,7 @@ TEST(FaultTest, EverySystemCallFailsInTurn) {
   const std::string traced = (cleanFolder.path() / "trace").string();
   const Outcome clean =
       runTool(cleanFolder, container, "",
-              tracingCalls(traced, "read,openat,write,writev,close,ftruncate,rt_sigaction"));
+              tracingCalls(traced, "read,openat,write,writev,close,ftruncate,fcntl,rt_sigaction"));
   ASSERT_EQ(clean.process.exitStatus, 0) << clean.process.standardOutput;
   const CallCounts counts = countCalls(readFile(traced), kMainBegins);
   Outcome cleanOutputs = clean;

@@ -412,6 +412,20 @@ TEST(ToolkitFaultTest, FileSizeLimitIsAFailureToWrite) {
   expectContent(folder / kOutput, kOld);
 }
 
+// A name's control bytes are escaped in every line pack and info print, so
+// that a refusal stays one line and reaches no terminal control.
+TEST(ToolkitFaultTest, NamesCannotForgeLines) {
+  Folder folder;
+  const std::string name = "a\n\x1b[2Jb\x7f";
+  const std::string printed = "a\\n\\x1b[2Jb\\x7f";
+  const ProcessResult pack = runProcess({MARROWGATE_PACKER, "-o", kOutput, name}, folder.path());
+  expectOneLine(pack, "marrowgate-pack: " + printed + ": cannot open: " + std::strerror(ENOENT));
+  const ProcessResult info = runProcess({MARROWGATE_INFO, name}, folder.path());
+  EXPECT_EQ(info.exitStatus, 2);
+  EXPECT_EQ(info.standardError, "marrowgate-info: cannot read " + printed + "\n");
+  EXPECT_EQ(folder.names(), std::set<std::string>{});
+}
+
 // Under limits on address space from ample to too small, pack of 4,095
 // streams (as many as a container holds) either writes the whole container
 // or says that memory ran out, exit status 1, nothing left; never an abort.

@@ -9,6 +9,7 @@
 #include "demux/demultiplexer.h"
 #include "platform/file_identity.h"
 #include "platform/input_file.h"
+#include "util/printable_name.h"
 
 namespace marrowgate {
 
@@ -45,7 +46,7 @@ int CommandLineDriver::extract(int argc, const char* const* argv) {
   RecordReader reader(input.file, console_);
   // A directory opens like a file on some systems but fails its first read.
   if (input.file == nullptr || !reader.prime()) {
-    console_.printLine("error opening " + inputPath);
+    console_.printLine("error opening " + printableName(inputPath));
     return 1;
   }
   std::optional<FileIdentity> inputIdentity;
@@ -57,7 +58,7 @@ int CommandLineDriver::extract(int argc, const char* const* argv) {
 }
 
 void CommandLineDriver::printUsage(const char* programName) {
-  console_.printLine(std::string("usage: ") + programName + " in.mediastream_s");
+  console_.printLine("usage: " + printableName(programName) + " in.mediastream_s");
   console_.printLine("");
   console_.printLine("\"Really, it's just a question of reassembling the components in the ");
   console_.printLine("   correct sequence...\" - Watchmen");

@@ -39,6 +39,15 @@ bool OpenFileCache::close(size_t output) {
   return closed;
 }
 
+bool OpenFileCache::closeForGood(size_t output) {
+  Entry& entry = entries_[output];
+  if (entry.closedForGood) return true;
+  entry.closedForGood = true;
+  // A file closed earlier, to make room, was out of the run's hands since.
+  if (!entry.file.isOpen()) return !entry.created || entry.file.confirm();
+  return close(output);
+}
+
 void OpenFileCache::discard(size_t output) {
   OutputFile& file = entries_[output].file;
   if (!file.isOpen()) return;

@@ -43,6 +43,10 @@ class OpenFileCache {
   // Whether `output`'s file has been created.
   bool created(size_t output) const { return entries_[output].created; }
   bool isOpen(size_t output) const { return entries_[output].file.isOpen(); }
+  // Whether a failed write into `output`'s file could not be taken back.
+  bool endsInPartialWrite(size_t output) const {
+    return entries_[output].file.endsInPartialWrite();
+  }
 
   size_t capacity() const { return capacity_; }
   // Files open now.
@@ -60,8 +64,12 @@ class OpenFileCache {
   // The output whose file was used the longest ago; the cache must not be empty.
   size_t leastRecentlyUsed() const { return oldest_; }
   // Closes `output`'s file. False when closing fails or the file has lost
-  // its name. Closing a closed file succeeds.
+  // its name or bytes. Closing a closed file succeeds.
   bool close(size_t output);
+  // Closes `output`'s file for good, open or not: false when closing fails
+  // or the file at its name is no longer what the run wrote. Later calls do
+  // nothing and succeed.
+  bool closeForGood(size_t output);
   // Closes `output`'s file, if open, without asking anything more of it.
   void discard(size_t output);
 
@@ -71,6 +79,7 @@ class OpenFileCache {
     explicit Entry(std::string name) : file(std::move(name)) {}
     OutputFile file;
     bool created = false;
+    bool closedForGood = false;
     uint32_t older = kNone;  // the open files' order of use
     uint32_t newer = kNone;
   };

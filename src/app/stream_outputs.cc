@@ -7,6 +7,7 @@
 #include "demux/demultiplexer.h"
 #include "ogg/page_builder.h"
 #include "platform/open_file_limit.h"
+#include "util/printable_name.h"
 
 namespace marrowgate {
 
@@ -58,27 +59,32 @@ bool StreamOutputs::writeRecordFrom(StreamWriter* writer, const RecordHeader& he
   if (!file->write(pageHeader, headerLength, payload, header.payloadLength)) {
     return fail(*writer, Failure::Kind::kWriting);
   }
-  return header.lastFlag == 0 || close(writer);
+  return header.lastFlag == 0 || finish(*writer);
 }
 
 bool StreamOutputs::close(StreamWriter* writer) {
   if (writer->failed()) return true;
   if (!writeOut(*writer)) return false;
-  if (!files_.close(writer->output())) return fail(*writer, Failure::Kind::kWriting);
+  if (!files_.closeForGood(writer->output())) return fail(*writer, Failure::Kind::kWriting);
   releaseBuffer(*writer);
   return true;
 }
 
 std::string StreamOutputs::failureMessage() const {
+  std::string line;
   switch (failure_.kind) {
     case Failure::Kind::kCreating:
-      return "error creating " + failure_.output;
-    case Failure::Kind::kWriting:
-      return "error writing " + failure_.output;
-    case Failure::Kind::kOutOfMemory:
+      line = "error creating ";
       break;
+    case Failure::Kind::kWriting:
+      line = "error writing ";
+      break;
+    case Failure::Kind::kOutOfMemory:
+      return kOutOfMemoryMessage;
   }
-  return kOutOfMemoryMessage;
+  appendPrintableName(line, failure_.output);
+  if (failure_.partialPage) line += ": it ends in a partial page";
+  return line;
 }
 
 bool StreamOutputs::makeRoom(StreamWriter& writer, uint32_t payloadLength) {
@@ -141,6 +147,12 @@ bool StreamOutputs::writeOut(StreamWriter& writer) {
   return file != nullptr && writeGathered(writer, *file);
 }
 
+bool StreamOutputs::finish(StreamWriter& writer) {
+  if (!writeOut(writer)) return false;
+  releaseBuffer(writer);
+  return true;
+}
+
 bool StreamOutputs::writeGathered(StreamWriter& writer, OutputFile& file) {
   if (writer.gatheredBytes() != 0 && !file.write(writer.gatheredPages(), writer.gatheredBytes())) {
     return fail(writer, Failure::Kind::kWriting);
@@ -184,10 +196,11 @@ bool StreamOutputs::closeLeastRecentlyUsed() {
 }
 
 bool StreamOutputs::fail(StreamWriter& writer, Failure::Kind kind) {
-  files_.discard(writer.output());
+  const size_t output = writer.output();
+  failure_ = {kind, files_.name(output), files_.endsInPartialWrite(output)};
+  files_.discard(output);
   writer.abandon();
   releaseBuffer(writer);
-  failure_ = {kind, files_.name(writer.output())};
   return false;
 }
 

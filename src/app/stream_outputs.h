@@ -12,8 +12,10 @@
 // Open files: at most `openFiles` outputs have their file open at once (and
 // fewer when the system refuses one sooner). Opening another closes the one
 // left unused the longest, after writing out what it gathered; it is opened
-// again, to append, when it next has pages to write. A stream's file is
-// written out and closed for good as soon as its last page is written.
+// again, to append, when it next has pages to write. A stream's pages are
+// all written out as soon as its last page is; its file stays open, and so
+// the run's own (see OutputFile), until it is closed for good, or until
+// another needs its place.
 //
 // Memory the system will not give, below the budget, is made up for by
 // writing out and giving up the other writers' buffers; when even that does
@@ -98,25 +100,27 @@ class StreamOutputs {
   }
 
   // Completes the page placed in payloadSlot(). After the stream's last page,
-  // writes everything out and closes the file. False when that fails.
+  // writes everything out. False when that fails.
   bool writeRecord(StreamWriter* writer, const RecordHeader& header) {
     writer->writeRecord(header);
-    return header.lastFlag == 0 || close(writer);
+    return header.lastFlag == 0 || finish(*writer);
   }
 
   // Writes the gathered pages and then the page of `header`, whose payload
   // lies at `payload`, straight to the file, without gathering it. After the
-  // stream's last page, closes the file. False when that fails.
+  // stream's last page, writes everything out. False when that fails.
   bool writeRecordFrom(StreamWriter* writer, const RecordHeader& header, const uint8_t* payload);
 
   // Writes out what `writer` gathered and closes its file for good. False
-  // when that fails. Closing a closed or abandoned writer succeeds.
+  // when that fails, or when the file does not hold exactly what the run
+  // wrote into it. Closing a closed or abandoned writer succeeds.
   bool close(StreamWriter* writer);
 
   struct Failure {
     enum class Kind { kCreating, kWriting, kOutOfMemory };
     Kind kind = Kind::kWriting;
-    std::string output;  // the output's name; empty when out of memory
+    std::string output;        // the output's name; empty when out of memory
+    bool partialPage = false;  // a write failed and could not be taken back
   };
   // The last failure.
   const Failure& failure() const { return failure_; }
@@ -138,6 +142,8 @@ class StreamOutputs {
 
   // Writes the pages `writer` gathered to its file, opening it if need be.
   bool writeOut(StreamWriter& writer);
+  // After the stream's last page: writes out its pages and gives up its buffer.
+  bool finish(StreamWriter& writer);
   // Writes the pages `writer` gathered to its open `file`; on failure
   // abandons the writer.
   bool writeGathered(StreamWriter& writer, OutputFile& file);

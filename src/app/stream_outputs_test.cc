@@ -81,6 +81,10 @@ TEST_F(StreamOutputsTest, StaysWithinItsBudgetAndCache) {
   EXPECT_LE(mostBuffered, limits.bufferBudgetBytes);
   EXPECT_GT(mostBuffered, limits.bufferBudgetBytes / 2);  // the budget was put to use
   EXPECT_EQ(outputs.bufferBytes(), 0u);                   // every stream has ended
+  // The ended streams' files stay the run's own until closed for good, both
+  // those still open and those closed to make room.
+  EXPECT_EQ(outputs.openFiles(), limits.openFiles);
+  for (StreamWriter* writer : writers) EXPECT_TRUE(outputs.close(writer));
   EXPECT_EQ(outputs.openFiles(), 0u);
 
   for (size_t output = 0; output < kStreams; ++output) {

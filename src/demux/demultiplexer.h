@@ -30,7 +30,8 @@
 // the sink does not need is skipped, unread where the reader can, and the
 // record handed over with writeRecordFrom and a null payload.
 //
-// Every message goes to the console as the extractor prints it; outcome()
+// Every message goes to the console as the extractor prints it, a name in it
+// with its control bytes escaped (printable_name.h); outcome()
 // keeps the first error, or "Done!", with where it happened. An input that
 // ends on a read error or a stop asked for ends the run with its own
 // message, whatever state the streams are in, as does memory running out.
@@ -50,6 +51,7 @@
 #include "ogg/page_builder.h"
 #include "platform/console.h"
 #include "util/number_format.h"
+#include "util/printable_name.h"
 
 namespace marrowgate {
 
@@ -143,7 +145,7 @@ class Demultiplexer {
         identified_ = true;
       } else {
         std::string name = outputName(inputPath_, registry_.size());
-        console_.printLine("Writing Ogg to " + name);
+        console_.printLine("Writing Ogg to " + printableName(name));
         const Handle handle = sink_.beginStream(std::move(name));
         if (handle == nullptr) return failOutput();
         unbound_ = &streams_.emplace_back(Stream{handle, streams_.size()});
@@ -337,8 +339,9 @@ class Demultiplexer {
 
   // Reports an input that ended other than at its end. Always 1.
   int failInput() {
-    fail(reader_.inputEnd() == RecordReader::InputEnd::kReadError ? "error reading " + inputPath_
-                                                                  : "Interrupted");
+    fail(reader_.inputEnd() == RecordReader::InputEnd::kReadError
+             ? "error reading " + printableName(inputPath_)
+             : "Interrupted");
     return 1;
   }
 

@@ -8,7 +8,9 @@
 #include "demux/demultiplexer.h"
 #include "info/container_report.h"
 #include "platform/file_identity.h"
+#include "platform/file_io.h"
 #include "platform/input_file.h"
+#include "util/printable_name.h"
 
 namespace marrowgate {
 
@@ -35,7 +37,7 @@ int reportOn(int argc, const char* const* argv, std::FILE* out, std::FILE* err) 
     }
   }
   if (!usable || path == nullptr) {
-    std::fprintf(err, "usage: %s [--json] in.mediastream_s\n", program);
+    std::fprintf(err, "usage: %s [--json] in.mediastream_s\n", printableName(program).c_str());
     return kUsageOrInputError;
   }
 
@@ -43,7 +45,7 @@ int reportOn(int argc, const char* const* argv, std::FILE* out, std::FILE* err) 
   // on some systems, and fails its first read.
   InputFile input(path);
   if (input.file == nullptr) {
-    std::fprintf(err, "marrowgate-info: cannot read %s\n", path);
+    std::fprintf(err, "marrowgate-info: cannot read %s\n", printableName(path).c_str());
     return kUsageOrInputError;
   }
   std::optional<uint64_t> bytes;  // known ahead for a regular file alone
@@ -52,7 +54,7 @@ int reportOn(int argc, const char* const* argv, std::FILE* out, std::FILE* err) 
   }
   const ContainerReport report = surveyContainer(input.file, path, bytes);
   if (report.readFailed) {
-    std::fprintf(err, "marrowgate-info: cannot read %s\n", path);
+    std::fprintf(err, "marrowgate-info: cannot read %s\n", printableName(path).c_str());
     return kUsageOrInputError;
   }
   // The survey ran out of memory, not marrowgate, whose run it cannot foretell then.
@@ -61,7 +63,8 @@ int reportOn(int argc, const char* const* argv, std::FILE* out, std::FILE* err) 
     return kUsageOrInputError;
   }
   const std::string text = json ? formatJson(report) : formatText(report);
-  if (std::fwrite(text.data(), 1, text.size(), out) != text.size() || std::fflush(out) != 0) {
+  // Through the descriptor, which waits when a pipe set not to wait is full.
+  if (std::fflush(out) != 0 || !writeAll(descriptorOf(out), text.data(), text.size())) {
     std::fprintf(err, "marrowgate-info: cannot write the report\n");
     return kUsageOrInputError;
   }

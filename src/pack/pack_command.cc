@@ -215,9 +215,10 @@ WriteEnd writeOutput(const std::string& path, const ContainerWriter& write, std:
   return WriteEnd::kWritten;
 }
 
-// One line on `err` saying why the run is refused. Always 1.
+// One line on `err` saying why the run is refused, whatever the names in it
+// hold. Always 1.
 int refuseWith(std::FILE* err, const std::string& message) {
-  std::fprintf(err, "marrowgate-pack: %s\n", message.c_str());
+  std::fprintf(err, "marrowgate-pack: %s\n", printableName(message).c_str());
   return 1;
 }
 
@@ -243,7 +244,7 @@ int finish(const PackOptions& options, const ContainerWriter& write, std::FILE* 
   // Too late to take back: the container is whole under its name.
   if (interruption() != 0) {
     std::fprintf(err, "marrowgate-pack: interrupted after %s was written\n",
-                 options.output.c_str());
+                 printableName(options.output).c_str());
   }
   return 0;
 }
@@ -265,7 +266,7 @@ struct OpenReference {
 // from the reference's file when the container is written, so only the
 // packets of the streams that change are held.
 int packLike(const PackOptions& options, std::FILE* err) {
-  const std::string name = printableName(options.like);
+  const std::string& name = options.like;
   // Read twice, once for the layout and once for the bytes; and a FIFO would
   // hold the run up before it opened.
   if (const std::optional<FileFacts> there = factsAt(options.like, true);
@@ -302,7 +303,7 @@ int packLike(const PackOptions& options, std::FILE* err) {
   for (size_t i = 0; i < streamCount; ++i) plans[i].boundAfter = container.streams[i].boundAfter;
   bool anyReplaced = false;
   for (size_t i = 0; i < streamCount; ++i) {
-    const std::string input = printableName(options.inputs[i]);
+    const std::string& input = options.inputs[i];
     std::vector<OggLogicalStream> logical;
     const bool readInput = readOggFile(options.inputs[i], &logical, &error);
     if (interruption() != 0) return interruptedRun(err);
@@ -368,23 +369,16 @@ int pack(int argc, const char* const* argv, std::FILE* err) {
   const char* program = argc > 0 ? argv[0] : "marrowgate-pack";
   PackOptions options;
   if (!parseArguments(argc, argv, &options)) {
+    const std::string name = printableName(program);
     std::fprintf(err,
                  "usage: %s [--interleave] [--keep-granules] -o out.mediastream_s in.ogg...\n"
                  "       %s --like reference.mediastream_s [--keep-granules] -o "
                  "out.mediastream_s in.ogg...\n",
-                 program, program);
+                 name.c_str(), name.c_str());
     return 1;
   }
-  auto refuse = [&](const std::string& message) {
-    std::fprintf(err, "marrowgate-pack: %s\n", message.c_str());
-    return 1;
-  };
-  // The temporary file is gone by then; the entry point ends the process by
-  // the signal.
-  auto interrupted = [&] {
-    std::fprintf(err, "marrowgate-pack: interrupted\n");
-    return 1;
-  };
+  auto refuse = [&](const std::string& message) { return refuseWith(err, message); };
+  auto interrupted = [&] { return interruptedRun(err); };
 
   // Written over, an input would be gone before it was read; so would the
   // reference.

@@ -21,7 +21,9 @@ namespace marrowgate {
 int descriptorOf(std::FILE* file);
 
 // Writes all `count` bytes at `bytes` to `descriptor`. False on any
-// failure, after which an unknown part of them may have been written.
+// failure, after which an unknown part of them may have been written. A
+// descriptor set not to wait (a pipe whose other end asked for that) that
+// has no room for now is waited for, not taken for failed.
 bool writeAll(int descriptor, const void* bytes, size_t count);
 
 // Writes the `firstCount` bytes at `first`, then the `secondCount` at
@@ -30,16 +32,32 @@ bool writeAll(int descriptor, const void* bytes, size_t count);
 bool writeAll(int descriptor, const void* first, size_t firstCount, const void* second,
               size_t secondCount);
 
-// How an output is opened: created (or opened as it is, never emptied), or
-// opened again to append to it, never created.
-enum class OutputOpening { kCreate, kAppend };
+// How an output is opened: created (or opened as it is, never emptied),
+// created new where nothing is at the name, or opened again to append to
+// it, never created.
+enum class OutputOpening { kCreate, kCreateNew, kAppend };
 
 // Opens the file at `name` for writing as `opening` says, with the
-// permissions any new file gets. Never through a symbolic link at the name,
-// and never waiting: a FIFO that has no reader fails at once instead of
-// hanging the run, and a terminal never becomes the controlling one. -1 on
-// failure.
+// permissions any new file gets. Every write lands at the end of the file,
+// wherever that is by then: when someone else cuts the file, what is
+// written after shows in its length rather than behind a gap of zeros. Never through a symbolic
+// link at the name, and never waiting: a FIFO that has no reader fails at once instead of hanging
+// the run, and a terminal never becomes the controlling one. -1 on failure.
 int openOutput(const std::string& name, OutputOpening opening);
+
+// What came of asking for a file's lock.
+enum class LockResult {
+  kLocked,
+  kHeldElsewhere,  // another open file holds it: another run, or this one
+  kUnavailable,    // the system or the file system keeps no such locks
+};
+
+// Takes the exclusive advisory lock of the whole open file `descriptor`,
+// without waiting, for as long as the descriptor is open. It belongs to
+// this opening of the file alone, so a second opening fails to take it even
+// in the same process. Other runs of the three programs ask for it; nothing
+// else is kept out.
+LockResult lockFile(int descriptor);
 
 // Cuts the open file `descriptor` to `length` bytes.
 bool truncateFile(int descriptor, uint64_t length);
@@ -71,8 +89,15 @@ bool openPipe(int ends[2]);
 std::FILE* streamOf(int descriptor, bool forWriting);
 
 namespace internal {
+// The C runtime's open flags for an output opened as `opening`, which every
+// system shares: writing only, at the end of the file.
+int outputOpenFlags(OutputOpening opening);
 // One write call of at most kMaxWriteBytes: the bytes written, or -1.
 long writeOnce(int descriptor, const void* bytes, size_t count);
+// After a write that failed with errno set by it: true when the failure only
+// meant that `descriptor`, set not to wait, has no room now, once it has
+// room again; false for a real failure.
+bool waitedForRoom(int descriptor);
 // The most one write call is asked to take; some systems refuse larger counts.
 constexpr size_t kMaxWriteBytes = size_t{1} << 30;
 }  // namespace internal

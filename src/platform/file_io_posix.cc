@@ -1,4 +1,6 @@
 #include <fcntl.h>
+#include <poll.h>
+#include <sys/file.h>
 #include <sys/uio.h>
 #include <unistd.h>
 
@@ -14,6 +16,17 @@ long internal::writeOnce(int descriptor, const void* bytes, size_t count) {
   return static_cast<long>(::write(descriptor, bytes, count));
 }
 
+bool internal::waitedForRoom(int descriptor) {
+  if (errno != EAGAIN && errno != EWOULDBLOCK) return false;
+  pollfd wanted = {descriptor, POLLOUT, 0};
+  int ready;
+  do {
+    ready = ::poll(&wanted, 1, -1);
+  } while (ready < 0 && errno == EINTR);
+  // A reader gone or an error shows in the next write.
+  return ready > 0;
+}
+
 bool writeAll(int descriptor, const void* first, size_t firstCount, const void* second,
               size_t secondCount) {
   // Both parts are far below the largest count a call takes.
@@ -22,7 +35,7 @@ bool writeAll(int descriptor, const void* first, size_t firstCount, const void* 
   ssize_t written;
   do {
     written = ::writev(descriptor, parts, 2);
-  } while (written < 0 && errno == EINTR);
+  } while (written < 0 && (errno == EINTR || internal::waitedForRoom(descriptor)));
   if (written < 0) return false;
   // A short write leaves the rest to the plain write.
   const auto done = static_cast<size_t>(written);
@@ -35,14 +48,33 @@ bool writeAll(int descriptor, const void* first, size_t firstCount, const void* 
 }
 
 int openOutput(const std::string& name, OutputOpening opening) {
-  const int flags = opening == OutputOpening::kCreate
-                        ? O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY
-                        : O_WRONLY | O_APPEND | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY;
+  const int flags = internal::outputOpenFlags(opening) | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY;
   int descriptor;
   do {
     descriptor = ::open(name.c_str(), flags, 0666);
   } while (descriptor < 0 && errno == EINTR);
   return descriptor;
+}
+
+LockResult lockFile(int descriptor) {
+  int result;
+#ifdef F_OFD_SETLK
+  // A lock of the open file description, in the same table as the locks of
+  // fcntl, so that it holds against Wine's and over NFS too.
+  struct flock lock = {};
+  lock.l_type = F_WRLCK;
+  lock.l_whence = SEEK_SET;
+  do {
+    result = ::fcntl(descriptor, F_OFD_SETLK, &lock);
+  } while (result != 0 && errno == EINTR);
+#else
+  do {
+    result = ::flock(descriptor, LOCK_EX | LOCK_NB);
+  } while (result != 0 && errno == EINTR);
+#endif
+  if (result == 0) return LockResult::kLocked;
+  return errno == EAGAIN || errno == EWOULDBLOCK || errno == EACCES ? LockResult::kHeldElsewhere
+                                                                    : LockResult::kUnavailable;
 }
 
 bool truncateFile(int descriptor, uint64_t length) {

@@ -1,6 +1,7 @@
 #include <fcntl.h>
 #include <io.h>
 #include <sys/stat.h>
+#include <windows.h>
 
 #include <cerrno>
 
@@ -16,6 +17,9 @@ int descriptorOf(std::FILE* file) { return _fileno(file); }
 long internal::writeOnce(int descriptor, const void* bytes, size_t count) {
   return _write(descriptor, bytes, static_cast<unsigned>(count));
 }
+
+// The C runtime's descriptors always wait.
+bool internal::waitedForRoom(int) { return false; }
 
 bool writeAll(int descriptor, const void* first, size_t firstCount, const void* second,
               size_t secondCount) {
@@ -34,9 +38,22 @@ int openOutput(const std::string& name, OutputOpening opening) {
   }
   // By UTF-16 name: the narrow _open would read the UTF-8 name in the ANSI
   // code page.
-  const int flags = opening == OutputOpening::kCreate ? O_WRONLY | O_CREAT | O_BINARY
-                                                      : O_WRONLY | O_APPEND | O_BINARY;
+  const int flags = internal::outputOpenFlags(opening) | O_BINARY;
   return _wopen(toUtf16(name).c_str(), flags, _S_IREAD | _S_IWRITE);
+}
+
+LockResult lockFile(int descriptor) {
+  // A lock of the whole file's range (and beyond, as it grows), held by
+  // this handle. Windows locks bind everyone: other processes can neither
+  // read nor write the range while it is held.
+  const auto handle = reinterpret_cast<HANDLE>(_get_osfhandle(descriptor));
+  OVERLAPPED from = {};
+  if (LockFileEx(handle, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, MAXDWORD, MAXDWORD,
+                 &from)) {
+    return LockResult::kLocked;
+  }
+  return GetLastError() == ERROR_LOCK_VIOLATION ? LockResult::kHeldElsewhere
+                                                : LockResult::kUnavailable;
 }
 
 bool truncateFile(int descriptor, uint64_t length) {

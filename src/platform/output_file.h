@@ -3,16 +3,29 @@
 //
 // An output is the file this run created, or nothing. It is created (and
 // emptied) once, when its stream begins, and may then be closed and opened
-// again many times during the run, each time only to append. Creating never
-// follows a symbolic link at the name and never writes, or empties, anything
-// but a regular file, nor the run's own input under another name; opening
-// again checks that the file at the name is still the one created, unchanged
-// since; closing checks that it still has a name. Whatever fails, nothing is
-// written into a file that is not the output.
+// again many times during the run, each time only to append.
+//
+// While it is open it is the run's own: every opening takes the file's
+// exclusive lock (file_io.h) and fails, writing nothing, when another
+// opening holds it: another run's, or another output of this run's whose
+// file was renamed to this name. Creating never follows a symbolic link at
+// the name and never writes, or empties, anything but a regular file, nor
+// the run's input under another name. A regular file that has other names
+// too is not written through: this name is given a new file of its own,
+// and the other names keep their bytes.
+//
+// The run knows what each file must hold: the bytes it wrote. Opening again
+// checks that the file at the name is still the one created, unchanged
+// since it was closed; closing checks that it still has a name and holds
+// exactly what was written; confirm() checks the same of a closed file by
+// its name. So whatever another process does to an output, by name or by
+// link, the run finds out before it can call its outputs whole. Nothing is
+// ever written into a file that is not the output.
 //
 // Every write either lands whole or is taken back: after a write that fails,
 // even in part, the file is cut back to the length it had before, so that it
-// holds only what earlier writes handed over whole.
+// holds only what earlier writes handed over whole. When even the cutting
+// back fails, the file is known to end in part of a write.
 
 #ifndef MARROWGATE_PLATFORM_OUTPUT_FILE_H_
 #define MARROWGATE_PLATFORM_OUTPUT_FILE_H_
@@ -45,16 +58,18 @@ class OutputFile {
 
   const std::string& name() const { return name_; }
 
-  // Creates the file, emptying a regular file that is at the name. Fails,
+  // Creates the file, emptying a regular file that is at the name, or
+  // giving the name a new file when that one has other names. Fails,
   // leaving what is there untouched, when the name holds a symbolic link, a
-  // directory, a FIFO or a device, or the file `input` (the run's input).
+  // directory, a FIFO or a device, or the file `input` (the run's input),
+  // or when another opening holds the file's lock.
   OpenResult create(const std::optional<FileIdentity>& input);
   // Opens the created file again to append to it. Fails, writing nothing,
-  // when what is at the name now is not that file.
+  // when what is at the name now is not that file, as it was left, or when
+  // another run holds its lock.
   OpenResult reopen();
 
   bool isOpen() const { return descriptor_ >= 0; }
-
   // Writes all `count` bytes. False on any failure, the file then cut back
   // to its length before the call.
   bool write(const uint8_t* bytes, size_t count);
@@ -62,11 +77,18 @@ class OutputFile {
   // `second`, with one system call where the system has one for that; on
   // failure, as write().
   bool write(const uint8_t* first, size_t firstCount, const uint8_t* second, size_t secondCount);
+  // Whether a failed write could not be taken back, so that the file ends
+  // in part of it.
+  bool endsInPartialWrite() const { return partialWrite_; }
 
-  // Closes the file. False when the system reports that closing failed, or
-  // when the file has lost its name (removed, or replaced by a rename).
-  // Closing a closed file does nothing and succeeds.
+  // Closes the file. False when the system reports that closing failed,
+  // when the file has lost its name (removed, or replaced by a rename), or
+  // when it does not hold exactly the bytes written. Closing a closed file
+  // does nothing and succeeds.
   bool close();
+  // Whether the closed file at the name is still the one created, as the
+  // last close left it.
+  bool confirm() const;
   // Closes the file, if open, without asking anything more of it.
   void discard();
 
@@ -80,6 +102,7 @@ class OutputFile {
   FileIdentity identity_;        // the file created, once it is
   uint64_t length_ = 0;          // bytes written whole
   uint64_t closedModified_ = 0;  // the file's last modification when last closed
+  bool partialWrite_ = false;
 };
 
 }  // namespace marrowgate

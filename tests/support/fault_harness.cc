@@ -57,26 +57,49 @@ Outcome runInFolder(const Folder& folder, const std::vector<std::string>& comman
   return result;
 }
 
-int runWithStandardOutput(const Folder& folder, const std::vector<std::string>& command,
-                          int standardOutput, std::string& errors) {
-  const std::string errorsPath = folder / "errors";
+StartedRun::StartedRun(const Folder& folder, const std::vector<std::string>& command,
+                       int standardOutput)
+    : errorsPath_(folder / "errors") {
   std::vector<char*> argv;
   for (const std::string& word : command) argv.push_back(const_cast<char*>(word.c_str()));
   argv.push_back(nullptr);
-  const pid_t pid = fork();
-  if (pid == 0) {
-    const int errorsFile = open(errorsPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  pid_ = fork();
+  if (pid_ == 0) {
+    const int errorsFile = open(errorsPath_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     if (errorsFile < 0 || chdir(folder.path().c_str()) != 0) _exit(127);
     dup2(standardOutput, STDOUT_FILENO);
     dup2(errorsFile, STDERR_FILENO);
     execv(argv[0], argv.data());
     _exit(127);
   }
+  EXPECT_GT(pid_, 0);
+}
+
+StartedRun::~StartedRun() {
+  std::string errors;
+  if (pid_ > 0) wait(errors);
+}
+
+bool StartedRun::running() {
+  // Asked without reaping it, so that wait() still gets its status.
+  siginfo_t ended = {};
+  return pid_ > 0 &&
+         waitid(P_PID, static_cast<id_t>(pid_), &ended, WEXITED | WNOHANG | WNOWAIT) == 0 &&
+         ended.si_pid == 0;
+}
+
+int StartedRun::wait(std::string& errors) {
   int status = 0;
-  EXPECT_EQ(waitpid(pid, &status, 0), pid);
-  errors = readFile(errorsPath);
-  fs::remove(errorsPath);
+  EXPECT_EQ(waitpid(pid_, &status, 0), pid_);
+  pid_ = -1;
+  errors = readFile(errorsPath_);
+  fs::remove(errorsPath_);
   return status;
+}
+
+int runWithStandardOutput(const Folder& folder, const std::vector<std::string>& command,
+                          int standardOutput, std::string& errors) {
+  return StartedRun(folder, command, standardOutput).wait(errors);
 }
 
 bool straceWorks() {
@@ -112,6 +135,10 @@ std::vector<std::string> tamperingWith(const std::string& call, const std::strin
 
 std::vector<std::string> injectingFault(const std::string& call, const std::string& error, int n) {
   return tamperingWith(call, "error=" + error + ":when=" + std::to_string(n));
+}
+
+std::vector<std::string> failingEvery(const std::string& call, const std::string& error) {
+  return tamperingWith(call, "error=" + error);
 }
 
 std::vector<std::string> delayingCall(const std::string& call, int n, int microseconds) {

@@ -78,6 +78,28 @@ struct RunOptions {
 Outcome runInFolder(const Folder& folder, const std::vector<std::string>& command,
                     const RunOptions& options = {});
 
+// A program started in `folder` with the descriptor `standardOutput` as its
+// standard output, its standard error kept in a file; for a test that acts
+// while it runs.
+class StartedRun {
+ public:
+  StartedRun(const Folder& folder, const std::vector<std::string>& command, int standardOutput);
+  // Waits for the program to end (when the test did not) and its errors.
+  ~StartedRun();
+  StartedRun(const StartedRun&) = delete;
+  StartedRun& operator=(const StartedRun&) = delete;
+
+  // Whether the program is still running.
+  bool running();
+  // Waits for the program to end; returns its wait status and leaves what
+  // it printed on standard error in `errors`.
+  int wait(std::string& errors);
+
+ private:
+  int pid_ = -1;
+  std::string errorsPath_;
+};
+
 // Runs `command` in `folder` with the descriptor `standardOutput` as its
 // standard output and its standard error kept in `errors`; returns its wait
 // status.
@@ -96,6 +118,9 @@ std::vector<std::string> tracingCalls(const std::string& trace, const std::strin
 // `call` before it goes through. strace prints nothing of its own, so the
 // program's standard error is all there is on it.
 std::vector<std::string> injectingFault(const std::string& call, const std::string& error, int n);
+
+// The wrapper that makes every call of `call` fail with `error`.
+std::vector<std::string> failingEvery(const std::string& call, const std::string& error);
 
 // The wrapper that holds up the `n`th call of `call`, counted as for
 // injectingFault, for `microseconds` before the call is made, printing
