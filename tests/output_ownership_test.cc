@@ -96,6 +96,20 @@ std::map<std::string, std::string> filesIn(const Folder& folder,
   return files;
 }
 
+// Checks that `files` are `expected`, naming each file that differs.
+void expectSameFiles(const std::map<std::string, std::string>& files,
+                     const std::map<std::string, std::string>& expected) {
+  std::set<std::string> names, expectedNames;
+  for (const auto& [name, bytes] : files) names.insert(name);
+  for (const auto& [name, bytes] : expected) expectedNames.insert(name);
+  ASSERT_EQ(names, expectedNames);
+  for (const auto& [name, bytes] : expected) {
+    const std::string& found = files.at(name);
+    EXPECT_TRUE(found == bytes) << name << ": " << found.size() << " bytes, " << bytes.size()
+                                << " expected";
+  }
+}
+
 // A run on `folder`'s input whose console is a pipe of kPipeBytes that the
 // test reads only when it says so.
 class HeldRun {
@@ -155,18 +169,20 @@ TEST(OutputOwnershipTest, ASecondRunLeavesTheFirstRunsOutputsAlone) {
   writeFile(folder / kInput, container);
   HeldRun first(folder);
   ASSERT_TRUE(first.awaitHeld());
-  const std::map<std::string, std::string> before = filesIn(folder);
-  ASSERT_FALSE(before.empty());
+  // The output the second run meets first. (Wine's console may let the
+  // first run go on a little, so the other files may still grow.)
+  const std::string first0 = readFile(folder / outputName(0));
+  ASSERT_FALSE(first0.empty());
 
   const ProcessResult second = runProcess(command(kInput), folder.path().string());
   EXPECT_EQ(second.standardOutput, kBanner + ("Writing Ogg to " + outputName(0)) +
                                        "\nerror creating " + outputName(0) + "\n");
   EXPECT_EQ(second.exitStatus, 1);
-  EXPECT_EQ(filesIn(folder), before);
+  EXPECT_TRUE(readFile(folder / outputName(0)) == first0);
 
   EXPECT_EQ(first.finish(), 0);
   EXPECT_EQ(first.printed(), clean.process.standardOutput);
-  EXPECT_EQ(filesIn(folder), clean.outputs);
+  expectSameFiles(filesIn(folder), clean.outputs);
 }
 
 // An output cut by another process while the run has it open, and written
@@ -193,12 +209,12 @@ TEST(OutputOwnershipTest, TwoOutputsAreNeverOneFile) {
   HeldRun run(folder);
   ASSERT_TRUE(run.awaitHeld());
   const std::string moved = readFile(folder / outputName(2));
-  fs::rename(folder / outputName(2), folder / outputName(150));
+  fs::rename(folder / outputName(2), folder / outputName(190));
   EXPECT_EQ(run.finish(), 1);
-  EXPECT_TRUE(run.printed().ends_with("Writing Ogg to " + outputName(150) + "\nerror creating " +
-                                      outputName(150) + "\n"))
+  EXPECT_TRUE(run.printed().ends_with("Writing Ogg to " + outputName(190) + "\nerror creating " +
+                                      outputName(190) + "\n"))
       << run.printed();
-  EXPECT_EQ(readFile(folder / outputName(150)), moved);
+  EXPECT_EQ(readFile(folder / outputName(190)), moved);
 }
 
 // An output name that is a hard link is given a file of its own: neither
@@ -242,7 +258,7 @@ TEST(OutputOwnershipTest, AConsoleThatAsksNotToWaitIsWaitedFor) {
   std::this_thread::sleep_for(std::chrono::milliseconds(500));
   EXPECT_EQ(run.finish(), 0);
   EXPECT_EQ(run.printed(), clean.process.standardOutput);
-  EXPECT_EQ(filesIn(folder), clean.outputs);
+  expectSameFiles(filesIn(folder), clean.outputs);
 }
 
 // A name's control bytes are printed escaped, so that no name ends a line
