@@ -95,12 +95,13 @@ function start(file) {
   if (current && current.worker) current.worker.terminate();
   reset();
   const worker = new Worker(workerUrl);
-  current = {file, worker, urls: [], outputs: []};
+  current = {file, worker, urls: [], outputs: [], ended: false};
   const run = current;
   elements.run.hidden = false;
-  elements.progress.max = Math.max(file.size, 1);
-  elements.progress.value = 0;
-  showProgress(0);
+  // The run reads the file twice, to extract and then to survey it: one bar
+  // for both.
+  elements.progress.max = Math.max(2 * file.size, 1);
+  showProgress('extract', 0);
   setState('running');
   setSummary(`Reading ${file.name}…`, false);
   worker.onmessage = (event) => {
@@ -112,7 +113,7 @@ function start(file) {
         printLine(message.line);
         break;
       case 'progress':
-        showProgress(message.bytes);
+        showProgress(message.phase, message.offset);
         break;
       case 'done':
         finish(run, message);
@@ -131,33 +132,121 @@ function start(file) {
   worker.postMessage({file});
 }
 
-function showProgress(bytes) {
-  elements.progress.value = bytes;
+// Shows how far `phase` ('extract' or 'survey') has read into the file.
+function showProgress(phase, offset) {
+  const size = current.file.size;
+  elements.progress.value = (phase === 'survey' ? size : 0) + Math.min(offset, size);
+  const doing = phase === 'survey' ? 'Surveying the streams' : 'Extracting';
   elements.progressLabel.textContent =
-      `Read ${formatBytes(bytes)} of ${formatBytes(current.file.size)}`;
+      `${doing}: read ${formatBytes(Math.min(offset, size))} of ${formatBytes(size)}`;
+}
+
+// Stops `run`'s worker, if it still runs.
+function stopWorker(run) {
+  if (!run.worker) return;
+  run.worker.terminate();
+  run.worker = null;
 }
 
 // Ends `run`, however it went.
 function end(run) {
-  run.worker.terminate();
-  run.worker = null;
+  stopWorker(run);
+  run.ended = true;
   flushConsole();
   elements.run.hidden = true;
   setState('done');
 }
 
 function cancel() {
-  if (!current || !current.worker) return;
+  if (!current || current.ended) return;
   end(current);
   setSummary(`Cancelled: nothing of ${current.file.name} was kept.`, true);
+  // The button that had the focus is gone: the focus goes back to where a
+  // new run begins.
+  elements.file.focus();
 }
 
-function finish(run, message) {
-  end(run);
+// How many of each output's bytes, and of each Blob behind them, are read
+// back at once while checking them.
+const kChecksAtOnce = 64;
+
+// Whether the browser can still give back `length` bytes of `blob` ending at
+// `end`, and they are `expected` when that is given.
+async function readsBack(blob, end, length, expected) {
+  try {
+    const bytes = new Uint8Array(await blob.slice(end - length, end).arrayBuffer());
+    if (bytes.length !== length) return false;
+    return !expected || bytes.every((byte, i) => byte === expected[expected.length - length + i]);
+  } catch (error) {
+    // NotReadableError: the browser dropped the Blob, as a private window
+    // does once a run has written more than it will hold.
+    return false;
+  }
+}
+
+// The names of the outputs the browser can no longer give back whole: whose
+// parts do not add up to their size, whose last bytes do not read back as
+// written, or which hold a part of a Blob that reads back no more.
+async function unreadableOutputs(outputs) {
+  // Whether each Blob the worker made reads back: the outputs are ranges of
+  // a few of them.
+  const readable = new Map();
+  for (const output of outputs) {
+    for (const part of output.parts) readable.set(part.blob, false);
+  }
+  const checks = [];
+  for (const blob of readable.keys()) {
+    checks.push(async () => {
+      readable.set(blob, blob.size === 0 || await readsBack(blob, blob.size, 1, null));
+    });
+  }
+  const failed = new Set();
+  for (const output of outputs) {
+    checks.push(async () => {
+      const length = output.parts.reduce((bytes, part) => bytes + part.end - part.start, 0);
+      const last = output.parts[output.parts.length - 1];
+      const kept = last ? Math.min(last.end - last.start, output.tail ? output.tail.length : 8) : 0;
+      if (length !== output.size ||
+          (kept > 0 && !await readsBack(last.blob, last.end, kept, output.tail))) {
+        failed.add(output.name);
+      }
+    });
+  }
+  for (let i = 0; i < checks.length; i += kChecksAtOnce) {
+    await Promise.all(checks.slice(i, i + kChecksAtOnce).map((check) => check()));
+  }
+  for (const output of outputs) {
+    if (output.parts.some((part) => !readable.get(part.blob))) failed.add(output.name);
+  }
+  return outputs.filter((output) => failed.has(output.name)).map((output) => output.name);
+}
+
+async function finish(run, message) {
+  stopWorker(run);
   const report = message.report;
   const outputs = message.outputs;
   run.outputs = outputs;
   run.memoryBytes = message.memoryBytes;
+  // Before the page says what it offers, every output must read back: a
+  // browser may drop Blobs it said it made.
+  elements.progress.removeAttribute('value');
+  elements.progressLabel.textContent = 'Checking the extracted files';
+  setSummary(`Checking the files extracted from ${run.file.name}…`, false);
+  const unreadable = await unreadableOutputs(outputs);
+  if (run !== current || run.ended) return;
+  end(run);
+  if (unreadable.length > 0) {
+    run.outputs = [];
+    setSummary(
+        `The browser did not keep the extracted files: ` +
+            `${unreadable.length} of ${plural(outputs.length, 'file')} ` +
+            'can no longer be read, so none is offered.',
+        true,
+        'This happens in a private window, which holds only so much, after a large ' +
+            'container. Open this page in a normal window (not a private one) and ' +
+            'extract the container again.');
+    return;
+  }
   if (!report) {
     setSummary(`${run.file.name} could not be read.`, true);
     return;

@@ -77,9 +77,12 @@ function extractNatively(name, bytes) {
 
 // Opens the page, gives it `input` and waits until the run has ended.
 // Fails on any request that would leave the machine.
-async function runPage(input, {cancel = false} = {}) {
+// `beforePage`, when given, is a function run in the page before its own
+// script.
+async function runPage(input, {cancel = false, beforePage = null} = {}) {
   const context = await browser.newContext({acceptDownloads: true});
   const page = await context.newPage();
+  if (beforePage) await page.addInitScript(beforePage);
   const pageUrl = pathToFileURL(pagePath).href;
   const requests = [];
   page.on('request', (request) => {
@@ -286,12 +289,105 @@ describe('the page', () => {
     });
   }
 
+  // What a browser does when it drops the Blobs it made, as a private window
+  // does after a large run: each way replaces how the page reads a Blob.
+  const droppedBlobs = [
+    {
+      name: 'every read fails with NotReadableError',
+      beforePage: () => {
+        Blob.prototype.arrayBuffer = function() {
+          return Promise.reject(new DOMException('The blob was dropped', 'NotReadableError'));
+        };
+      },
+    },
+    {
+      name: 'a read gives back fewer bytes than asked for',
+      beforePage: () => {
+        const slice = Blob.prototype.slice;
+        Blob.prototype.slice = function(start, end) {
+          const whole = slice.call(this, start, end);
+          return slice.call(whole, 0, Math.max(0, whole.size - 1));
+        };
+      },
+    },
+    {
+      name: 'a read gives back other bytes',
+      beforePage: () => {
+        const arrayBuffer = Blob.prototype.arrayBuffer;
+        Blob.prototype.arrayBuffer = async function() {
+          const bytes = new Uint8Array(await arrayBuffer.call(this));
+          return bytes.map((byte) => byte ^ 0xff).buffer;
+        };
+      },
+    },
+  ];
+  for (const dropped of droppedBlobs) {
+    test(`outputs the browser no longer holds are never Done: ${dropped.name}`, async () => {
+      const {context, page, check} = await runPage(sample, {beforePage: dropped.beforePage});
+      const summary = await page.textContent('#summary');
+      assert.doesNotMatch(summary, /Done/);
+      assert.match(
+          summary,
+          /^The browser did not keep the extracted files: 2 of 2 files can no longer be read/);
+      assert.match(summary, /Open this page in a normal window \(not a private one\)/);
+      assert.equal(await page.locator('#streams a[download]').count(), 0);
+      assert.equal(await page.isVisible('#streams-section'), false);
+      if (dropped === droppedBlobs[0]) await screenshot(page, 'dropped');
+      check();
+      await context.close();
+    });
+  }
+
+  test('one progress bar for the whole run, never past the file', async () => {
+    const big = path.join(work, 'long.mediastream_s');
+    fs.writeFileSync(big, bank(4, 100000));
+    const size = fs.statSync(big).size;
+    // Every label the bar gets, with the bar as it then stands.
+    const watchProgress = () => {
+      window.progressSeen = [];
+      document.addEventListener('DOMContentLoaded', () => {
+        const progress = document.getElementById('progress');
+        new MutationObserver(() => window.progressSeen.push({
+          label: document.getElementById('progress-label').textContent,
+          value: progress.hasAttribute('value') ? progress.value : null,
+          max: progress.max,
+        })).observe(document.getElementById('progress-label'), {childList: true});
+      });
+    };
+    const {context, page, check} = await runPage(big, {beforePage: watchProgress});
+    assert.match(await page.textContent('#summary'), /^Done: 4 streams/);
+    const seen = await page.evaluate(() => window.progressSeen);
+    const labels = seen.map((step) => step.label);
+    assert.ok(labels.some((label) => label.startsWith('Extracting: read')), labels.join('\n'));
+    assert.ok(
+        labels.some((label) => label.startsWith('Surveying the streams: read')), labels.join('\n'));
+    // The last step: the outputs are checked, and how long that takes is not known.
+    assert.deepEqual(
+        seen[seen.length - 1], {label: 'Checking the extracted files', value: null, max: 2 * size});
+    const bytes = (text) => {
+      const [, number, unit] = text.match(/^([\d.]+) (bytes|KB|MB)$/);
+      return Number(number) * {bytes: 1, KB: 1e3, MB: 1e6}[unit];
+    };
+    let last = 0;
+    for (const step of seen.slice(0, -1)) {
+      const [, read, of] = step.label.match(/read (.*) of (.*)$/);
+      assert.equal(of, `${(size / 1e6).toFixed(1)} MB`);
+      assert.ok(bytes(read) <= size, step.label);
+      assert.ok(step.value >= last && step.value <= step.max, JSON.stringify(step));
+      last = step.value;
+    }
+    check();
+    await context.close();
+  });
+
   test('Cancel ends the run at once and keeps nothing', async () => {
     const big = path.join(work, 'big.mediastream_s');
     fs.writeFileSync(big, bank(8191, 40));
     const {context, page, check} = await runPage(big, {cancel: true});
     assert.match(await page.textContent('#summary'), /^Cancelled/);
     assert.equal(await page.locator('#streams tbody tr').count(), 0);
+    // The Cancel button is hidden with the run: the focus goes where a new run begins.
+    assert.equal(await page.evaluate(() => document.activeElement.id), 'file');
     await screenshot(page, 'cancelled');
     check();
     await context.close();
