@@ -71,14 +71,23 @@ function flushConsole() {
   elements.console.scrollTop = elements.console.scrollHeight;
 }
 
-function setSummary(text, bad, where) {
+// The headline `text`, then, when given, the extractor's own `line` beside
+// it and a sentence of `detail` below.
+function setSummary(text, bad, detail, line) {
   elements.summary.textContent = text;
   elements.summary.classList.toggle('bad', bad);
-  if (where) {
-    const detail = document.createElement('span');
-    detail.className = 'where';
-    detail.textContent = where;
-    elements.summary.append(detail);
+  if (line) {
+    const said = document.createElement('span');
+    said.className = 'extractor-line';
+    said.append(
+        ' The extractor: ', Object.assign(document.createElement('code'), {textContent: line}));
+    elements.summary.append(said);
+  }
+  if (detail) {
+    const where = document.createElement('span');
+    where.className = 'where';
+    where.textContent = detail;
+    elements.summary.append(where);
   }
 }
 
@@ -253,17 +262,27 @@ async function finish(run, message) {
   }
   const outcome = report.outcome;
   const accepted = report.streams.reduce((records, stream) => records + stream.records, 0);
+  const name = run.file.name;
   if (outcome.exitStatus === 0) {
-    setSummary(`Done: ${plural(outputs.length, 'stream')} extracted from ${run.file.name}.`,
-               false);
+    setSummary(`Done: ${plural(outputs.length, 'stream')} extracted from ${name}.`, false);
   } else if (report.inputBytes === 0) {
-    setSummary(`${run.file.name} is empty: there is nothing to extract.`, true);
+    setSummary(
+        `${name} is empty: it holds no stream, so no file is offered.`, true,
+        outputs.length > 0 ? `The ${outputs[0].name} the extractor began stays empty.` : '',
+        outcome.message);
   } else if (accepted === 0) {
-    setSummary(`${run.file.name} is not a media stream container: ` +
-                   'the extractor accepts none of its records.',
-               true);
+    setSummary(
+        `${name} is not a media stream container: the extractor accepts none of its ` +
+            'records, so no file is offered.',
+        true, outputs.length > 0 ? `The ${outputs[0].name} the extractor began stays empty.` : '',
+        outcome.message);
   } else {
-    setSummary(`The extractor stopped: ${outcome.message}`, true, where(report));
+    setSummary(
+        whatBroke(report), true,
+        'The stream the run stopped on is marked broken; the others it cut off before ' +
+            'their end are marked incomplete. Each keeps the records accepted before ' +
+            'the stop.',
+        outcome.message);
   }
   if (accepted > 0) showStreams(run, report, outcome.exitStatus !== 0);
 }
@@ -276,12 +295,55 @@ function hex(id) {
   return `0x${id.toString(16)}`;
 }
 
-// Where the run failed, as the survey words it.
-function where(report) {
-  const location = report.outcome.location;
-  if (!location) return '';
-  return `${location[0].toUpperCase()}${location.slice(1)}. ` +
-         'Streams without their last page are marked incomplete.';
+// A byte offset as people read it: 11,563.
+function byteNumber(offset) {
+  return offset.toLocaleString('en-US');
+}
+
+// What stopped the run, in plain words, from the survey's outcome: which
+// stream, what was wrong with it and where in the file the run stopped.
+function whatBroke(report) {
+  const outcome = report.outcome;
+  const message = outcome.message;
+  const stream = outcome.streamId !== null ? `stream ${hex(outcome.streamId)}` : 'a stream';
+  const Stream = stream[0].toUpperCase() + stream.slice(1);
+  const at = outcome.recordOffset !== null ?
+      `extraction stopped at byte ${byteNumber(outcome.recordOffset)}` :
+      `extraction stopped at the end of the file, byte ${byteNumber(report.inputBytes)}`;
+  if (outcome.expectedSequence !== null) {
+    const expected = outcome.expectedSequence;
+    const found = outcome.foundSequence;
+    if (found === expected + 1) return `${Stream} is missing record ${expected}; ${at}.`;
+    if (found > expected) {
+      return `${Stream} is missing records ${expected} to ${found - 1}; ${at}.`;
+    }
+    return `${Stream} has record ${found} again where record ${expected} was due; ${at}.`;
+  }
+  if (message === 'Payload after end of stream!') {
+    return `${Stream} has a record after its last one; ${at}.`;
+  }
+  if (message === 'First flag set but seqno > 0') {
+    return `A record in the middle of ${stream} is marked as its first; ${at}.`;
+  }
+  if (message === 'First flag not set on seqno == 0') {
+    return `The first record of ${stream} is not marked as its first; ${at}.`;
+  }
+  if (message.startsWith('Payload too large')) {
+    return `A record of ${stream} is too large for an Ogg page; ${at}.`;
+  }
+  if (/^Stream 0x[0-9a-f]+ not known$/.test(message)) {
+    return `A record belongs to ${stream}, which never began; ${at}.`;
+  }
+  if (/^Stream 0x[0-9a-f]+ already known$/.test(message)) {
+    return `A new stream has the id of the earlier ${stream}; ${at}.`;
+  }
+  if (message === 'Stream ended unidentified') {
+    return `The file ends before its last stream could be identified; ${at}.`;
+  }
+  if (/^Stream 0x[0-9a-f]+ incomplete!$/.test(message)) {
+    return `The file ends before ${stream} is complete; ${at}.`;
+  }
+  return `The extractor stopped: ${message}`;
 }
 
 // One Blob of `output`, made from its parts (ranges of the Blobs the worker
@@ -328,25 +390,34 @@ function showStreams(run, report, failed) {
   report.streams.forEach((stream, index) => {
     const output = run.outputs[index];
     if (!output) return;
-    const incomplete = failed && !stream.complete;
+    const state = rowState(report, stream, failed);
     const row = document.createElement('tr');
-    if (incomplete) row.className = 'incomplete';
+    row.dataset.state = state;
+    if (stream.streamId !== null) row.dataset.streamId = hex(stream.streamId);
 
     // The link gets its file's URL when the row is seen or the link used.
     const link = document.createElement('a');
     link.href = '#';
     link.download = output.name;
     link.textContent = output.name;
-    link.title = `${formatBytes(output.size)}${incomplete ? ', incomplete' : ''}`;
+    link.title = formatBytes(output.size);
     link.addEventListener('click', () => {
       link.href = urlOf(run, output);
     });
-    cell(row, 'Output', undefined).append(link);
+    const outputCell = cell(row, 'Output', undefined);
+    outputCell.append(link);
+    if (state !== 'complete') {
+      outputCell.append(Object.assign(document.createElement('span'), {
+        className: 'state',
+        textContent: state === 'broken' ? 'broken: the run stopped here' :
+                                          'incomplete: cut off by the stop',
+      }));
+    }
     cell(row, 'Stream', stream.streamId === null ? '-' : hex(stream.streamId));
     cell(row, 'Codec', stream.codec);
     cell(row, 'Rate', stream.sampleRate === null ? '-' : `${stream.sampleRate} Hz`, 'number');
     cell(row, 'Channels', stream.channels === null ? '-' : String(stream.channels), 'number');
-    cell(row, 'Records', String(stream.records), 'number');
+    cell(row, 'Records', recordsText(report, stream, state), 'number');
     cell(row, 'Duration',
          stream.durationSeconds === null ? '-' : `${stream.durationSeconds.toFixed(3)} s`,
          'number');
@@ -374,6 +445,28 @@ function showStreams(run, report, failed) {
   elements.streams.append(blocks);
   elements.streamsSection.hidden = false;
   elements.saveAll.disabled = run.outputs.length === 0;
+}
+
+// 'broken' for the stream the run stopped on, 'incomplete' for the others
+// it left without their last page, 'complete' for the rest.
+function rowState(report, stream, failed) {
+  if (!failed) return 'complete';
+  const outcome = report.outcome;
+  if (stream.streamId !== null && stream.streamId === outcome.streamId) return 'broken';
+  return stream.complete ? 'complete' : 'incomplete';
+}
+
+// The records of `stream` its output keeps; of the broken stream, also those
+// the run read, the one it stopped at among them.
+function recordsText(report, stream, state) {
+  const kept = stream.records.toLocaleString('en-US');
+  const outcome = report.outcome;
+  // A stream id met again belongs to a new stream: the record read is not this one's.
+  if (state !== 'broken' || outcome.recordOffset === null ||
+      /already known$/.test(outcome.message)) {
+    return kept;
+  }
+  return `${kept} of ${(stream.records + 1).toLocaleString('en-US')} read`;
 }
 
 // Decodes `output` with Web Audio and draws its sound, the loudest and

@@ -58,6 +58,18 @@ function sampleWithoutOpusPage40() {
   return Buffer.concat([bytes.subarray(0, offset), bytes.subarray(end)]);
 }
 
+// How many Ogg pages `bytes` holds, walking their headers.
+function oggPageCount(bytes) {
+  let pages = 0;
+  for (let offset = 0; offset + 27 <= bytes.length; ++pages) {
+    const segments = bytes[offset + 26];
+    let body = 0;
+    for (let i = 0; i < segments; ++i) body += bytes[offset + 27 + i];
+    offset += 27 + segments + body;
+  }
+  return pages;
+}
+
 let work;
 let browser;
 
@@ -106,9 +118,16 @@ async function runPage(input, {cancel = false, beforePage = null} = {}) {
   };
 }
 
+// Screenshots of the page as it stands, on a phone (NAME-phone.png, 390x844)
+// and on a desktop (NAME-desktop.png, 1440x900).
 async function screenshot(page, name, fullPage = true) {
   fs.mkdirSync(screenshots, {recursive: true});
-  await page.screenshot({path: path.join(screenshots, `${name}.png`), fullPage});
+  const viewport = page.viewportSize();
+  for (const [width, height, screen] of [[390, 844, 'phone'], [1440, 900, 'desktop']]) {
+    await page.setViewportSize({width, height});
+    await page.screenshot({path: path.join(screenshots, `${name}-${screen}.png`), fullPage});
+  }
+  await page.setViewportSize(viewport);
 }
 
 // The bytes of every output the page holds, by name: what its links offer.
@@ -178,11 +197,21 @@ describe('the page', () => {
     const durations = await page.$$eval('#streams audio', (all) => all.map((a) => a.duration));
     assert.equal(durations.length, 2);
     for (const duration of durations) assert.ok(Math.abs(duration - 3.0) <= 0.05, `${duration} s`);
-    const rows = await page.$$eval('#streams tbody tr', (all) => all.map(
-        (row) => [...row.cells].slice(0, 7).map((cell) => cell.textContent)));
+    const rows = await page.$$eval(
+        '#streams tbody tr',
+        (all) => all.map(
+            (row) =>
+                [row.dataset.streamId, row.dataset.state,
+                 ...[...row.cells].slice(0, 7).map((cell) => cell.textContent)]));
     assert.deepEqual(rows, [
-      ['arpeggio.mediastream_s_0.ogg', '0x10', 'vorbis', '22050 Hz', '1', '134', '3.000 s'],
-      ['arpeggio.mediastream_s_1.ogg', '0x20', 'opus', '48000 Hz', '1', '153', '3.000 s'],
+      [
+        '0x10', 'complete', 'arpeggio.mediastream_s_0.ogg', '0x10', 'vorbis', '22050 Hz', '1',
+        '134', '3.000 s'
+      ],
+      [
+        '0x20', 'complete', 'arpeggio.mediastream_s_1.ogg', '0x20', 'opus', '48000 Hz', '1', '153',
+        '3.000 s'
+      ],
     ]);
     await screenshot(page, 'done');
     // The keyboard reaches the picker, Save all, then each stream's link and
@@ -196,10 +225,9 @@ describe('the page', () => {
         return active.id || active.getAttribute('download') || active.getAttribute('aria-label');
       }));
     }
-    assert.deepEqual(stops, ['file', 'save-all', 'arpeggio.mediastream_s_0.ogg',
-                             'Play arpeggio.mediastream_s_0.ogg']);
-    await page.setViewportSize({width: 390, height: 844});
-    await screenshot(page, 'done-phone');
+    assert.deepEqual(
+        stops,
+        ['file', 'save-all', 'arpeggio.mediastream_s_0.ogg', 'Play arpeggio.mediastream_s_0.ogg']);
 
     // Save all, where the browser offers no folder: one zip of the same files.
     await page.evaluate(() => delete window.showDirectoryPicker);
@@ -219,12 +247,24 @@ describe('the page', () => {
     const {context, page, check} = await runPage(native.input);
     assert.equal(await page.textContent('#console'), native.console);
     const summary = await page.textContent('#summary');
-    assert.match(summary, /^The extractor stopped: Bad seqno!/);
-    assert.match(summary, /At the record at offset 11563, stream 0x20: expected sequence number 40, found 41\./);
+    // What broke, in plain words, with the extractor's own line beside it.
+    assert.match(
+        summary,
+        /^Stream 0x20 is missing record 40; extraction stopped at byte 11,563\. The extractor: Bad seqno!/);
     assertSameFiles(await downloads(page), native.files);
-    const incomplete = await page.$$eval('#streams tbody tr',
-                                         (all) => all.map((row) => row.className === 'incomplete'));
-    assert.deepEqual(incomplete, [true, true]);
+    // The stream the run stopped on is the broken one; the other was cut off.
+    const rows = await page.$$eval(
+        '#streams tbody tr',
+        (all) =>
+            all.map((row) => [row.dataset.streamId, row.dataset.state, row.cells[5].textContent]));
+    // Each record kept is one page of the stream's file; the broken stream's
+    // run also read the record it stopped at.
+    const pages = Object.keys(native.files).sort().map((name) => oggPageCount(native.files[name]));
+    assert.deepEqual(rows, [
+      ['0x10', 'incomplete', `${pages[0]}`],
+      ['0x20', 'broken', `${pages[1]} of ${pages[1] + 1} read`]
+    ]);
+    assert.equal(pages[1], 40);
     await screenshot(page, 'broken');
     check();
     await context.close();
@@ -249,21 +289,25 @@ describe('the page', () => {
       name: 'a file that is not a container',
       file: 'notes.txt',
       bytes: () => Buffer.from('These are not the records you are looking for.\n'.repeat(40)),
-      summary: /^notes\.txt is not a media stream container/,
+      summary:
+          /^notes\.txt is not a media stream container: the extractor accepts none of its records, so no file is offered\. The extractor: Bad seqno!The notes\.txt_0\.ogg the extractor began stays empty\./,
       rows: 0,
     },
     {
       name: 'an empty file',
       file: 'empty.mediastream_s',
       bytes: () => Buffer.alloc(0),
-      summary: /^empty\.mediastream_s is empty/,
+      summary: /^empty\.mediastream_s is empty: it holds no stream, so no file is offered\./,
       rows: 0,
     },
     {
       name: 'a file that ends inside a record',
       file: 'cut.mediastream_s',
       bytes: () => fs.readFileSync(sample).subarray(0, 20000),
-      summary: /^The extractor stopped: Stream 0x10 incomplete!\s*At the end of the input, offset 20000, stream 0x10/,
+      summary:
+          /^The file ends before stream 0x10 is complete; extraction stopped at the end of the file, byte 20,000\. The extractor: Stream 0x10 incomplete!/,
+      streamIds: ['0x10', '0x20'],
+      states: ['broken', 'incomplete'],
       rows: 2,
     },
   ];
@@ -274,6 +318,18 @@ describe('the page', () => {
       assert.equal(await page.textContent('#console'), native.console);
       assert.match(await page.textContent('#summary'), container.summary);
       assert.equal(await page.locator('#streams tbody tr').count(), container.rows);
+      // Every row says its stream and how the run left it.
+      const rows = await page.$$eval(
+          '#streams tbody tr',
+          (all) => all.map((row) => [row.dataset.streamId, row.dataset.state]));
+      rows.forEach(([streamId, state], index) => {
+        // A bank's streams have the ids 0x8, 0x10, 0x18, ...
+        assert.equal(
+            streamId,
+            container.streamIds ? container.streamIds[index] :
+                                  `0x${(8 * (index + 1)).toString(16)}`);
+        assert.equal(state, container.states ? container.states[index] : 'complete');
+      });
       if (container.rows > 0) {
         // Every link offers the extractor's file, and the first and last
         // download it.
