@@ -1,14 +1,13 @@
 // The page around the extractor: takes a container from the file picker or
 // a drop, runs it in a worker (the extractor and marrowgate-info's survey,
 // built to WebAssembly), and shows what they found: the console as the
-// extractor prints it, one row per stream with a player, a waveform and a
-// download of the stream's file, and where a run failed. Every rule of the
+// extractor prints it, one row per stream with a Play button for the page's
+// one player, a waveform and a download of the stream's file, and where and
+// why a run failed. Every rule of the
 // format is the C++'s; this script only shows what it reports.
 'use strict';
 
-// Rows are shown in blocks of this many, each a <tbody> whose players and
-// waveforms are made when it is first seen: a container may hold thousands
-// of streams, and watching each row would cost the page every frame.
+// Rows are shown in blocks of this many (see renderRows).
 const kRowsPerBlock = 32;
 
 // The biggest output whose waveform is drawn: decoding takes all of its sound
@@ -33,6 +32,12 @@ const elements = {
   streams: $('streams'),
   saveAll: $('save-all'),
   console: $('console'),
+  skipLink: $('skip-link'),
+  totals: $('totals'),
+  search: $('search'),
+  brokenOnly: $('broken-only'),
+  player: $('player'),
+  nowPlaying: $('now-playing'),
 };
 const workerUrl = URL.createObjectURL(
     new Blob([$('worker-source').textContent], {type: 'text/javascript'}));
@@ -96,7 +101,11 @@ function reset() {
   consoleLines.length = 0;
   elements.console.textContent = '';
   for (const block of elements.streams.querySelectorAll('tbody')) block.remove();
+  elements.player.pause();
+  elements.player.removeAttribute('src');
+  elements.nowPlaying.textContent = 'Choose Play on a stream to listen to it.';
   elements.streamsSection.hidden = true;
+  elements.skipLink.hidden = true;
   setSummary('', false);
 }
 
@@ -284,6 +293,7 @@ async function finish(run, message) {
             'the stop.',
         outcome.message);
   }
+  run.report = report;
   if (accepted > 0) showStreams(run, report, outcome.exitStatus !== 0);
 }
 
@@ -377,74 +387,186 @@ function cell(row, label, text, className) {
   return td;
 }
 
+// Codecs the browser's <audio> plays from an Ogg file.
+const kPlayableCodecs = new Set(['vorbis', 'opus', 'flac']);
+
+// Shows a row per stream: the entries of `run.rows`, each made into a <tr>
+// once, are what the search, the filter and the sort order choose from.
 function showStreams(run, report, failed) {
-  const observer = new IntersectionObserver((entries) => {
-    for (const entry of entries) {
-      if (!entry.isIntersecting) continue;
-      observer.unobserve(entry.target);
-      for (const row of entry.target.rows) row.load();
-    }
-  });
-  const blocks = document.createDocumentFragment();
-  let block = null;
+  run.rows = [];
   report.streams.forEach((stream, index) => {
     const output = run.outputs[index];
     if (!output) return;
     const state = rowState(report, stream, failed);
-    const row = document.createElement('tr');
-    row.dataset.state = state;
-    if (stream.streamId !== null) row.dataset.streamId = hex(stream.streamId);
-
-    // The link gets its file's URL when the row is seen or the link used.
-    const link = document.createElement('a');
-    link.href = '#';
-    link.download = output.name;
-    link.textContent = output.name;
-    link.title = formatBytes(output.size);
-    link.addEventListener('click', () => {
-      link.href = urlOf(run, output);
+    const streamId = stream.streamId === null ? '' : hex(stream.streamId);
+    run.rows.push({
+      index,
+      stream,
+      output,
+      state,
+      element: null,
+      // What the search looks in, and what each column sorts by.
+      text: `${output.name} ${streamId} ${stream.codec}`.toLowerCase(),
+      keys: {
+        name: index,
+        streamId: stream.streamId === null ? -1 : stream.streamId,
+        codec: stream.codec,
+        sampleRate: stream.sampleRate === null ? -1 : stream.sampleRate,
+        channels: stream.channels === null ? -1 : stream.channels,
+        records: stream.records,
+        duration: stream.durationSeconds === null ? -1 : stream.durationSeconds,
+        size: output.size,
+      },
     });
-    const outputCell = cell(row, 'Output', undefined);
-    outputCell.append(link);
-    if (state !== 'complete') {
-      outputCell.append(Object.assign(document.createElement('span'), {
-        className: 'state',
-        textContent: state === 'broken' ? 'broken: the run stopped here' :
-                                          'incomplete: cut off by the stop',
-      }));
-    }
-    cell(row, 'Stream', stream.streamId === null ? '-' : hex(stream.streamId));
-    cell(row, 'Codec', stream.codec);
-    cell(row, 'Rate', stream.sampleRate === null ? '-' : `${stream.sampleRate} Hz`, 'number');
-    cell(row, 'Channels', stream.channels === null ? '-' : String(stream.channels), 'number');
-    cell(row, 'Records', recordsText(report, stream, state), 'number');
-    cell(row, 'Duration',
-         stream.durationSeconds === null ? '-' : `${stream.durationSeconds.toFixed(3)} s`,
-         'number');
-    const listen = cell(row, 'Listen');
-    const picture = cell(row, 'Waveform');
+  });
+  run.sort = {key: null, ascending: true};
+  elements.search.value = '';
+  elements.brokenOnly.checked = false;
+  elements.brokenOnly.parentElement.hidden = !failed;
+  renderRows(run);
+  elements.streamsSection.hidden = false;
+  elements.skipLink.hidden = false;
+  elements.saveAll.disabled = run.outputs.length === 0;
+}
 
-    // The player and the picture are made when the row's block is first seen.
-    row.load = () => {
-      link.href = urlOf(run, output);
-      const audio = document.createElement('audio');
-      audio.controls = true;
-      audio.preload = 'metadata';
-      audio.src = link.href;
-      audio.setAttribute('aria-label', `Play ${output.name}`);
-      listen.append(audio);
-      drawWaveform(picture, output);
-    };
+// The <tr> of `entry`, made when first shown.
+function rowOf(run, entry) {
+  if (entry.element) return entry.element;
+  const {stream, output, state} = entry;
+  const row = document.createElement('tr');
+  row.dataset.state = state;
+  if (stream.streamId !== null) row.dataset.streamId = hex(stream.streamId);
+
+  // The link gets its file's URL when it is used.
+  const link = document.createElement('a');
+  link.href = '#';
+  link.download = output.name;
+  link.textContent = output.name;
+  link.addEventListener('click', () => {
+    link.href = urlOf(run, output);
+  });
+  const outputCell = cell(row, 'Output', undefined);
+  outputCell.append(link);
+  if (state !== 'complete') {
+    outputCell.append(Object.assign(document.createElement('span'), {
+      className: 'state',
+      textContent: state === 'broken' ? 'broken: the run stopped here' :
+                                        'incomplete: cut off by the stop',
+    }));
+  }
+  cell(row, 'Stream', stream.streamId === null ? '-' : hex(stream.streamId));
+  cell(row, 'Codec', stream.codec);
+  cell(row, 'Rate', stream.sampleRate === null ? '-' : `${stream.sampleRate} Hz`, 'number');
+  cell(row, 'Channels', stream.channels === null ? '-' : String(stream.channels), 'number');
+  cell(row, 'Records', recordsText(run.report, stream, state), 'number');
+  cell(
+      row, 'Duration',
+      stream.durationSeconds === null ? '-' : `${stream.durationSeconds.toFixed(3)} s`, 'number');
+  cell(row, 'Size', formatBytes(output.size), 'number');
+  const listen = cell(row, 'Listen');
+  if (kPlayableCodecs.has(stream.codec)) {
+    const play = document.createElement('button');
+    play.type = 'button';
+    play.className = 'play';
+    play.textContent = 'Play';
+    play.setAttribute('aria-label', `Play ${output.name}`);
+    play.addEventListener('click', () => playOutput(run, output));
+    listen.append(play);
+  } else {
+    listen.append(Object.assign(
+        document.createElement('span'), {className: 'note', textContent: 'not playable here'}));
+  }
+  const picture = cell(row, 'Waveform');
+  // The picture is drawn when the row is first seen.
+  row.load = () => {
+    row.load = null;
+    drawWaveform(picture, output);
+  };
+  entry.element = row;
+  return row;
+}
+
+// Plays `output` in the page's one player.
+function playOutput(run, output) {
+  const url = urlOf(run, output);
+  elements.player.src = url;
+  elements.nowPlaying.textContent = `Playing ${output.name}`;
+  elements.player.play().catch((error) => {
+    // Another stream chosen since stops this one with an AbortError.
+    if (error.name === 'AbortError' || elements.player.src !== url) return;
+    elements.nowPlaying.textContent = `${output.name} cannot be played here.`;
+  });
+}
+
+// The rows the search and the filter leave, in the chosen order.
+function shownRows(run) {
+  const words = elements.search.value.trim().toLowerCase().split(/\s+/).filter(Boolean);
+  const brokenOnly = elements.brokenOnly.checked;
+  const rows = run.rows.filter(
+      (entry) => (!brokenOnly || entry.state !== 'complete') &&
+          words.every((word) => entry.text.includes(word)));
+  const {key, ascending} = run.sort;
+  if (key) {
+    rows.sort((a, b) => {
+      const x = a.keys[key];
+      const y = b.keys[key];
+      const order = x < y ? -1 : x > y ? 1 : a.index - b.index;
+      return ascending ? order : -order;
+    });
+  }
+  return rows;
+}
+
+// Puts the shown rows into the table, in blocks of kRowsPerBlock, each a
+// <tbody> whose waveforms are drawn when it is first seen: a container may
+// hold thousands of streams, and watching each row would cost the page
+// every frame.
+function renderRows(run) {
+  if (run.observer) run.observer.disconnect();
+  const observer = new IntersectionObserver((entries) => {
+    for (const entry of entries) {
+      if (!entry.isIntersecting) continue;
+      observer.unobserve(entry.target);
+      for (const row of entry.target.rows) {
+        if (row.load) row.load();
+      }
+    }
+  });
+  run.observer = observer;
+  for (const block of elements.streams.querySelectorAll('tbody')) block.remove();
+  const rows = shownRows(run);
+  const blocks = document.createDocumentFragment();
+  let block = null;
+  rows.forEach((entry, index) => {
     if (index % kRowsPerBlock === 0) {
       block = document.createElement('tbody');
       observer.observe(block);
       blocks.append(block);
     }
-    block.append(row);
+    block.append(rowOf(run, entry));
   });
   elements.streams.append(blocks);
-  elements.streamsSection.hidden = false;
-  elements.saveAll.disabled = run.outputs.length === 0;
+  for (const th of elements.streams.querySelectorAll('th[data-key]')) {
+    if (th.dataset.key === run.sort.key) {
+      th.setAttribute('aria-sort', run.sort.ascending ? 'ascending' : 'descending');
+    } else {
+      th.removeAttribute('aria-sort');
+    }
+  }
+  const bytes = (list) => list.reduce((total, entry) => total + entry.output.size, 0);
+  const all = `${plural(run.rows.length, 'stream')}, ${formatBytes(bytes(run.rows))}`;
+  elements.totals.textContent = rows.length === run.rows.length ?
+      all :
+      `Showing ${rows.length} of ${all} (${formatBytes(bytes(rows))} shown)`;
+}
+
+// Sorts by the column whose header was chosen: ascending first, then the
+// other way.
+function sortBy(key) {
+  const run = current;
+  if (!run || !run.rows) return;
+  run.sort = {key, ascending: run.sort.key === key ? !run.sort.ascending : true};
+  renderRows(run);
 }
 
 // 'broken' for the stream the run stopped on, 'incomplete' for the others
@@ -592,6 +714,20 @@ elements.file.addEventListener('change', () => {
 });
 elements.cancel.addEventListener('click', cancel);
 elements.saveAll.addEventListener('click', saveAll);
+elements.search.addEventListener('input', () => {
+  if (current && current.rows) renderRows(current);
+});
+elements.brokenOnly.addEventListener('change', () => {
+  if (current && current.rows) renderRows(current);
+});
+for (const th of elements.streams.querySelectorAll('th[data-key]')) {
+  th.querySelector('button').addEventListener('click', () => sortBy(th.dataset.key));
+}
+// The skip link moves the focus to the streams' heading, past the controls.
+elements.skipLink.addEventListener('click', (event) => {
+  event.preventDefault();
+  $('streams-heading').focus();
+});
 
 // A container dropped anywhere on the page is opened.
 let dragDepth = 0;

@@ -73,6 +73,13 @@ function oggPageCount(bytes) {
 let work;
 let browser;
 
+// Writes `bytes` as `name` in a folder of its own; returns its path.
+function writeInput(name, bytes) {
+  const file = path.join(fs.mkdtempSync(path.join(work, 'input-')), name);
+  fs.writeFileSync(file, bytes);
+  return file;
+}
+
 // Writes `bytes` as `name` in a folder of its own and runs the native
 // extractor there: its console and the files it wrote, by name.
 function extractNatively(name, bytes) {
@@ -190,44 +197,65 @@ describe('the page', () => {
     assert.match(await page.textContent('#summary'), /^Done: 2 streams/);
     assertSameFiles(await downloads(page), native.files);
 
+    // One player for the page: each row's Play button loads that stream into it.
     await page.waitForFunction(
-        () => [...document.querySelectorAll('#streams audio')].every((a) => a.duration > 0) &&
-            document.querySelectorAll('#streams canvas[data-drawn]').length === 2,
-        null, {timeout: 30000});
-    const durations = await page.$$eval('#streams audio', (all) => all.map((a) => a.duration));
-    assert.equal(durations.length, 2);
-    for (const duration of durations) assert.ok(Math.abs(duration - 3.0) <= 0.05, `${duration} s`);
+        () => document.querySelectorAll('#streams canvas[data-drawn]').length === 2, null,
+        {timeout: 30000});
+    assert.equal(await page.locator('audio').count(), 1);
+    for (const name of ['arpeggio.mediastream_s_0.ogg', 'arpeggio.mediastream_s_1.ogg']) {
+      await page.click(`button[aria-label="Play ${name}"]`);
+      await page.waitForFunction((name) => {
+        const player = document.getElementById('player');
+        const output = current.outputs.find((output) => output.name === name);
+        return player.duration > 0 && player.src === output.url;
+      }, name, {timeout: 30000});
+      assert.equal(await page.textContent('#now-playing'), `Playing ${name}`);
+      const duration = await page.$eval('#player', (player) => player.duration);
+      assert.ok(Math.abs(duration - 3.0) <= 0.05, `${name}: ${duration} s`);
+    }
     const rows = await page.$$eval(
         '#streams tbody tr',
         (all) => all.map(
             (row) =>
                 [row.dataset.streamId, row.dataset.state,
-                 ...[...row.cells].slice(0, 7).map((cell) => cell.textContent)]));
+                 ...[...row.cells].slice(0, 8).map((cell) => cell.textContent)]));
     assert.deepEqual(rows, [
       [
         '0x10', 'complete', 'arpeggio.mediastream_s_0.ogg', '0x10', 'vorbis', '22050 Hz', '1',
-        '134', '3.000 s'
+        '134', '3.000 s', '14.2 KB'
       ],
       [
         '0x20', 'complete', 'arpeggio.mediastream_s_1.ogg', '0x20', 'opus', '48000 Hz', '1', '153',
-        '3.000 s'
+        '3.000 s', '15.1 KB'
       ],
     ]);
+    assert.equal(await page.textContent('#totals'), '2 streams, 29.3 KB');
     await screenshot(page, 'done');
-    // The keyboard reaches the picker, Save all, then each stream's link and
-    // player, in that order.
-    await page.focus('#file');
-    const stops = ['file'];
+    // The keyboard: the skip link comes first and leads to the streams; each
+    // row takes two stops, its link and its Play button.
+    const focused = () => page.evaluate(() => {
+      const active = document.activeElement;
+      return active.id || active.getAttribute('download') || active.getAttribute('aria-label');
+    });
+    await page.evaluate(() => {
+      const heading = document.querySelector('h1');
+      heading.tabIndex = -1;
+      heading.focus();
+    });
+    await page.keyboard.press('Shift+Tab');
+    assert.equal(await focused(), 'skip-link');
+    await page.keyboard.press('Enter');
+    assert.equal(await focused(), 'streams-heading');
+    await page.focus('#streams a[download]');
+    const stops = [await focused()];
     for (let i = 0; i < 3; ++i) {
       await page.keyboard.press('Tab');
-      stops.push(await page.evaluate(() => {
-        const active = document.activeElement;
-        return active.id || active.getAttribute('download') || active.getAttribute('aria-label');
-      }));
+      stops.push(await focused());
     }
-    assert.deepEqual(
-        stops,
-        ['file', 'save-all', 'arpeggio.mediastream_s_0.ogg', 'Play arpeggio.mediastream_s_0.ogg']);
+    assert.deepEqual(stops, [
+      'arpeggio.mediastream_s_0.ogg', 'Play arpeggio.mediastream_s_0.ogg',
+      'arpeggio.mediastream_s_1.ogg', 'Play arpeggio.mediastream_s_1.ogg'
+    ]);
 
     // Save all, where the browser offers no folder: one zip of the same files.
     await page.evaluate(() => delete window.showDirectoryPicker);
@@ -266,6 +294,55 @@ describe('the page', () => {
     ]);
     assert.equal(pages[1], 40);
     await screenshot(page, 'broken');
+    check();
+    await context.close();
+  });
+
+  test('search and sort', async () => {
+    const native = extractNatively('arpeggio.mediastream_s', sampleWithoutOpusPage40());
+    const {context, page, check} = await runPage(native.input);
+    const shown = () =>
+        page.$$eval('#streams tbody tr', (all) => all.map((row) => row.dataset.streamId));
+    const search = async (text) => {
+      await page.fill('#search', text);
+      return shown();
+    };
+    // The search looks in the name, the stream id and the codec.
+    assert.deepEqual(await search('opus'), ['0x20']);
+    assert.deepEqual(await search('0x10'), ['0x10']);
+    assert.deepEqual(await search('MEDIASTREAM_S_1'), ['0x20']);
+    assert.deepEqual(await search('vorbis 0x20'), []);
+    assert.match(await page.textContent('#totals'), /^Showing 0 of 2 streams/);
+    assert.deepEqual(await search(''), ['0x10', '0x20']);
+    const bytes = Object.values(native.files).reduce((total, file) => total + file.length, 0);
+    assert.equal(await page.textContent('#totals'), `2 streams, ${(bytes / 1000).toFixed(1)} KB`);
+    // Sorting: the first choice of a column sorts up, the next down.
+    await page.click('th[data-key="records"] button');
+    assert.deepEqual(await shown(), ['0x20', '0x10']);
+    assert.equal(await page.getAttribute('th[data-key="records"]', 'aria-sort'), 'ascending');
+    await page.click('th[data-key="records"] button');
+    assert.deepEqual(await shown(), ['0x10', '0x20']);
+    assert.equal(await page.getAttribute('th[data-key="records"]', 'aria-sort'), 'descending');
+    await page.click('th[data-key="codec"] button');
+    assert.deepEqual(await shown(), ['0x20', '0x10']);
+    assert.equal(await page.getAttribute('th[data-key="records"]', 'aria-sort'), null);
+    check();
+    await context.close();
+  });
+
+  test('the broken-only filter', async () => {
+    // Three streams, the last without its last record.
+    const whole = bank(3, 14);
+    const cut = whole.subarray(0, recordOffsets(whole).pop());
+    const {context, page, check} = await runPage(writeInput('three.mediastream_s', cut));
+    const shown = () =>
+        page.$$eval('#streams tbody tr', (all) => all.map((row) => row.dataset.streamId));
+    assert.deepEqual(await shown(), ['0x8', '0x10', '0x18']);
+    await page.check('#broken-only');
+    assert.deepEqual(await shown(), ['0x18']);
+    assert.match(await page.textContent('#totals'), /^Showing 1 of 3 streams/);
+    await page.uncheck('#broken-only');
+    assert.deepEqual(await shown(), ['0x8', '0x10', '0x18']);
     check();
     await context.close();
   });
