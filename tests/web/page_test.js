@@ -513,6 +513,50 @@ describe('the page', () => {
     await context.close();
   });
 
+  // axe-core, pinned in web/package-lock.json, on the page in each state, in
+  // a default (private) context.
+  const axeSource =
+      fs.readFileSync(path.join(root, 'web/node_modules/axe-core/axe.min.js'), 'utf8');
+  async function axeViolations(page) {
+    await page.evaluate(axeSource);
+    return page.evaluate(
+        async () => (await axe.run(document))
+                        .violations.map(
+                            (violation) => `${violation.id}: ${
+                                violation.nodes.map((node) => node.target).join(' ')}`));
+  }
+  const axeStates = [
+    {name: 'idle', input: null},
+    {name: 'sample', input: () => sample},
+    {
+      name: 'damaged',
+      input: () => writeInput('arpeggio.mediastream_s', sampleWithoutOpusPage40()),
+    },
+    {name: 'bank', input: () => writeInput('bank.mediastream_s', bank(300, 14))},
+    {
+      name: 'error',
+      input: () => writeInput('notes.txt', Buffer.from('Not a container at all.\n'.repeat(40))),
+    },
+  ];
+  for (const state of axeStates) {
+    test(`axe-core finds no violation: ${state.name}`, async () => {
+      let context;
+      let page;
+      let check = () => {};
+      if (state.input) {
+        ({context, page, check} = await runPage(state.input()));
+      } else {
+        context = await browser.newContext();
+        page = await context.newPage();
+        await page.goto(pathToFileURL(pagePath).href);
+        await screenshot(page, 'idle');
+      }
+      assert.deepEqual(await axeViolations(page), []);
+      check();
+      await context.close();
+    });
+  }
+
   test('Cancel ends the run at once and keeps nothing', async () => {
     const big = path.join(work, 'big.mediastream_s');
     fs.writeFileSync(big, bank(8191, 40));
