@@ -423,8 +423,9 @@ function showStreams(run, report, failed) {
   elements.search.value = '';
   elements.brokenOnly.checked = false;
   elements.brokenOnly.parentElement.hidden = !failed;
-  renderRows(run);
+  // Shown first: the rows are measured as they are put in.
   elements.streamsSection.hidden = false;
+  renderRows(run);
   elements.skipLink.hidden = false;
   elements.saveAll.disabled = run.outputs.length === 0;
 }
@@ -477,11 +478,16 @@ function rowOf(run, entry) {
         document.createElement('span'), {className: 'note', textContent: 'not playable here'}));
   }
   const picture = cell(row, 'Waveform');
-  // The picture is drawn when the row is first seen.
-  row.load = () => {
-    row.load = null;
-    drawWaveform(picture, output);
-  };
+  if (kPlayableCodecs.has(stream.codec)) {
+    // The picture is drawn when the row is first seen.
+    row.load = () => {
+      row.load = null;
+      queueWaveform(run, picture, output);
+    };
+  } else {
+    picture.append(Object.assign(
+        document.createElement('span'), {className: 'note', textContent: 'no picture'}));
+  }
   entry.element = row;
   return row;
 }
@@ -517,35 +523,55 @@ function shownRows(run) {
   return rows;
 }
 
+// How far beyond the window, above and below, rows are kept made.
+const kRowsMargin = '1200px 0px';
+// The height of a row, as last measured, for the blocks not yet made, and
+// the guess before any was.
+let rowHeight = 0;
+const kGuessedRowHeight = 64;
+
 // Puts the shown rows into the table, in blocks of kRowsPerBlock, each a
-// <tbody> whose waveforms are drawn when it is first seen: a container may
-// hold thousands of streams, and watching each row would cost the page
-// every frame.
+// <tbody>. A block holds its rows only while it is in or near the window,
+// and otherwise one empty row of the same height: a container may hold
+// thousands of streams, and a table of them all costs the browser every
+// frame. A row's waveform is drawn when it is first made.
 function renderRows(run) {
   if (run.observer) run.observer.disconnect();
   const observer = new IntersectionObserver((entries) => {
     for (const entry of entries) {
-      if (!entry.isIntersecting) continue;
-      observer.unobserve(entry.target);
-      for (const row of entry.target.rows) {
-        if (row.load) row.load();
+      if (entry.isIntersecting) {
+        fillBlock(run, entry.target);
+      } else {
+        emptyBlock(entry.target);
       }
     }
-  });
+  }, {rootMargin: kRowsMargin});
   run.observer = observer;
   for (const block of elements.streams.querySelectorAll('tbody')) block.remove();
   const rows = shownRows(run);
   const blocks = document.createDocumentFragment();
-  let block = null;
-  rows.forEach((entry, index) => {
-    if (index % kRowsPerBlock === 0) {
-      block = document.createElement('tbody');
-      observer.observe(block);
-      blocks.append(block);
-    }
-    block.append(rowOf(run, entry));
-  });
+  for (let first = 0; first < rows.length; first += kRowsPerBlock) {
+    const block = document.createElement('tbody');
+    block.entries = rows.slice(first, first + kRowsPerBlock);
+    block.filled = false;
+    blocks.append(block);
+  }
   elements.streams.append(blocks);
+  [...elements.streams.tBodies].forEach((block, index) => {
+    if (index === 0) {
+      // The first block is made at once: it is the one in view, and its
+      // rows' height is the others' guess.
+      fillBlock(run, block);
+      if (rowHeight === 0) {
+        rowHeight =
+            block.getBoundingClientRect().height / block.entries.length || kGuessedRowHeight;
+      }
+    } else {
+      block.filled = true;
+      emptyBlock(block, block.entries.length * rowHeight);
+    }
+    observer.observe(block);
+  });
   for (const th of elements.streams.querySelectorAll('th[data-key]')) {
     if (th.dataset.key === run.sort.key) {
       th.setAttribute('aria-sort', run.sort.ascending ? 'ascending' : 'descending');
@@ -558,6 +584,34 @@ function renderRows(run) {
   elements.totals.textContent = rows.length === run.rows.length ?
       all :
       `Showing ${rows.length} of ${all} (${formatBytes(bytes(rows))} shown)`;
+}
+
+// Puts the rows of `block` into it.
+function fillBlock(run, block) {
+  if (block.filled) return;
+  block.filled = true;
+  const rows = block.entries.map((entry) => rowOf(run, entry));
+  block.replaceChildren(...rows);
+  for (const row of rows) {
+    if (row.load) row.load();
+  }
+}
+
+// Takes the rows of `block` out, leaving an empty row of their height
+// (`height`, or as they stand), unless one of them has the focus.
+function emptyBlock(block, height) {
+  if (!block.filled || block.contains(document.activeElement)) return;
+  const standing = height === undefined ? block.getBoundingClientRect().height : height;
+  if (height === undefined && block.entries.length > 0) rowHeight = standing / block.entries.length;
+  block.filled = false;
+  const cell = document.createElement('td');
+  cell.colSpan = 10;
+  cell.style.height = `${standing}px`;
+  const row = document.createElement('tr');
+  row.className = 'pending';
+  row.setAttribute('aria-hidden', 'true');
+  row.append(cell);
+  block.replaceChildren(row);
 }
 
 // Sorts by the column whose header was chosen: ascending first, then the
@@ -589,6 +643,23 @@ function recordsText(report, stream, state) {
     return kept;
   }
   return `${kept} of ${(stream.records + 1).toLocaleString('en-US')} read`;
+}
+
+// Waveforms waiting to be drawn, one at a time: decoding takes the
+// browser's time, and a list scrolled fast must not wait for every row it
+// passed.
+const waveformQueue = [];
+let drawingWaveforms = false;
+async function queueWaveform(run, container, output) {
+  waveformQueue.push({run, container, output});
+  if (drawingWaveforms) return;
+  drawingWaveforms = true;
+  while (waveformQueue.length > 0) {
+    // The latest rows seen first: they are the ones in view.
+    const next = waveformQueue.pop();
+    if (next.run === current) await drawWaveform(next.container, next.output);
+  }
+  drawingWaveforms = false;
 }
 
 // Decodes `output` with Web Audio and draws its sound, the loudest and

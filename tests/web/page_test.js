@@ -141,7 +141,7 @@ async function screenshot(page, name, fullPage = true) {
 async function heldOutputs(page) {
   const held = await page.evaluate(async () => {
     const outputs = new Map(current.outputs.map((output) => [output.name, output]));
-    const links = [...document.querySelectorAll('#streams a[download]')];
+    const links = current.outputs.map((output) => ({download: output.name}));
     const read = async (name) => {
       const bytes = new Uint8Array(await blobOf(outputs.get(name)).arrayBuffer());
       let text = '';
@@ -394,11 +394,13 @@ describe('the page', () => {
       const {context, page, check} = await runPage(native.input);
       assert.equal(await page.textContent('#console'), native.console);
       assert.match(await page.textContent('#summary'), container.summary);
-      assert.equal(await page.locator('#streams tbody tr').count(), container.rows);
-      // Every row says its stream and how the run left it.
-      const rows = await page.$$eval(
-          '#streams tbody tr',
-          (all) => all.map((row) => [row.dataset.streamId, row.dataset.state]));
+      // Rows are made only near the window: every row the page would make
+      // says its stream and how the run left it.
+      const rows = await page.evaluate(
+          () => (current.rows || [])
+                    .map((entry) => rowOf(current, entry))
+                    .map((row) => [row.dataset.streamId, row.dataset.state]));
+      assert.equal(rows.length, container.rows);
       rows.forEach(([streamId, state], index) => {
         // A bank's streams have the ids 0x8, 0x10, 0x18, ...
         assert.equal(
@@ -408,13 +410,32 @@ describe('the page', () => {
         assert.equal(state, container.states ? container.states[index] : 'complete');
       });
       if (container.rows > 0) {
-        // Every link offers the extractor's file, and the first and last
-        // download it.
+        // Every output holds the extractor's file, and the first and last
+        // links download it; the last is made once the list is scrolled to it.
         assertSameFiles(await heldOutputs(page), native.files);
-        const ends = await downloads(page, (links) => [links[0], links[links.length - 1]]);
+        const names = Object.keys(native.files)
+                          .sort(
+                              (a, b) => Number(a.match(/_(\d+)\.ogg$/)[1]) -
+                                  Number(b.match(/_(\d+)\.ogg$/)[1]));
+        const ends = await downloads(page, (links) => [links[0]]);
+        const last = names[names.length - 1];
+        await page.waitForFunction((last) => {
+          window.scrollTo(0, document.documentElement.scrollHeight);
+          return document.querySelector(`#streams a[download="${last}"]`) !== null;
+        }, last, {polling: 100});
+        const [download] = await Promise.all([
+          page.waitForEvent('download'), page.locator(`#streams a[download="${last}"]`).click()
+        ]);
+        ends[download.suggestedFilename()] = fs.readFileSync(await download.path());
+        assert.deepEqual(Object.keys(ends), [names[0], last]);
         for (const [name, bytes] of Object.entries(ends)) {
           assert.ok(bytes.equals(native.files[name]), `${name} differs from the extractor's`);
         }
+        // Far from the window, rows are not made.
+        if (container.rows > 1000) {
+          assert.ok(await page.locator('#streams tbody tr:not(.pending)').count() < 500);
+        }
+        await page.evaluate(() => window.scrollTo(0, 0));
       }
       await screenshot(page, container.file.replace(/\..*$/, ''), container.rows <= 2);
       check();
