@@ -475,7 +475,7 @@ function rowOf(run, entry) {
     listen.append(play);
   } else {
     listen.append(Object.assign(
-        document.createElement('span'), {className: 'note', textContent: 'not playable here'}));
+        document.createElement('span'), {className: 'note', textContent: 'cannot play'}));
   }
   const picture = cell(row, 'Waveform');
   if (kPlayableCodecs.has(stream.codec)) {
