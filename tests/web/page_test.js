@@ -419,6 +419,7 @@ describe('the page', () => {
                                   Number(b.match(/_(\d+)\.ogg$/)[1]));
         const ends = await downloads(page, (links) => [links[0]]);
         const last = names[names.length - 1];
+        await page.evaluate(() => document.activeElement.blur());
         await page.waitForFunction((last) => {
           window.scrollTo(0, document.documentElement.scrollHeight);
           return document.querySelector(`#streams a[download="${last}"]`) !== null;
@@ -431,9 +432,11 @@ describe('the page', () => {
         for (const [name, bytes] of Object.entries(ends)) {
           assert.ok(bytes.equals(native.files[name]), `${name} differs from the extractor's`);
         }
-        // Far from the window, rows are not made.
+        // Far from the window, rows are not made, and those made before are
+        // taken out again.
         if (container.rows > 1000) {
           assert.ok(await page.locator('#streams tbody tr:not(.pending)').count() < 500);
+          assert.equal(await page.locator(`#streams a[download="${names[0]}"]`).count(), 0);
         }
         await page.evaluate(() => window.scrollTo(0, 0));
       }
