@@ -9,13 +9,18 @@
 //                then the last record of every stream in turn
 //   W5  122 MB,  a bank of 3,000 streams of 20 records of 2,000 bytes, one
 //                stream after the other
+//   W1-opus      W1 with Opus-shaped streams, which marrowgate-pack can pack:
+//                an OpusHead and an OpusTags record, then packets that say
+//                they hold 20 ms of CELT, each record with the granule
+//                position marrowgate-pack would give it (for timing
+//                marrowgate-pack --like against plain packing)
 //
 // Each stream opens with the 13 consecutive records that bind it; after that
 // a random stream takes each record, and every stream ends with a last page,
 // so the tool extracts the whole container and prints "Done!". Payload bytes
 // are random, taken at random offsets of one random block.
 //
-// usage: make_workload W1|W2|W3|W4|W5 OUTPUT [BYTES]   (BYTES overrides the size)
+// usage: make_workload W1|W2|W3|W4|W5|W1-opus OUTPUT [BYTES]   (BYTES overrides the size)
 
 #include <cstdio>
 #include <cstdlib>
@@ -38,6 +43,7 @@ struct Workload {
   uint32_t minPayload;
   uint32_t maxPayload;
   bool oneAfterAnother = false;  // each stream whole before the next begins
+  bool opus = false;             // Opus headers, then 20 ms packets
 };
 
 // The size of a bank of `streams` streams of `records` records of `payload` bytes.
@@ -51,7 +57,14 @@ constexpr Workload kWorkloads[] = {
     {"W3", uint64_t{1} << 30, 1, kMaxPayloadBytes, kMaxPayloadBytes},
     {"W4", bankBytes(8191, 14, 4000), 8191, 4000, 4000},
     {"W5", bankBytes(3000, 20, 2000), 3000, 2000, 2000, true},
+    {"W1-opus", uint64_t{1} << 30, 2, 3000, 5000, false, true},
 };
+
+// An Opus stream's two header packets: one channel at 48 kHz.
+const std::string kOpusHead("OpusHead\x01\x01\x00\x00\x80\xBB\x00\x00\x00\x00\x00", 19);
+const std::string kOpusTags("OpusTags\x04\x00\x00\x00work\x00\x00\x00\x00", 20);
+// The table-of-contents byte of one 20 ms CELT frame.
+constexpr uint8_t kCelt20Ms = 0xF8;
 
 // Records that bind a new stream: the first of the run and kIdentifyRunLength more.
 constexpr uint32_t kBindingRecords = kIdentifyRunLength + 1;
@@ -67,20 +80,29 @@ class ContainerWriter {
 
   uint64_t written() const { return written_; }
 
-  void record(uint16_t streamId, uint32_t sequence, uint32_t payloadLength, bool last) {
+  void record(uint16_t streamId, uint32_t sequence, uint32_t payloadLength, bool last, bool opus) {
+    const std::string* opusHeader = !opus           ? nullptr
+                                    : sequence == 0 ? &kOpusHead
+                                    : sequence == 1 ? &kOpusTags
+                                                    : nullptr;
     RecordHeader fields;
     fields.streamId = streamId;
-    fields.payloadLength = payloadLength;
+    fields.payloadLength = opusHeader ? static_cast<uint32_t>(opusHeader->size()) : payloadLength;
     fields.firstFlag = sequence == 0 ? 1 : 0;
     fields.lastFlag = last ? 1 : 0;
-    fields.granule = sequence * 960;
+    fields.granule = !opus ? sequence * 960 : sequence < 2 ? 0 : (sequence - 1) * 960;
     fields.sequenceNumber = sequence;
     uint8_t header[kRecordHeaderBytes];
     encodeRecordHeader(header, fields);
     size_t offset = std::uniform_int_distribution<size_t>(0, kPoolBytes)(random_);
     std::fwrite(header, 1, sizeof(header), file_);
-    std::fwrite(&pool_[offset], 1, payloadLength, file_);
-    written_ += sizeof(header) + payloadLength;
+    if (opusHeader != nullptr) {
+      std::fwrite(opusHeader->data(), 1, opusHeader->size(), file_);
+    } else {
+      if (opus) pool_[offset] = kCelt20Ms;
+      std::fwrite(&pool_[offset], 1, payloadLength, file_);
+    }
+    written_ += sizeof(header) + fields.payloadLength;
   }
 
   std::mt19937_64& random() { return random_; }
@@ -107,7 +129,8 @@ int makeWorkload(const Workload& workload, const char* path) {
   auto streamId = [](int stream) { return static_cast<uint16_t>(8 * (stream + 1)); };
   std::vector<uint32_t> nextSequence(workload.streams, 0);
   auto emit = [&](int stream, bool last) {
-    writer.record(streamId(stream), nextSequence[stream]++, payloadLength(writer.random()), last);
+    writer.record(streamId(stream), nextSequence[stream]++, payloadLength(writer.random()), last,
+                  workload.opus);
   };
 
   if (workload.oneAfterAnother) {
@@ -150,7 +173,7 @@ int main(int argc, char** argv) {
       return marrowgate::makeWorkload(workload, argv[2]);
     }
   }
-  std::fprintf(stderr, "usage: %s W1|W2|W3|W4|W5 OUTPUT [BYTES]\n",
+  std::fprintf(stderr, "usage: %s W1|W2|W3|W4|W5|W1-opus OUTPUT [BYTES]\n",
                argc > 0 ? argv[0] : "make_workload");
   return 1;
 }

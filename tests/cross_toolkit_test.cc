@@ -135,8 +135,9 @@ class CrossToolkitTest : public ::testing::Test {
   fs::path directory_;
 };
 
-// Packed by each marrowgate-pack and extracted by each marrowgate: the
-// containers, the messages and every output alike.
+// Packed by each marrowgate-pack, plainly and like the bundled sample, and
+// extracted by each marrowgate: the containers, the messages and every
+// output alike.
 TEST_F(CrossToolkitTest, PacksAndExtractsAsTheNativePrograms) {
   for (const char* name : {"arpeggio.ogg", "arpeggio.opus", "minor-arpeggio.ogg"}) {
     writeInput(name, readFile(kSamples + "/encoded/" + name));
@@ -149,6 +150,11 @@ TEST_F(CrossToolkitTest, PacksAndExtractsAsTheNativePrograms) {
   writeInput("chained.ogg", readFile((directory_ / "fresh.ogg").string()) +
                                 readFile((directory_ / "arpeggio.opus").string()));
   runTool("oggz-merge", "oggz-tools", {"-o", "multiplexed.ogg", "fresh.ogg", "arpeggio.opus"});
+  // --like: the bundled sample given back, and with both streams replaced.
+  writeInput("reference.mediastream_s", readFile(kSamples + "/arpeggio.mediastream_s"));
+  for (const char* name : {"arpeggio-vorbis.ogg", "arpeggio-opus.ogg"}) {
+    writeInput(name, readFile(kSamples + "/" + name));
+  }
 
   const struct {
     std::vector<std::string> options;
@@ -162,6 +168,8 @@ TEST_F(CrossToolkitTest, PacksAndExtractsAsTheNativePrograms) {
       {{"--keep-granules"}, {"fresh.ogg"}, 1},
       {{}, {"chained.ogg"}, 2},
       {{"--interleave"}, {"multiplexed.ogg", "minor-arpeggio.ogg"}, 3},
+      {{"--like", "../reference.mediastream_s"}, {"arpeggio-vorbis.ogg", "arpeggio-opus.ogg"}, 2},
+      {{"--like", "../reference.mediastream_s"}, {"arpeggio.opus", "minor-arpeggio.ogg"}, 2},
   };
   for (const auto& packed : cases) {
     std::vector<std::string> arguments = packed.options;

@@ -287,6 +287,26 @@ const char* binary() {
   return program.command.back().c_str();
 }
 
+// Runs the tool in `folder` under `ulimit -n limit` on `first` and then
+// `rest`, fed through a pipe, and has `change` change output 0 once stream
+// 100 has begun in between. Checks that the run, whose last output is
+// `lastOutput`, ends with exit status 1 and "error writing" output 0.
+void expectChangeNoticed(const Folder& folder, const ContainerBuilder& first,
+                         const ContainerBuilder& rest, size_t lastOutput, const std::string& limit,
+                         void (*change)(const std::string& output)) {
+  FedRun run(folder, kInput, {binary()}, "-n " + limit);
+  ASSERT_TRUE(run.feed(first.bytes()));
+  ASSERT_TRUE(run.awaitOutput("Writing Ogg to " + outputName(100) + "\n")) << run.printed();
+  change(folder / outputName(0));
+  run.feed(rest.bytes());  // the tool may stop reading at the error
+  const int status = run.finish();
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 1);
+  EXPECT_TRUE(run.printed().ends_with("Writing Ogg to " + outputName(lastOutput) +
+                                      "\nerror writing " + outputName(0) + "\n"))
+      << run.printed();
+}
+
 // An output is only ever opened again when it is still the file the run
 // created: removed or replaced while the cache had it closed, the run stops
 // with "error writing" and writes nothing into what is there now. The input
@@ -335,19 +355,9 @@ TEST(FaultTest, OutputChangedWhileClosedByTheCache) {
     for (const std::string limit : {"64", "16"}) {
       SCOPED_TRACE(c.name + " under ulimit -n " + limit);
       Folder folder;
-      FedRun run(folder, kInput, {binary()}, "-n " + limit);
-      ASSERT_TRUE(run.feed(first.bytes()));
       // Once stream 100 has begun, far more outputs have been opened since
       // the first one than the cache may keep.
-      ASSERT_TRUE(run.awaitOutput("Writing Ogg to " + outputName(100) + "\n")) << run.printed();
-      c.change(folder / outputName(0));
-      run.feed(rest.bytes());  // the tool may stop reading at the error
-      const int status = run.finish();
-      ASSERT_TRUE(WIFEXITED(status));
-      EXPECT_EQ(WEXITSTATUS(status), 1);
-      EXPECT_TRUE(run.printed().ends_with("Writing Ogg to " + outputName(kStreams - 1) +
-                                          "\nerror writing " + outputName(0) + "\n"))
-          << run.printed();
+      expectChangeNoticed(folder, first, rest, kStreams - 1, limit, c.change);
       if (c.leftThere == nullptr) {
         EXPECT_FALSE(fs::exists(folder / outputName(0)));
       } else {
@@ -393,17 +403,7 @@ TEST(FaultTest, FinishedOutputChangedBeforeTheEnd) {
     for (const std::string limit : {"1024", "16"}) {
       SCOPED_TRACE(c.name + " under ulimit -n " + limit);
       Folder folder;
-      FedRun run(folder, kInput, {binary()}, "-n " + limit);
-      ASSERT_TRUE(run.feed(first.bytes()));
-      ASSERT_TRUE(run.awaitOutput("Writing Ogg to " + outputName(100) + "\n")) << run.printed();
-      c.change(folder / outputName(0));
-      run.feed(rest.bytes());
-      const int status = run.finish();
-      ASSERT_TRUE(WIFEXITED(status));
-      EXPECT_EQ(WEXITSTATUS(status), 1);
-      EXPECT_TRUE(run.printed().ends_with("Writing Ogg to " + outputName(kStreams - 1) +
-                                          "\nerror writing " + outputName(0) + "\n"))
-          << run.printed();
+      expectChangeNoticed(folder, first, rest, kStreams - 1, limit, c.change);
     }
   }
 }

@@ -138,6 +138,7 @@ TEST_F(InfoTest, GoodContainer) {
                                       lastGranule,
                                       stream.facts[3]};
     if (stream.facts[3] != "-") expected.push_back("s");
+    expected.insert(expected.end(), {"0", "0"});  // no header words, no filler words
     EXPECT_EQ(fields(printed[1 + i]), expected);
 
     const Json& entry = json["streams"][i];
@@ -158,6 +159,74 @@ TEST_F(InfoTest, GoodContainer) {
       EXPECT_EQ(entry["channels"], std::stoul(stream.facts[2]));
       EXPECT_NEAR(entry["durationSeconds"].get<double>(), std::stod(stream.facts[3]), 0.0005);
     }
+  }
+}
+
+// What marrowgate does not interpret, per stream: the records whose header
+// carries a nonzero word at offset 0, 20 or 28 or tag bits, each counted
+// once even when marrowgate reads it twice (the switch to another stream
+// steps back over it), and the filler words before its records, those
+// after the last record belonging to none.
+TEST_F(InfoTest, HeaderWordsAndFillerWords) {
+  struct Mark {
+    uint16_t streamId;
+    uint32_t sequence;
+    uint32_t fillers;  // before the record
+    uint16_t word0;
+    uint16_t tagLowBits;
+    uint32_t word20;
+    uint32_t word28;
+  };
+  const Mark marks[] = {
+      {0x10, 0, 2, 0, 0, 0, 0},       // fillers before the first record of the file
+      {0x10, 3, 0, 0x1234, 0, 0, 0},  // each word alone
+      {0x10, 4, 0, 0, 4, 0, 0},       {0x10, 5, 0, 0, 0, 1, 0}, {0x10, 6, 1, 0, 0, 0, 0x80000000},
+      {0x18, 0, 3, 0, 7, 0, 0},        // after a stream's end, before the next one's start
+      {0x18, 14, 1, 1, 1, 1, 1},       // read twice, after a switch from 0x10
+      {0x10, 15, 0, 0, 0, 0, 0x1f40},  // read twice, after a switch from 0x18
+      {0x18, 15, 4, 0, 0, 0, 0},
+  };
+  ContainerBuilder container;
+  auto add = [&](uint16_t streamId, uint32_t sequence, uint32_t pageCount) {
+    Record record = streamPage(streamId, sequence, pageCount);
+    for (const Mark& mark : marks) {
+      if (mark.streamId != streamId || mark.sequence != sequence) continue;
+      for (uint32_t i = 0; i < mark.fillers; ++i) container.filler(static_cast<uint16_t>(i), 7);
+      record.word0 = mark.word0;
+      record.tagWord = static_cast<uint16_t>(streamId | mark.tagLowBits);
+      record.word20 = mark.word20;
+      record.word28 = mark.word28;
+    }
+    container.add(record);
+  };
+  // 0x10 bound after 13 records, then 0x18 begins and is bound, and the
+  // rest of both alternate.
+  for (uint32_t k = 0; k < 14; ++k) add(0x10, k, 20);
+  for (uint32_t k = 0; k < 14; ++k) add(0x18, k, 20);
+  for (uint32_t k = 14; k < 20; ++k) {
+    add(0x18, k, 20);
+    add(0x10, k, 20);
+  }
+  container.filler().filler();
+  ProcessResult text;
+  Json json;
+  survey(container, &text, &json);
+  ASSERT_EQ(text.exitStatus, 0) << text.standardOutput;
+  const struct {
+    uint64_t withWords;
+    uint64_t fillers;
+  } expected[] = {{5, 3}, {2, 8}};
+  const std::vector<std::string> printed = lines(text.standardOutput);
+  ASSERT_EQ(printed.size(), 4u) << text.standardOutput;
+  EXPECT_EQ(fields(printed[0]).back(), "words") << "the headings end with both counts";
+  for (size_t i = 0; i < std::size(expected); ++i) {
+    SCOPED_TRACE(i);
+    const std::vector<std::string> columns = fields(printed[1 + i]);
+    ASSERT_GE(columns.size(), 2u);
+    EXPECT_EQ(columns[columns.size() - 2], std::to_string(expected[i].withWords));
+    EXPECT_EQ(columns.back(), std::to_string(expected[i].fillers));
+    EXPECT_EQ(json["streams"][i]["recordsWithHeaderWords"], expected[i].withWords);
+    EXPECT_EQ(json["streams"][i]["fillerWords"], expected[i].fillers);
   }
 }
 
@@ -255,7 +324,7 @@ TEST_F(InfoTest, StreamNotStartingAtZero) {
     const std::vector<std::string> printed = lines(text.standardOutput);
     ASSERT_EQ(printed.size(), 3u) << text.standardOutput;
     const std::vector<std::string> columns = fields(printed[1]);
-    ASSERT_EQ(columns.size(), 11u) << printed[1];
+    ASSERT_EQ(columns.size(), 13u) << printed[1];
     EXPECT_EQ(columns[7], std::to_string(shift + 960));
     EXPECT_EQ(columns[8], std::to_string(shift + 960 * kAudio));
     EXPECT_EQ(columns[9], "0.994");  // (48000 - 312) / 48000

@@ -184,6 +184,23 @@ TEST(OutputOwnershipTest, AnOutputCutDuringTheRunIsAnError) {
       << run.printed();
 }
 
+// An output renamed during the run to the name of an output still to come:
+// both would be one file, so the later output is not created, and the
+// earlier one's bytes stay as they were, under the new name.
+TEST(OutputOwnershipTest, TwoOutputsAreNeverOneFile) {
+  Folder folder;
+  writeFile(folder / kInput, manyStreams(0));
+  HeldRun run(folder);
+  ASSERT_TRUE(run.awaitHeld());
+  const std::string moved = readFile(folder / outputName(2));
+  fs::rename(folder / outputName(2), folder / outputName(150));
+  EXPECT_EQ(run.finish(), 1);
+  EXPECT_TRUE(run.printed().ends_with("Writing Ogg to " + outputName(150) + "\nerror creating " +
+                                      outputName(150) + "\n"))
+      << run.printed();
+  EXPECT_EQ(readFile(folder / outputName(150)), moved);
+}
+
 // An output name that is a hard link is given a file of its own: neither
 // another output nor a file outside the run shares its bytes.
 TEST(OutputOwnershipTest, HardLinkedOutputsGetFilesOfTheirOwn) {

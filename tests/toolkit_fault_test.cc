@@ -285,13 +285,17 @@ bool waitFor(const std::function<bool()>& ready) {
 // How often a clean run of pack on `input` makes each of `calls`
 // (comma-separated, as strace takes them), counted from where its own code
 // begins.
-CallCounts tracedCalls(const std::string& input, const std::string& calls) {
+CallCounts tracedCalls(const std::string& input, const std::string& calls,
+                       const std::vector<std::string>& arguments = {"-o", kOutput, "in.opus"},
+                       const std::string& reference = "") {
   Folder folder;
   writeFile(folder / "in.opus", input);
   writeFile(folder / kOutput, kOld);
+  if (!reference.empty()) writeFile(folder / "ref.mediastream_s", reference);
   const std::string traced = folder / "../" + folder.path().filename().string() + ".trace";
   std::vector<std::string> command = tracingCalls(traced, "rt_sigaction," + calls);
-  command.insert(command.end(), {MARROWGATE_PACKER, "-o", kOutput, "in.opus"});
+  command.push_back(MARROWGATE_PACKER);
+  command.insert(command.end(), arguments.begin(), arguments.end());
   const ProcessResult clean = runProcess(command, folder.path().string());
   EXPECT_EQ(clean.exitStatus, 0) << clean.standardError;
   const CallCounts counts = countCalls(readFile(traced), kMainBegins);
@@ -473,6 +477,79 @@ TEST(ToolkitFaultTest, PackWithLittleMemory) {
   }
 }
 
+// marrowgate-pack --like under a shrinking limit on its address space, on a
+// reference of 300 streams, one of them replaced: it either writes the
+// container a run without the limit writes or says that memory ran out, exit
+// status 1, nothing left and the reference as it was; never an abort.
+TEST(ToolkitFaultTest, LikeWithLittleMemory) {
+#ifdef MARROWGATE_ADDRESS_SANITIZER
+  GTEST_SKIP() << "a binary built with AddressSanitizer cannot start under an address-space limit";
+#endif
+  constexpr size_t kStreams = 300;
+  const std::string reference = cleanContainer(manyStreams(kStreams));
+  const std::string replacement = opusStream(9999, 40, 30);
+  // The reference's streams as marrowgate gives them back, the first replaced.
+  std::map<std::string, std::string> inputs;
+  std::vector<std::string> command{MARROWGATE_PACKER, "--like", "ref.mediastream_s", "-o", kOutput};
+  {
+    Folder folder;
+    writeFile(folder / "ref.mediastream_s", reference);
+    ASSERT_EQ(runLimited(folder, {MARROWGATE_BINARY, "ref.mediastream_s"}).exitStatus, 0);
+    for (size_t i = 0; i < kStreams; ++i) {
+      const std::string name = "ref.mediastream_s_" + std::to_string(i) + ".ogg";
+      inputs[name] = i == 0 ? replacement : readFile(folder / name);
+      command.push_back(name);
+    }
+  }
+  auto prepare = [&](const Folder& folder) {
+    writeFile(folder / "ref.mediastream_s", reference);
+    for (const auto& [name, bytes] : inputs) writeFile(folder / name, bytes);
+    writeFile(folder / kOutput, kOld);
+  };
+  std::string container;
+  {
+    Folder folder;
+    prepare(folder);
+    const ProcessResult clean = runLimited(folder, command);
+    ASSERT_EQ(clean.exitStatus, 0) << clean.standardError;
+    container = readFile(folder / kOutput);
+    ASSERT_NE(container, reference);
+  }
+  // Whether pack wrote the container under a limit of `kibibytes`.
+  auto written = [&](int kibibytes) {
+    SCOPED_TRACE("ulimit -v " + std::to_string(kibibytes));
+    Folder folder;
+    prepare(folder);
+    const std::set<std::string> before = folder.names();
+    const ProcessResult result = runLimited(folder, command, "-v " + std::to_string(kibibytes));
+    EXPECT_EQ(folder.names(), before);
+    expectContent(folder / "ref.mediastream_s", reference);
+    if (result.exitStatus == 0) {
+      EXPECT_EQ(result.standardError, "");
+      expectContent(folder / kOutput, container);
+      return true;
+    }
+    expectOneLine(result, "marrowgate-pack: ");
+    EXPECT_TRUE(result.standardError.ends_with("out of memory\n")) << result.standardError;
+    expectContent(folder / kOutput, kOld);
+    return false;
+  };
+  int enough = 0;
+  int tooLittle = 0;
+  for (int kibibytes = 65536; kibibytes >= 8192 && !HasFailure(); kibibytes -= 4096) {
+    if (written(kibibytes)) {
+      enough = kibibytes;
+    } else if (tooLittle == 0) {
+      tooLittle = kibibytes;
+    }
+  }
+  ASSERT_GT(enough, 0);
+  ASSERT_GT(tooLittle, 0);
+  for (int kibibytes = tooLittle + 128; kibibytes < enough && !HasFailure(); kibibytes += 128) {
+    written(kibibytes);
+  }
+}
+
 // Page `sequence` of stream `stream` (from 1, with id 8 * `stream`) of a bank
 // of streams of `pages` pages each, with a payload of 0-3 bytes.
 Record bankPage(size_t stream, uint32_t sequence, uint32_t pages) {
@@ -541,7 +618,7 @@ TEST(ToolkitFaultTest, InfoWithLittleMemory) {
 }
 
 // Each system call pack makes fails in turn, as strace injects an error
-// into its Nth call, for every N a clean run reaches: every run either ends
+// into its Nth call, for every N a clean run reaches, plain and with --like: every run either ends
 // as the clean run does (the failure was harmless) or with exit status 1
 // and one line; OUT is either as it was or the whole container, never
 // anything between, and no temporary file is left.
@@ -558,55 +635,84 @@ TEST(ToolkitFaultTest, EverySystemCallFailsInTurn) {
     std::string error;
     bool mustFail;  // whether every injected failure must end the run with a line
   };
-  const Call calls[] = {
+  const std::vector<Call> calls = {
       {"openat", "EACCES", false}, {"read", "EIO", false},    {"write", "ENOSPC", true},
       {"write", "EIO", true},      {"close", "EIO", false},   {"fsync", "EIO", true},
       {"fchmod", "EPERM", true},   {"rename", "EXDEV", true}, {"newfstatat", "EIO", false},
   };
-  std::string traceList;
-  for (const Call& call : calls) traceList += (traceList.empty() ? "" : ",") + call.name;
-  const CallCounts counts = tracedCalls(input, traceList);
-  for (const Call& call : calls) {
-    const int first = counts.firstOwn(call.name);
-    const int last = counts.last(call.name);
-    ASSERT_GE(last, first) << call.name << " is never called by the program";
-    std::map<std::string, int> seen;
-    for (int n = first; n <= last && !HasFailure(); ++n) {
-      SCOPED_TRACE(call.name + " failing with " + call.error + " on call " + std::to_string(n));
-      Folder folder;
+  // --like reads its reference at offsets: a stream as it stands is
+  // compared with the reference's and copied from it, a replaced one only
+  // takes its tag word. Replaced, the one stream comes out as pack makes it.
+  const std::vector<std::string> like = {"--like", "ref.mediastream_s", "-o", kOutput, "in.opus"};
+  const struct {
+    const char* name;
+    std::vector<std::string> arguments;
+    std::string reference;  // the bytes of ref.mediastream_s; none when empty
+    std::vector<Call> moreCalls;
+  } modes[] = {
+      {"pack", {"-o", kOutput, "in.opus"}, "", {}},
+      {"--like, the stream as it stands", like, container, {{"pread64", "EIO", true}}},
+      {"--like, the stream replaced",
+       like,
+       cleanContainer(opusStream(6, 150, 900)),
+       {{"pread64", "EIO", true}}},
+  };
+  for (const auto& mode : modes) {
+    SCOPED_TRACE(mode.name);
+    std::vector<Call> modeCalls = calls;
+    modeCalls.insert(modeCalls.end(), mode.moreCalls.begin(), mode.moreCalls.end());
+    std::string traceList;
+    for (const Call& call : modeCalls) traceList += (traceList.empty() ? "" : ",") + call.name;
+    const CallCounts counts = tracedCalls(input, traceList, mode.arguments, mode.reference);
+    auto prepare = [&](const Folder& folder) {
       writeFile(folder / "in.opus", input);
-      writeFile(folder / kOutput, kOld);
-      const std::set<std::string> before = folder.names();
-      std::vector<std::string> command = injectingFault(call.name, call.error, n);
-      command.insert(command.end(), {MARROWGATE_PACKER, "-o", kOutput, "in.opus"});
-      const ProcessResult result = runProcess(command, folder.path().string());
-      EXPECT_EQ(folder.names(), before) << "no temporary file left";
-      const std::string output = readFile(folder / kOutput);
-      if (result.exitStatus == 0) {
-        EXPECT_FALSE(call.mustFail);
-        EXPECT_EQ(result.standardError, "");
-        EXPECT_TRUE(output == container) << output.size() << " bytes";
-        ++seen["harmless"];
-        continue;
+      if (!mode.reference.empty()) writeFile(folder / "ref.mediastream_s", mode.reference);
+    };
+    for (const Call& call : modeCalls) {
+      const int first = counts.firstOwn(call.name);
+      const int last = counts.last(call.name);
+      ASSERT_GE(last, first) << call.name << " is never called by the program";
+      std::map<std::string, int> seen;
+      for (int n = first; n <= last && !HasFailure(); ++n) {
+        SCOPED_TRACE(call.name + " failing with " + call.error + " on call " + std::to_string(n));
+        Folder folder;
+        prepare(folder);
+        writeFile(folder / kOutput, kOld);
+        const std::set<std::string> before = folder.names();
+        std::vector<std::string> command = injectingFault(call.name, call.error, n);
+        command.push_back(MARROWGATE_PACKER);
+        command.insert(command.end(), mode.arguments.begin(), mode.arguments.end());
+        const ProcessResult result = runProcess(command, folder.path().string());
+        EXPECT_EQ(folder.names(), before) << "no temporary file left";
+        const std::string output = readFile(folder / kOutput);
+        if (result.exitStatus == 0) {
+          EXPECT_FALSE(call.mustFail);
+          EXPECT_EQ(result.standardError, "");
+          EXPECT_TRUE(output == container) << output.size() << " bytes";
+          ++seen["harmless"];
+          continue;
+        }
+        expectOneLine(result, "marrowgate-pack: ");
+        EXPECT_TRUE(output == kOld || output == container) << output.size() << " bytes";
+        if (!mode.reference.empty()) expectContent(folder / "ref.mediastream_s", mode.reference);
+        ++seen["refused"];
       }
-      expectOneLine(result, "marrowgate-pack: ");
-      EXPECT_TRUE(output == kOld || output == container) << output.size() << " bytes";
-      ++seen["refused"];
+      if (HasFailure()) return;
+      if (call.mustFail) {
+        EXPECT_EQ(seen["refused"], last - first + 1) << call.name;
+      }
+      // Past the last N there is no call left to fail, so the run is the clean
+      // one: the Ns above reached every call the program makes.
+      Folder folder;
+      prepare(folder);
+      std::vector<std::string> command = injectingFault(call.name, call.error, last + 1);
+      command.push_back(MARROWGATE_PACKER);
+      command.insert(command.end(), mode.arguments.begin(), mode.arguments.end());
+      const ProcessResult result = runProcess(command, folder.path().string());
+      EXPECT_EQ(result.exitStatus, 0)
+          << call.name << " on call " << last + 1 << ": " << result.standardError;
+      expectContent(folder / kOutput, container);
     }
-    if (HasFailure()) return;
-    if (call.mustFail) {
-      EXPECT_EQ(seen["refused"], last - first + 1) << call.name;
-    }
-    // Past the last N there is no call left to fail, so the run is the clean
-    // one: the Ns above reached every call the program makes.
-    Folder folder;
-    writeFile(folder / "in.opus", input);
-    std::vector<std::string> command = injectingFault(call.name, call.error, last + 1);
-    command.insert(command.end(), {MARROWGATE_PACKER, "-o", kOutput, "in.opus"});
-    const ProcessResult result = runProcess(command, folder.path().string());
-    EXPECT_EQ(result.exitStatus, 0)
-        << call.name << " on call " << last + 1 << ": " << result.standardError;
-    expectContent(folder / kOutput, container);
   }
 }
 

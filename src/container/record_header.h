@@ -85,6 +85,21 @@ struct RecordHeaderWords {
   uint32_t word28 = 0;      // reported when nonzero
 };
 
+// The uninterpreted words of the 32 header bytes at `bytes`.
+inline RecordHeaderWords decodeRecordHeaderWords(const uint8_t* bytes) {
+  RecordHeaderWords words;
+  words.word0 = decodeFixed16(bytes);
+  words.tagLowBits = static_cast<uint16_t>(decodeFixed16(bytes + kTagWordOffset) & ~kStreamIdMask);
+  words.word20 = decodeFixed32(bytes + kReservedWord20Offset);
+  words.word28 = decodeFixed32(bytes + kReservedWord28Offset);
+  return words;
+}
+
+// Whether any of `words` is not 0: a header only a copy keeps as it is.
+inline bool anyWordSet(const RecordHeaderWords& words) {
+  return (words.word0 | words.tagLowBits | words.word20 | words.word28) != 0;
+}
+
 // Encodes `header` and `words` into the 32 bytes at `bytes`: the one writer of
 // the layout, for every program and test that makes containers.
 inline void encodeRecordHeader(uint8_t* bytes, const RecordHeader& header,

@@ -51,6 +51,12 @@ class RecordReader {
   // are then skipped by reading them.
   bool allowSkipping() { return blocks_.allowSkipping(); }
 
+  // Before reading: keeps the uninterpreted words of every header read,
+  // for headerWords(). Off, they cost a test per header.
+  void keepHeaderWords() { keepWords_ = true; }
+  // The uninterpreted words of the header readHeader returned last, when kept.
+  const RecordHeaderWords& headerWords() const { return words_; }
+
   // Why the input ended, once readHeader or readPayload has said it did.
   enum class InputEnd {
     kEndOfFile,    // a read found nothing more
@@ -131,6 +137,7 @@ class RecordReader {
   void acceptHeader(RecordHeader& header) {
     const uint8_t* bytes = &bytes_[position_];
     header = decodeRecordHeader(bytes);
+    if (keepWords_) words_ = decodeRecordHeaderWords(bytes);
     position_ += kRecordHeaderBytes;
     // Flags are 0 or 1 and the two uninterpreted words 0 in almost every record.
     if ((header.firstFlag | header.lastFlag) > 1 ||
@@ -148,6 +155,8 @@ class RecordReader {
   size_t end_ = 0;                  // one past the last byte of the block
   uint64_t discarded_ = 0;          // input bytes before the block
   bool inputEnded_ = false;
+  bool keepWords_ = false;
+  RecordHeaderWords words_;
   InputEnd inputEnd_ = InputEnd::kEndOfFile;
 };
 

@@ -84,6 +84,12 @@ struct DemuxOutcome {
   uint32_t foundSequence = 0;
 };
 
+// Where `outcome`'s error happened, in an input of `inputBytes`: "at the
+// record at offset 11563, stream 0x20: expected sequence number 40, found
+// 41", or "at the end of the input, offset 20000, stream 0x10"; empty for
+// "Done!" and for an error of an output.
+std::string outcomeLocation(const DemuxOutcome& outcome, uint64_t inputBytes);
+
 template <typename Sink>
 class Demultiplexer {
  public:

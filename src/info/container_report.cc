@@ -31,8 +31,9 @@ ContainerReport surveyContainer(std::FILE* input, const std::string& inputPath,
   RecordReader reader(input, silent);
   // Most payloads are not needed: on a regular file they are never read.
   reader.allowSkipping();
+  reader.keepHeaderWords();
   reader.prime();
-  SurveySink sink;
+  SurveySink sink(reader);
   Demultiplexer<SurveySink> demultiplexer(reader, inputPath, silent, sink);
   demultiplexer.run();
   report.outcome = demultiplexer.outcome();
@@ -58,9 +59,10 @@ ContainerReport surveyContainer(std::FILE* input, const std::string& inputPath,
 std::string formatText(const ContainerReport& report) {
   std::string text;
   char line[256];
-  const char* format = "%-6s  %-6s  %-7s  %6s  %8s  %8s  %13s  %13s  %12s  %9s\n";
+  const char* format = "%-6s  %-6s  %-7s  %6s  %8s  %8s  %13s  %13s  %12s  %9s  %12s  %12s\n";
   std::snprintf(line, sizeof(line), format, "output", "stream", "codec", "rate", "channels",
-                "records", "payload bytes", "first granule", "last granule", "duration");
+                "records", "payload bytes", "first granule", "last granule", "duration",
+                "header words", "filler words");
   text += line;
   for (const StreamReport& stream : report.streams) {
     const StreamStats& stats = stream.stats;
@@ -76,7 +78,8 @@ std::string formatText(const ContainerReport& report) {
                   orDash(stats.codec.channels, stats.codec.channels != 0).c_str(),
                   number(stats.records).c_str(), number(stats.payloadBytes).c_str(),
                   orDash(stats.firstGranule, stats.hasGranule).c_str(),
-                  orDash(stats.lastGranule, stats.hasGranule).c_str(), duration);
+                  orDash(stats.lastGranule, stats.hasGranule).c_str(), duration,
+                  number(stats.recordsWithHeaderWords).c_str(), number(stats.fillerWords).c_str());
     text += line;
   }
 
@@ -87,20 +90,7 @@ std::string formatText(const ContainerReport& report) {
 }
 
 std::string locationText(const ContainerReport& report) {
-  const DemuxOutcome& outcome = report.outcome;
-  std::string text;
-  if (outcome.atRecord) {
-    text = "at the record at offset " + number(outcome.recordOffset) + ", stream 0x" +
-           hex(outcome.streamId);
-    if (outcome.sequenceError) {
-      text += ": expected sequence number " + number(outcome.expectedSequence) + ", found " +
-              number(outcome.foundSequence);
-    }
-  } else if (outcome.atEndOfInput) {
-    text = "at the end of the input, offset " + number(report.inputBytes);
-    if (outcome.streamId != 0) text += ", stream 0x" + hex(outcome.streamId);
-  }
-  return text;
+  return outcomeLocation(report.outcome, report.inputBytes);
 }
 
 }  // namespace marrowgate

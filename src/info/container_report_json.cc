@@ -56,6 +56,8 @@ std::string formatJson(const ContainerReport& report) {
     appendMember(&text, 6, "lastGranule", stats.hasGranule ? Json(stats.lastGranule) : Json());
     appendMember(&text, 6, "durationSeconds",
                  stats.hasGranule && seconds >= 0 ? Json(seconds) : Json());
+    appendMember(&text, 6, "recordsWithHeaderWords", stats.recordsWithHeaderWords);
+    appendMember(&text, 6, "fillerWords", stats.fillerWords);
     appendMember(&text, 6, "complete", stats.complete, true);
     text += i + 1 < report.streams.size() ? "    },\n" : "    }\n";
   }

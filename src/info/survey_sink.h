@@ -14,6 +14,7 @@
 
 #include "codec/codec_header.h"
 #include "container/record_header.h"
+#include "container/record_reader.h"
 #include "ogg/page_builder.h"
 #include "util/byte_buffer.h"
 
@@ -33,6 +34,11 @@ struct StreamStats {
   uint32_t firstGranule = 0;
   uint32_t lastGranule = 0;
   uint32_t startGranule = 0;
+  // What marrowgate does not interpret, which a copy keeps: the records whose
+  // header carries a nonzero word at offset 0, 20 or 28 or nonzero low bits
+  // in its tag word, and the filler words before its records.
+  uint64_t recordsWithHeaderWords = 0;
+  uint64_t fillerWords = 0;
 };
 
 class SurveySink {
@@ -40,6 +46,10 @@ class SurveySink {
   using Handle = StreamStats*;
   // Every payload that lies whole in the reader's block is looked at there.
   static constexpr uint32_t kInPlacePayloadBytes = 0;
+
+  // Reads the header words and offsets of the records from `reader`, which
+  // must keep the words (RecordReader::keepHeaderWords).
+  explicit SurveySink(const RecordReader& reader) : reader_(reader) {}
 
   Handle beginStream(std::string) { return &streams_.emplace_back(); }
   // Only the first packet, which names the codec, and the first audio one,
@@ -55,6 +65,13 @@ class SurveySink {
   }
   bool writeRecordFrom(Handle stats, const RecordHeader& header, const uint8_t* payload) {
     if (stats->records == 0) stats->codec = identifyCodec(payload, header.payloadLength);
+    // Records are handed over in file order, the payload just passed, and
+    // only filler words stand between two records.
+    const uint64_t end = reader_.offset();
+    const uint64_t headerOffset = end - header.payloadLength - kRecordHeaderBytes;
+    stats->fillerWords += (headerOffset - previousEnd_) / kFillerWordBytes;
+    previousEnd_ = end;
+    if (anyWordSet(reader_.headerWords())) ++stats->recordsWithHeaderWords;
     const bool audio = stats->records >= stats->codec.headerPackets;
     ++stats->records;
     stats->payloadBytes += header.payloadLength;
@@ -81,6 +98,8 @@ class SurveySink {
   const std::deque<StreamStats>& streams() const { return streams_; }
 
  private:
+  const RecordReader& reader_;
+  uint64_t previousEnd_ = 0;  // where the last record handed over ends
   ByteBuffer payload_{kMaxPayloadBytes};
   std::deque<StreamStats> streams_;
 };

@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <new>
 #include <optional>
 #include <string>
@@ -11,8 +12,11 @@
 #include "codec/codec_header.h"
 #include "pack/container_layout.h"
 #include "pack/granules.h"
+#include "pack/like_container.h"
+#include "pack/like_layout.h"
 #include "pack/ogg_input.h"
 #include "pack/packet_durations.h"
+#include "pack/reference_container.h"
 #include "platform/file_identity.h"
 #include "platform/file_io.h"
 #include "platform/interruption.h"
@@ -33,6 +37,7 @@ constexpr int64_t kMaxGranule = 0xFFFFFFFE;
 struct PackOptions {
   bool interleave = false;
   bool keepGranules = false;
+  std::string like;  // the reference container of --like, if any
   std::string output;
   std::vector<std::string> inputs;
 };
@@ -46,12 +51,17 @@ bool parseArguments(int argc, const char* const* argv, PackOptions* options) {
       options->keepGranules = true;
     } else if (argument == "-o" && i + 1 < argc && options->output.empty()) {
       options->output = argv[++i];
+    } else if (argument == "--like" && i + 1 < argc && options->like.empty()) {
+      options->like = argv[++i];
+      if (options->like.empty()) return false;
     } else if (argument.empty() || argument[0] == '-') {
       return false;
     } else {
       options->inputs.push_back(argument);
     }
   }
+  // A container made like another is laid out as that one is.
+  if (!options->like.empty() && options->interleave) return false;
   return !options->output.empty() && !options->inputs.empty();
 }
 
@@ -157,12 +167,16 @@ struct TemporaryOutput {
 
 enum class WriteEnd { kWritten, kFailed, kInterrupted };
 
-// Writes the container to a new temporary file beside `path`, under a name
-// no other file had, puts it on disk and renames it to `path`; otherwise
-// that file alone is removed, `path` untouched, and `error` says why unless
-// a signal stopped the run.
-WriteEnd writeOutput(const std::string& path, const std::vector<PackedStream>& streams,
-                     bool interleave, std::string* error) {
+// Writes the container to the file it is given. False when that fails, with
+// errno set, or with the string it is given saying why, for a reason of its
+// own.
+using ContainerWriter = std::function<bool(std::FILE*, std::string*)>;
+
+// Writes the container with `write` to a new temporary file beside `path`,
+// under a name no other file had, puts it on disk and renames it to `path`;
+// otherwise that file alone is removed, `path` untouched, and `error` says
+// why unless a signal stopped the run.
+WriteEnd writeOutput(const std::string& path, const ContainerWriter& write, std::string* error) {
   TemporaryOutput temporary;
   temporary.file = createUniqueBeside(path, &temporary.name);
   if (temporary.file == nullptr) {
@@ -172,7 +186,8 @@ WriteEnd writeOutput(const std::string& path, const std::vector<PackedStream>& s
   }
   // On disk before the rename, so that a crash never leaves a short
   // container under `path`.
-  bool ok = writeContainer(temporary.file, streams, interleave) && flushToDisk(temporary.file);
+  std::string writeError;
+  bool ok = write(temporary.file, &writeError) && flushToDisk(temporary.file);
   int failure = ok ? 0 : errno;
   if (std::fclose(temporary.file) != 0 && ok) {
     ok = false;
@@ -181,6 +196,10 @@ WriteEnd writeOutput(const std::string& path, const std::vector<PackedStream>& s
   temporary.file = nullptr;
   // A signal may come at any point: once it has, nothing becomes `path`.
   if (interruption() != 0) return WriteEnd::kInterrupted;
+  if (!writeError.empty()) {
+    *error = writeError;
+    return WriteEnd::kFailed;
+  }
   if (!ok) {
     *error = "cannot write " + path + ": " + std::strerror(failure);
     return WriteEnd::kFailed;
@@ -196,34 +215,182 @@ WriteEnd writeOutput(const std::string& path, const std::vector<PackedStream>& s
   return WriteEnd::kWritten;
 }
 
+// One line on `err` saying why the run is refused, whatever the names in it
+// hold. Always 1.
+int refuseWith(std::FILE* err, const std::string& message) {
+  std::fprintf(err, "marrowgate-pack: %s\n", printableName(message).c_str());
+  return 1;
+}
+
+// The temporary file is gone by then; the entry point ends the process by
+// the signal. Always 1.
+int interruptedRun(std::FILE* err) {
+  std::fprintf(err, "marrowgate-pack: interrupted\n");
+  return 1;
+}
+
+// Writes the container with `write` and says how that ended.
+int finish(const PackOptions& options, const ContainerWriter& write, std::FILE* err) {
+  if (interruption() != 0) return interruptedRun(err);
+  std::string error;
+  switch (writeOutput(options.output, write, &error)) {
+    case WriteEnd::kWritten:
+      break;
+    case WriteEnd::kFailed:
+      return refuseWith(err, error);
+    case WriteEnd::kInterrupted:
+      return interruptedRun(err);
+  }
+  // Too late to take back: the container is whole under its name.
+  if (interruption() != 0) {
+    std::fprintf(err, "marrowgate-pack: interrupted after %s was written\n",
+                 printableName(options.output).c_str());
+  }
+  return 0;
+}
+
+// The reference container of --like, open for reading until the run ends.
+struct OpenReference {
+  std::FILE* file = nullptr;
+
+  OpenReference() = default;
+  OpenReference(const OpenReference&) = delete;
+  OpenReference& operator=(const OpenReference&) = delete;
+  ~OpenReference() {
+    if (file != nullptr) std::fclose(file);
+  }
+};
+
+// marrowgate-pack --like: each input becomes the stream of the reference
+// it stands for. A stream that is the reference's as it stands is copied
+// from the reference's file when the container is written, so only the
+// packets of the streams that change are held.
+int packLike(const PackOptions& options, std::FILE* err) {
+  const std::string& name = options.like;
+  // Read twice, once for the layout and once for the bytes; and a FIFO would
+  // hold the run up before it opened.
+  if (const std::optional<FileFacts> there = factsAt(options.like, true);
+      there && !there->regular()) {
+    return refuseWith(err, name + " is " + kindName(*there) + "; --like reads a regular file");
+  }
+  OpenReference reference;
+  reference.file = openForReading(options.like);
+  if (reference.file == nullptr) {
+    return refuseWith(err, name + ": cannot open: " + std::strerror(errno));
+  }
+  // What was opened, should the name have changed hands since.
+  const std::optional<FileFacts> facts = factsOf(reference.file);
+  if (!facts || !facts->regular()) {
+    return refuseWith(err, name + " is " + (facts ? kindName(*facts) : "not a regular file") +
+                               "; --like reads a regular file");
+  }
+  ReferenceContainer container;
+  std::string error;
+  const bool read = readReferenceContainer(reference.file, options.like, &container, &error);
+  if (interruption() != 0) return interruptedRun(err);
+  if (!read) return refuseWith(err, name + ": " + error);
+  const size_t streamCount = container.streams.size();
+  if (options.inputs.size() != streamCount) {
+    return refuseWith(err,
+                      name + " holds " + std::to_string(streamCount) + " streams and " +
+                          std::to_string(options.inputs.size()) +
+                          " inputs were given; --like takes one input for each stream, in order");
+  }
+
+  const std::vector<std::vector<uint32_t>> slots = recordsByStream(container);
+  std::vector<ReplacementStream> replacements(streamCount);
+  std::vector<LikeStreamPlan> plans(streamCount);
+  for (size_t i = 0; i < streamCount; ++i) plans[i].boundAfter = container.streams[i].boundAfter;
+  bool anyReplaced = false;
+  for (size_t i = 0; i < streamCount; ++i) {
+    const std::string& input = options.inputs[i];
+    std::vector<OggLogicalStream> logical;
+    const bool readInput = readOggFile(options.inputs[i], &logical, &error);
+    if (interruption() != 0) return interruptedRun(err);
+    if (!readInput) return refuseWith(err, input + ": " + error);
+    if (logical.size() != 1) {
+      return refuseWith(err, input + ": " + std::to_string(logical.size()) +
+                                 " logical streams; with --like each input holds one");
+    }
+    PackedStream& packed = replacements[i].packed;
+    packed.streamId = container.streams[i].streamId;
+    if (!packStream(logical.front(), options, &packed, &error)) {
+      return refuseWith(
+          err, input + ": logical stream " + std::to_string(logical.front().serial) + ": " + error);
+    }
+    logical.clear();
+    bool same = false;
+    if (!sameAsReference(reference.file, container, slots[i], packed, &same, &error)) {
+      return refuseWith(err, name + ": " + error);
+    }
+    if (same) {
+      // Copied from the reference when written.
+      replacements[i].packed = PackedStream{};
+      continue;
+    }
+    if (!referenceTagWord(reference.file, container, slots[i], packed.streamId,
+                          &replacements[i].tagWord, &error)) {
+      return refuseWith(err, name + ": " + error);
+    }
+    anyReplaced = true;
+    plans[i].replaced = true;
+    const std::vector<uint8_t>& first = packed.payloads.front();
+    const double rate = granuleRate(identifyCodec(first.data(), first.size()));
+    for (const uint32_t granule : packed.granules) {
+      plans[i].times.push_back(rate > 0 && granule != kNoGranule ? granule / rate : -1);
+    }
+  }
+
+  // Every stream as it stands: the reference whole, with no layout to work out.
+  std::vector<LikeStep> steps;
+  if (anyReplaced) {
+    std::vector<double> rates;
+    for (const ReferenceStream& stream : container.streams)
+      rates.push_back(granuleRate(stream.codec));
+    if (!planLikeLayout(container.records, rates, plans, &steps, &error)) {
+      return refuseWith(err, "cannot lay the streams out like " + name + ": " + error);
+    }
+  }
+  return finish(
+      options,
+      [&](std::FILE* output, std::string* writeError) {
+        if (writeLikeContainer(output, reference.file, container, steps, replacements,
+                               writeError)) {
+          return true;
+        }
+        if (!writeError->empty()) *writeError = name + ": " + *writeError;
+        return false;
+      },
+      err);
+}
+
 // The run, up to memory running out.
 int pack(int argc, const char* const* argv, std::FILE* err) {
   const char* program = argc > 0 ? argv[0] : "marrowgate-pack";
   PackOptions options;
   if (!parseArguments(argc, argv, &options)) {
-    std::fprintf(err, "usage: %s [--interleave] [--keep-granules] -o out.mediastream_s in.ogg...\n",
-                 printableName(program).c_str());
+    const std::string name = printableName(program);
+    std::fprintf(err,
+                 "usage: %s [--interleave] [--keep-granules] -o out.mediastream_s in.ogg...\n"
+                 "       %s --like reference.mediastream_s [--keep-granules] -o "
+                 "out.mediastream_s in.ogg...\n",
+                 name.c_str(), name.c_str());
     return 1;
   }
-  // Every message is one line, whatever the names in it hold.
-  auto refuse = [&](const std::string& message) {
-    std::fprintf(err, "marrowgate-pack: %s\n", printableName(message).c_str());
-    return 1;
-  };
-  // The temporary file is gone by then; the entry point ends the process by
-  // the signal.
-  auto interrupted = [&] {
-    std::fprintf(err, "marrowgate-pack: interrupted\n");
-    return 1;
-  };
+  auto refuse = [&](const std::string& message) { return refuseWith(err, message); };
+  auto interrupted = [&] { return interruptedRun(err); };
 
-  // Written over, an input would be gone before it was read.
-  if (const std::optional<std::string> input = inputAtOutput(options.output, options.inputs)) {
+  // Written over, an input would be gone before it was read; so would the
+  // reference.
+  std::vector<std::string> read = options.inputs;
+  if (!options.like.empty()) read.push_back(options.like);
+  if (const std::optional<std::string> input = inputAtOutput(options.output, read)) {
     return refuse(options.output + " is the input " + *input + "; the output must be another file");
   }
   if (const std::string refusal = refusalToReplace(options.output); !refusal.empty()) {
     return refuse(refusal);
   }
+  if (!options.like.empty()) return packLike(options, err);
 
   std::vector<PackedStream> packed;
   for (const std::string& input : options.inputs) {
@@ -244,22 +411,12 @@ int pack(int argc, const char* const* argv, std::FILE* err) {
       }
     }
   }
-  if (interruption() != 0) return interrupted();
-  std::string error;
-  switch (writeOutput(options.output, packed, options.interleave, &error)) {
-    case WriteEnd::kWritten:
-      break;
-    case WriteEnd::kFailed:
-      return refuse(error);
-    case WriteEnd::kInterrupted:
-      return interrupted();
-  }
-  // Too late to take back: the container is whole under its name.
-  if (interruption() != 0) {
-    std::fprintf(err, "marrowgate-pack: interrupted after %s was written\n",
-                 printableName(options.output).c_str());
-  }
-  return 0;
+  return finish(
+      options,
+      [&](std::FILE* output, std::string*) {
+        return writeContainer(output, packed, options.interleave);
+      },
+      err);
 }
 
 }  // namespace

@@ -40,10 +40,9 @@ enum class OutputOpening { kCreate, kCreateNew, kAppend };
 // Opens the file at `name` for writing as `opening` says, with the
 // permissions any new file gets. Every write lands at the end of the file,
 // wherever that is by then: when someone else cuts the file, what is
-// written after shows in its length rather than behind a gap of zeros. Never through a symbolic link at the name,
-// and never waiting: a FIFO that has no reader fails at once instead of
-// hanging the run, and a terminal never becomes the controlling one. -1 on
-// failure.
+// written after shows in its length rather than behind a gap of zeros. Never through a symbolic
+// link at the name, and never waiting: a FIFO that has no reader fails at once instead of hanging
+// the run, and a terminal never becomes the controlling one. -1 on failure.
 int openOutput(const std::string& name, OutputOpening opening);
 
 // What came of asking for a file's lock.
@@ -90,6 +89,9 @@ bool openPipe(int ends[2]);
 std::FILE* streamOf(int descriptor, bool forWriting);
 
 namespace internal {
+// The C runtime's open flags for an output opened as `opening`, which every
+// system shares: writing only, at the end of the file.
+int outputOpenFlags(OutputOpening opening);
 // One write call of at most kMaxWriteBytes: the bytes written, or -1.
 long writeOnce(int descriptor, const void* bytes, size_t count);
 // After a write that failed with errno set by it: true when the failure only

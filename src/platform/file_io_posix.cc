@@ -48,17 +48,7 @@ bool writeAll(int descriptor, const void* first, size_t firstCount, const void* 
 }
 
 int openOutput(const std::string& name, OutputOpening opening) {
-  int flags = O_WRONLY | O_APPEND | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY;
-  switch (opening) {
-    case OutputOpening::kCreate:
-      flags |= O_CREAT;
-      break;
-    case OutputOpening::kCreateNew:
-      flags |= O_CREAT | O_EXCL;
-      break;
-    case OutputOpening::kAppend:
-      break;
-  }
+  const int flags = internal::outputOpenFlags(opening) | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY;
   int descriptor;
   do {
     descriptor = ::open(name.c_str(), flags, 0666);

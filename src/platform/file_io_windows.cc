@@ -38,17 +38,7 @@ int openOutput(const std::string& name, OutputOpening opening) {
   }
   // By UTF-16 name: the narrow _open would read the UTF-8 name in the ANSI
   // code page.
-  int flags = O_WRONLY | O_APPEND | O_BINARY;
-  switch (opening) {
-    case OutputOpening::kCreate:
-      flags |= O_CREAT;
-      break;
-    case OutputOpening::kCreateNew:
-      flags |= O_CREAT | O_EXCL;
-      break;
-    case OutputOpening::kAppend:
-      break;
-  }
+  const int flags = internal::outputOpenFlags(opening) | O_BINARY;
   return _wopen(toUtf16(name).c_str(), flags, _S_IREAD | _S_IWRITE);
 }
 

@@ -1,0 +1,115 @@
+// Runs marrowgate-pack --like in-process on arbitrary bytes as the
+// reference container, with the bundled sample's two streams as its inputs,
+// and aborts when a promise breaks:
+//   - the result is 0 or 1;
+//   - after a refusal no file is left behind, not even a partial one;
+//   - the reference is never changed;
+//   - a container it writes, marrowgate extracts completely ("Done!");
+//   - when marrowgate gives back from the reference exactly the two inputs,
+//     the container written is the reference, byte for byte.
+//
+// The inputs are laid out one packet per page, as marrowgate writes them:
+// copied from the samples folder (MARROWGATE_SAMPLES) once, at the start.
+
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "extract_in_process.h"
+#include "pack/pack_command.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const char kReferenceName[] = "in.mediastream_s";
+const char kOutputName[] = "out.mediastream_s";
+const char* const kInputNames[] = {"a.ogg", "b.ogg"};
+
+fs::path folder;
+std::FILE* nullOutput = nullptr;
+
+[[noreturn]] void fail(const std::string& what) {
+  std::fprintf(stderr, "like_fuzzer: %s\n", what.c_str());
+  std::abort();
+}
+
+void removeFolder() { fs::remove_all(folder); }
+
+std::string readFile(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  const char* tmp = std::getenv("TMPDIR");
+  std::string pattern =
+      std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/marrowgate-likefuzzXXXXXX";
+  if (mkdtemp(pattern.data()) == nullptr) fail("cannot create a folder in " + pattern);
+  folder = pattern;
+  std::atexit(removeFolder);
+  const fs::path samples = MARROWGATE_SAMPLES;
+  fs::copy_file(samples / "arpeggio-vorbis.ogg", folder / kInputNames[0]);
+  fs::copy_file(samples / "arpeggio-opus.ogg", folder / kInputNames[1]);
+  nullOutput = std::fopen("/dev/null", "w");
+  if (nullOutput == nullptr) fail("cannot open /dev/null");
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  const std::string referenceBytes(reinterpret_cast<const char*>(data), size);
+  const std::string reference = (folder / kReferenceName).string();
+  const std::string output = (folder / kOutputName).string();
+  {
+    std::ofstream out(reference, std::ios::binary);
+    out.write(referenceBytes.data(), static_cast<std::streamsize>(referenceBytes.size()));
+    if (!out.flush()) fail("cannot write " + reference);
+  }
+  const std::string a = (folder / kInputNames[0]).string();
+  const std::string b = (folder / kInputNames[1]).string();
+  const char* packArgv[] = {"marrowgate-pack", "--like",  reference.c_str(), "-o",
+                            output.c_str(),    a.c_str(), b.c_str(),         nullptr};
+  const int result = marrowgate::runPackCommand(7, packArgv, nullOutput);
+  if (result != 0 && result != 1) fail("result " + std::to_string(result));
+  if (readFile(reference) != referenceBytes) fail("the reference was changed");
+  size_t files = 0;
+  for (const auto& entry : fs::directory_iterator(folder)) {
+    (void)entry;
+    ++files;
+  }
+  if (files != 3 + (result == 0 ? 1 : 0)) fail("a file was left behind");
+
+  if (result == 0) {
+    std::string text;
+    const int extracted = marrowgate::extractInProcess(output, text);
+    if (extracted < 0) fail("cannot open a temporary file");
+    if (extracted != 0) fail("marrowgate does not extract what pack wrote:\n" + text);
+  }
+  // What marrowgate gives back from the reference.
+  std::string text;
+  if (marrowgate::extractInProcess(reference, text) == 0) {
+    const bool sameStreams = !fs::exists(reference + "_2.ogg") &&
+                             readFile(reference + "_0.ogg") == readFile(a) &&
+                             readFile(reference + "_1.ogg") == readFile(b);
+    if (sameStreams && (result != 0 || readFile(output) != referenceBytes)) {
+      fail("the round trip did not give the reference back");
+    }
+  }
+
+  std::vector<fs::path> written;
+  for (const auto& entry : fs::directory_iterator(folder)) {
+    const std::string name = entry.path().filename().string();
+    if (name != kInputNames[0] && name != kInputNames[1]) written.push_back(entry.path());
+  }
+  for (const fs::path& path : written) fs::remove(path);
+  return 0;
+}

@@ -1,0 +1,182 @@
+#include "pack/like_container.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "container/record_header.h"
+#include "platform/file_io.h"
+#include "platform/interruption.h"
+#include "util/byte_buffer.h"
+
+namespace marrowgate {
+
+namespace {
+
+constexpr size_t kCopyBytes = size_t{1} << 20;
+constexpr char kChanged[] = "changed while it was read";
+
+// Reads exactly `count` bytes at `offset` of `file` into `bytes`.
+bool readExactly(std::FILE* file, uint64_t offset, uint8_t* bytes, size_t count) {
+  while (count != 0) {
+    const std::optional<size_t> got = readAt(file, offset, bytes, count);
+    if (!got || *got == 0) return false;
+    offset += *got;
+    bytes += *got;
+    count -= *got;
+  }
+  return true;
+}
+
+// Copies ranges of the reference to the output, one range at a time, those
+// that follow each other in the reference joined.
+class RangeCopier {
+ public:
+  RangeCopier(std::FILE* from, std::FILE* to) : from_(from), to_(to) {}
+
+  bool add(uint64_t begin, uint64_t end) {
+    if (begin == pendingEnd_) {
+      pendingEnd_ = end;
+      return true;
+    }
+    if (!flush()) return false;
+    pendingBegin_ = begin;
+    pendingEnd_ = end;
+    return true;
+  }
+
+  // Copies what is pending. False on a failure, `readFailed` telling which.
+  bool flush() {
+    while (pendingBegin_ < pendingEnd_) {
+      if (interruption() != 0) return false;
+      const size_t chunk =
+          static_cast<size_t>(std::min<uint64_t>(kCopyBytes, pendingEnd_ - pendingBegin_));
+      if (!readExactly(from_, pendingBegin_, buffer_.data(), chunk)) {
+        readFailed = true;
+        return false;
+      }
+      if (std::fwrite(buffer_.data(), 1, chunk, to_) != chunk) return false;
+      pendingBegin_ += chunk;
+    }
+    return true;
+  }
+
+  bool readFailed = false;
+
+ private:
+  std::FILE* from_;
+  std::FILE* to_;
+  ByteBuffer buffer_{kCopyBytes};
+  uint64_t pendingBegin_ = 0;
+  uint64_t pendingEnd_ = 0;
+};
+
+}  // namespace
+
+std::vector<std::vector<uint32_t>> recordsByStream(const ReferenceContainer& reference) {
+  std::vector<std::vector<uint32_t>> slots(reference.streams.size());
+  for (size_t stream = 0; stream < slots.size(); ++stream) {
+    slots[stream].reserve(reference.streams[stream].records);
+  }
+  for (size_t i = 0; i < reference.records.size(); ++i) {
+    slots[reference.records[i].stream].push_back(static_cast<uint32_t>(i));
+  }
+  return slots;
+}
+
+bool sameAsReference(std::FILE* file, const ReferenceContainer& reference,
+                     const std::vector<uint32_t>& slots, const PackedStream& packed, bool* same,
+                     std::string* error) {
+  *same = false;
+  if (packed.payloads.size() != slots.size()) return true;
+  for (size_t k = 0; k < slots.size(); ++k) {
+    const ReferenceRecord& record = reference.records[slots[k]];
+    if (record.granule != packed.granules[k] || record.payloadLength != packed.payloads[k].size()) {
+      return true;
+    }
+  }
+  ByteBuffer payload(kMaxPayloadBytes);
+  for (size_t k = 0; k < slots.size(); ++k) {
+    const ReferenceRecord& record = reference.records[slots[k]];
+    if (!readExactly(file, record.headerOffset + kRecordHeaderBytes, payload.data(),
+                     record.payloadLength)) {
+      *error = kChanged;
+      return false;
+    }
+    if (record.payloadLength != 0 &&
+        std::memcmp(payload.data(), packed.payloads[k].data(), record.payloadLength) != 0) {
+      return true;
+    }
+  }
+  *same = true;
+  return true;
+}
+
+bool referenceTagWord(std::FILE* file, const ReferenceContainer& reference,
+                      const std::vector<uint32_t>& slots, uint16_t streamId, uint16_t* tagWord,
+                      std::string* error) {
+  for (const uint32_t slot : slots) {
+    uint8_t bytes[kRecordHeaderBytes];
+    if (!readExactly(file, reference.records[slot].headerOffset, bytes, sizeof(bytes))) {
+      *error = kChanged;
+      return false;
+    }
+    if (decodeStreamId(bytes) == streamId) {
+      *tagWord = decodeFixed16(bytes + kTagWordOffset);
+      return true;
+    }
+  }
+  // Never so: the stream was bound to its id after records that carry it.
+  *error = kChanged;
+  return false;
+}
+
+bool writeLikeContainer(std::FILE* output, std::FILE* file, const ReferenceContainer& reference,
+                        const std::vector<LikeStep>& steps,
+                        const std::vector<ReplacementStream>& replacements,
+                        std::string* readError) {
+  RangeCopier copier(file, output);
+  auto failed = [&] {
+    if (copier.readFailed) *readError = kChanged;
+    return false;
+  };
+  for (const LikeStep& step : steps) {
+    if (step.kind == LikeStepKind::kCopy) {
+      if (!copier.add(reference.slotBegin(step.reference), reference.recordEnd(step.reference))) {
+        return failed();
+      }
+      continue;
+    }
+    if (step.kind == LikeStepKind::kReplace &&
+        !copier.add(reference.slotBegin(step.reference),
+                    reference.records[step.reference].headerOffset)) {
+      return failed();
+    }
+    if (!copier.flush()) return failed();
+    // A run asked to stop leaves its container unfinished.
+    if (interruption() != 0) return false;
+    const ReplacementStream& replacement = replacements[step.stream];
+    const std::vector<uint8_t>& payload = replacement.packed.payloads[step.record];
+    RecordHeader header;
+    header.streamId = replacement.packed.streamId;
+    header.payloadLength = static_cast<uint32_t>(payload.size());
+    header.firstFlag = step.record == 0 ? 1 : 0;
+    header.lastFlag = step.record + 1 == replacement.packed.payloads.size() ? 1 : 0;
+    header.granule = replacement.packed.granules[step.record];
+    header.sequenceNumber = step.record;
+    RecordHeaderWords words;
+    words.tagLowBits = replacement.tagWord;
+    uint8_t bytes[kRecordHeaderBytes];
+    encodeRecordHeader(bytes, header, words);
+    // An empty payload has no data() to hand to fwrite.
+    if (std::fwrite(bytes, 1, sizeof(bytes), output) != sizeof(bytes) ||
+        (!payload.empty() &&
+         std::fwrite(payload.data(), 1, payload.size(), output) != payload.size())) {
+      return false;
+    }
+  }
+  const uint64_t tail = steps.empty() ? 0 : reference.tailBegin();
+  if (!copier.add(tail, reference.size) || !copier.flush()) return failed();
+  return true;
+}
+
+}  // namespace marrowgate

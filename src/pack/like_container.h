@@ -1,0 +1,57 @@
+// Writes a container like a reference container (marrowgate-pack --like):
+// what is kept is copied from the reference's file, filler words and every
+// header word with it, and only the replaced streams' packets are held in
+// memory.
+
+#ifndef MARROWGATE_PACK_LIKE_CONTAINER_H_
+#define MARROWGATE_PACK_LIKE_CONTAINER_H_
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "pack/container_layout.h"
+#include "pack/like_layout.h"
+#include "pack/reference_container.h"
+
+namespace marrowgate {
+
+// The reference's records of each stream, in order, by their index.
+std::vector<std::vector<uint32_t>> recordsByStream(const ReferenceContainer& reference);
+
+// Whether `packed` is the reference's stream whose records are `slots`: the
+// same payloads, in order, with the same page values (sequence numbers and
+// flags follow from the count). False, with `error` saying why, when the
+// reference cannot be read back from `file`.
+bool sameAsReference(std::FILE* file, const ReferenceContainer& reference,
+                     const std::vector<uint32_t>& slots, const PackedStream& packed, bool* same,
+                     std::string* error);
+
+// The tag word the records of a replaced stream carry: the one of the
+// stream's first record that has its id. False, with `error`, when the
+// reference cannot be read back.
+bool referenceTagWord(std::FILE* file, const ReferenceContainer& reference,
+                      const std::vector<uint32_t>& slots, uint16_t streamId, uint16_t* tagWord,
+                      std::string* error);
+
+// A replaced stream, ready to be written: its packets and the tag word its
+// records carry.
+struct ReplacementStream {
+  PackedStream packed;
+  uint16_t tagWord = 0;
+};
+
+// Writes the container of `steps` to `output`: the reference's bytes, read
+// from `file`, where they are kept, and the records of `replacements`
+// (indexed by stream, empty where kept) where they are new, then the bytes
+// after the reference's last record. Every step empty: the reference whole.
+// False when writing fails or a signal asks the run to stop, or, with
+// `readError` saying why, when the reference cannot be read back as it was.
+bool writeLikeContainer(std::FILE* output, std::FILE* file, const ReferenceContainer& reference,
+                        const std::vector<LikeStep>& steps,
+                        const std::vector<ReplacementStream>& replacements, std::string* readError);
+
+}  // namespace marrowgate
+
+#endif  // MARROWGATE_PACK_LIKE_CONTAINER_H_

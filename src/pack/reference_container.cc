@@ -1,0 +1,122 @@
+#include "pack/reference_container.h"
+
+#include <deque>
+#include <new>
+
+#include "container/record_reader.h"
+#include "demux/demultiplexer.h"
+#include "platform/console.h"
+#include "util/byte_buffer.h"
+
+namespace marrowgate {
+
+namespace {
+
+// What the demultiplexer hands the reference's records to: it notes where
+// each lies and names each stream's codec from its first payload, the only
+// one it reads.
+class ReferenceSink;
+using ReferenceDemultiplexer = Demultiplexer<ReferenceSink>;
+
+class ReferenceSink {
+ public:
+  struct Stream {
+    uint32_t number = 0;
+    ReferenceStream facts;
+  };
+  using Handle = Stream*;
+  static constexpr uint32_t kInPlacePayloadBytes = 0;
+
+  ReferenceSink(const RecordReader& reader, ReferenceContainer* container)
+      : reader_(reader), container_(container) {}
+
+  Handle beginStream(std::string) {
+    return &streams_.emplace_back(Stream{static_cast<uint32_t>(streams_.size()), {}});
+  }
+  bool needsPayload(Handle stream) const { return stream->facts.records == 0; }
+  // The demultiplexer never asks for more than kMaxPayloadBytes.
+  uint8_t* payloadSlot(Handle, uint32_t) { return payload_.data(); }
+  bool writeRecord(Handle stream, const RecordHeader& header) {
+    return writeRecordFrom(stream, header, payload_.data());
+  }
+  bool writeRecordFrom(Handle stream, const RecordHeader& header, const uint8_t* payload) {
+    if (stream->facts.records == 0) {
+      stream->facts.codec = identifyCodec(payload, header.payloadLength);
+    }
+    // The demultiplexer binds a stream after handing over the record that
+    // completes its run: the last one handed over while it is unbound.
+    const ReferenceDemultiplexer::Stream* bound = demultiplexer_->registry().find(header.streamId);
+    if (bound == nullptr || bound->handle != stream) {
+      stream->facts.boundAfter = static_cast<uint32_t>(stream->facts.records);
+    }
+    ++stream->facts.records;
+    // The payload has just been passed, and follows its header directly.
+    container_->records.push_back({reader_.offset() - header.payloadLength - kRecordHeaderBytes,
+                                   header.payloadLength, stream->number, header.granule});
+    return true;
+  }
+  bool close(Handle) { return true; }
+  // Never asked for: nothing here fails.
+  std::string failureMessage() const { return "error reading the reference"; }
+
+  const std::deque<Stream>& streams() const { return streams_; }
+  // The demultiplexer that hands the records over, which says which streams
+  // are bound.
+  void watch(const ReferenceDemultiplexer& demultiplexer) { demultiplexer_ = &demultiplexer; }
+
+ private:
+  const RecordReader& reader_;
+  const ReferenceDemultiplexer* demultiplexer_ = nullptr;
+  ReferenceContainer* container_;
+  ByteBuffer payload_{kMaxPayloadBytes};
+  std::deque<Stream> streams_;
+};
+
+}  // namespace
+
+bool readReferenceContainer(std::FILE* file, const std::string& path, ReferenceContainer* container,
+                            std::string* error) {
+  // The extractor's lines are not pack's to print; its outcome is kept.
+  Console silent(nullptr);
+  RecordReader reader(file, silent);
+  // Only the first payload of each stream is read.
+  reader.allowSkipping();
+  if (!reader.prime()) {
+    *error = "cannot be read";
+    return false;
+  }
+  ReferenceSink sink(reader, container);
+  ReferenceDemultiplexer demultiplexer(reader, path, silent, sink);
+  sink.watch(demultiplexer);
+  demultiplexer.run();
+  if (reader.inputEnd() == RecordReader::InputEnd::kReadError) {
+    *error = "cannot be read";
+    return false;
+  }
+  const DemuxOutcome& outcome = demultiplexer.outcome();
+  // Pack's own run out of memory, not marrowgate's.
+  if (outcome.message == kOutOfMemoryMessage) throw std::bad_alloc();
+  if (outcome.exitStatus != 0) {
+    *error = "marrowgate would not extract it whole: " + outcome.message;
+    const std::string location = outcomeLocation(outcome, reader.bytesTaken());
+    if (!location.empty()) *error += ", " + location;
+    return false;
+  }
+  container->size = reader.bytesTaken();
+  for (const ReferenceSink::Stream& stream : sink.streams()) {
+    container->streams.push_back(stream.facts);
+  }
+  for (const auto& [streamId, stream] : demultiplexer.registry()) {
+    container->streams[stream->number].streamId = streamId;
+  }
+  return true;
+}
+
+double granuleRate(const CodecFacts& codec) {
+  // Opus counts at 48 kHz whatever its input's rate was, as the header's
+  // facts say; a Theora granule position is no count of samples.
+  if (codec.codec == Codec::kTheora) return 0;
+  return codec.sampleRate;
+}
+
+}  // namespace marrowgate

@@ -1,0 +1,55 @@
+// The container marrowgate-pack --like makes a new one like: read once with
+// marrowgate's own reader and demultiplexer, so that it is taken exactly as
+// marrowgate takes it, into an index of where each record lies. Payloads
+// are read again from the file when needed, never held.
+
+#ifndef MARROWGATE_PACK_REFERENCE_CONTAINER_H_
+#define MARROWGATE_PACK_REFERENCE_CONTAINER_H_
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "codec/codec_header.h"
+#include "container/record_header.h"
+#include "pack/like_layout.h"
+
+namespace marrowgate {
+
+struct ReferenceStream {
+  uint16_t streamId = 0;  // the id marrowgate bound it to
+  // The sequence number of the record after which marrowgate bound it.
+  uint32_t boundAfter = 0;
+  CodecFacts codec;  // from its first record
+  uint64_t records = 0;
+};
+
+struct ReferenceContainer {
+  uint64_t size = 0;                     // of the file, in bytes
+  std::vector<ReferenceRecord> records;  // every record marrowgate takes, in file order
+  std::vector<ReferenceStream> streams;  // in output order
+
+  // Where the slot of record `i` starts: the end of the record before it, so
+  // that the filler words between them belong to it.
+  uint64_t slotBegin(size_t i) const { return i == 0 ? 0 : recordEnd(i - 1); }
+  uint64_t recordEnd(size_t i) const {
+    return records[i].headerOffset + kRecordHeaderBytes + records[i].payloadLength;
+  }
+  // Where the bytes after the last record, which belong to no stream, start.
+  uint64_t tailBegin() const { return records.empty() ? 0 : recordEnd(records.size() - 1); }
+};
+
+// Reads the container `file`, a regular file named `path`, into
+// `container`. False, with `error` saying why (without the path), when it
+// cannot be read or marrowgate would not extract it whole: the error as
+// marrowgate prints it, and where it happened.
+bool readReferenceContainer(std::FILE* file, const std::string& path, ReferenceContainer* container,
+                            std::string* error);
+
+// The granule units per second of a stream of `codec`; 0 when unknown.
+double granuleRate(const CodecFacts& codec);
+
+}  // namespace marrowgate
+
+#endif  // MARROWGATE_PACK_REFERENCE_CONTAINER_H_

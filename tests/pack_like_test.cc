@@ -1,0 +1,609 @@
+// marrowgate-pack --like run as a real process: the round trip through
+// marrowgate gives the reference container back byte for byte, filler words,
+// uninterpreted header words and interleaving included; a replaced stream
+// takes the old one's place while every other stream keeps its records; and
+// what cannot be done is refused with one line, nothing written.
+//
+// Judged by marrowgate itself, by marrowgate-info, and by the reference
+// decoders oggdec and opusdec (scripts/test installs them), on the bundled
+// sample, on containers decorated with everything marrowgate does not
+// interpret, and on a bank of real Vorbis sounds from Debian's
+// sound-theme-freedesktop with fresh encodings made here.
+
+#include <gtest/gtest.h>
+#include <ogg/ogg.h>
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <nlohmann/json.hpp>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "container/record_header.h"
+#include "support/container_builder.h"
+#include "support/ogg_check.h"
+#include "support/process.h"
+
+namespace marrowgate::test {
+namespace {
+
+namespace fs = std::filesystem;
+using Json = nlohmann::json;
+
+std::string sample(const std::string& name) { return std::string(MARROWGATE_SAMPLES) + "/" + name; }
+
+const uint8_t* bytesOf(const std::string& text, size_t at) {
+  return reinterpret_cast<const uint8_t*>(text.data()) + at;
+}
+
+// One record of a container as it lies in the file.
+struct Slot {
+  std::string fillers;  // the filler words before it
+  std::string header;
+  std::string payload;
+  uint16_t streamId = 0;
+};
+
+// The records of `container` in file order, and the bytes after the last.
+std::vector<Slot> slotsOf(const std::string& container, std::string* tail = nullptr) {
+  std::vector<Slot> slots;
+  size_t at = 0;
+  std::string fillers;
+  size_t end = 0;
+  while (at + kFillerWordBytes <= container.size()) {
+    if (decodeStreamId(bytesOf(container, at)) == 0) {
+      fillers += container.substr(at, kFillerWordBytes);
+      at += kFillerWordBytes;
+      continue;
+    }
+    if (at + kRecordHeaderBytes > container.size()) break;
+    const RecordHeader header = decodeRecordHeader(bytesOf(container, at));
+    if (at + kRecordHeaderBytes + header.payloadLength > container.size()) break;
+    slots.push_back({fillers, container.substr(at, kRecordHeaderBytes),
+                     container.substr(at + kRecordHeaderBytes, header.payloadLength),
+                     header.streamId});
+    fillers.clear();
+    at += kRecordHeaderBytes + header.payloadLength;
+    end = at;
+  }
+  if (tail != nullptr) *tail = container.substr(end);
+  return slots;
+}
+
+// The bundled sample's two streams laid out anew with everything marrowgate
+// does not interpret: filler words (with bits set) before some records,
+// nonzero words at offsets 0, 20 and 28, tag bits, first and last flags
+// other than 1, the streams interleaved in bursts of 1 to 5 records, and
+// filler words and a few stray bytes after the last record.
+std::string decoratedContainer(unsigned seed) {
+  std::map<uint16_t, std::vector<Slot>> streams;
+  for (Slot& slot : slotsOf(readFile(sample("arpeggio.mediastream_s")))) {
+    streams[slot.streamId].push_back(std::move(slot));
+  }
+  std::mt19937 random(seed);
+  auto chance = [&](unsigned in) { return random() % in == 0; };
+  ContainerBuilder container;
+  std::map<uint16_t, size_t> next;
+  auto put = [&](uint16_t streamId) {
+    const std::vector<Slot>& slots = streams[streamId];
+    const size_t k = next[streamId]++;
+    const RecordHeader header = decodeRecordHeader(bytesOf(slots[k].header, 0));
+    if (chance(4)) {
+      for (unsigned i = random() % 3; i < 3; ++i) {
+        container.filler(static_cast<uint16_t>(random()), static_cast<uint16_t>(random() % 8));
+      }
+    }
+    Record record;
+    // Tag bits always on the first record, whose tag word a new stream takes.
+    record.tagWord = static_cast<uint16_t>(streamId | (k == 0      ? 1 + random() % 7
+                                                       : chance(3) ? random() % 8
+                                                                   : 0));
+    record.firstFlag = k == 0 ? (chance(2) ? 1 : 2 + random() % 9) : 0;
+    record.lastFlag = k + 1 == slots.size() ? (chance(2) ? 1 : 2 + random() % 9) : 0;
+    record.granule = header.granule;
+    record.sequenceNumber = header.sequenceNumber;
+    record.payload = slots[k].payload;
+    record.word0 = chance(3) ? static_cast<uint16_t>(random()) : 0;
+    record.word20 = chance(3) ? static_cast<uint32_t>(random()) : 0;
+    record.word28 = chance(3) ? static_cast<uint32_t>(random()) : 0;
+    container.add(record);
+  };
+  auto burst = [&](uint16_t streamId, size_t most) {
+    for (size_t n =
+             std::min<size_t>(1 + random() % most, streams[streamId].size() - next[streamId]);
+         n != 0; --n) {
+      put(streamId);
+    }
+  };
+  // Each stream's first 13 records in one run, so that marrowgate binds it,
+  // the first stream's with a few more.
+  for (int i = 0; i < 13; ++i) put(0x10);
+  burst(0x10, 4);
+  for (int i = 0; i < 13; ++i) put(0x20);
+  while (next[0x10] < streams[0x10].size() || next[0x20] < streams[0x20].size()) {
+    burst(0x10, 5);
+    burst(0x20, 5);
+  }
+  container.filler().filler(1, 5).raw("\x01\x02\x03");
+  return container.bytes();
+}
+
+// `seconds` of two decaying tones at `rate` Hz, mono, as a 16-bit WAV file.
+std::string wav(double seconds, uint32_t rate) {
+  std::string pcm;
+  const auto frames = static_cast<uint32_t>(seconds * rate);
+  for (uint32_t frame = 0; frame < frames; ++frame) {
+    const double t = static_cast<double>(frame) / rate;
+    const double value = 0.4 * std::exp(-2 * std::fmod(t, 0.5)) *
+                         (std::sin(2 * M_PI * 330 * t) + 0.5 * std::sin(2 * M_PI * 495 * t));
+    const auto sample = static_cast<int16_t>(value * 32767);
+    pcm.push_back(static_cast<char>(sample & 0xFF));
+    pcm.push_back(static_cast<char>((sample >> 8) & 0xFF));
+  }
+  auto word = [](uint32_t value, int bytes) {
+    std::string text;
+    for (int i = 0; i < bytes; ++i) text.push_back(static_cast<char>(value >> (8 * i)));
+    return text;
+  };
+  return "RIFF" + word(36 + static_cast<uint32_t>(pcm.size()), 4) + "WAVEfmt " + word(16, 4) +
+         word(1, 2) + word(1, 2) + word(rate, 4) + word(rate * 2, 4) + word(2, 2) + word(16, 2) +
+         "data" + word(static_cast<uint32_t>(pcm.size()), 4) + pcm;
+}
+
+// The first `count` packets of the Ogg stream `ogg`, one a page, as a
+// stream of their own that ends with the last of them, the packet numbered
+// `changed` with its last byte changed.
+std::string firstPackets(const std::string& ogg, size_t count, size_t changed = SIZE_MAX) {
+  ParsedOgg parsed = parseOgg(ogg);
+  if (changed < parsed.pages.size()) parsed.pages[changed].packet.back() ^= 1;
+  EXPECT_TRUE(parsed.ok) << parsed.error;
+  ogg_stream_state stream;
+  ogg_stream_init(&stream, 1);
+  std::string bytes;
+  for (size_t i = 0; i < count && i < parsed.pages.size(); ++i) {
+    ogg_packet packet{};
+    packet.packet =
+        reinterpret_cast<unsigned char*>(const_cast<char*>(parsed.pages[i].packet.data()));
+    packet.bytes = static_cast<long>(parsed.pages[i].packet.size());
+    packet.b_o_s = i == 0;
+    packet.e_o_s = i + 1 == count;
+    packet.granulepos = parsed.pages[i].granulePosition;
+    packet.packetno = static_cast<int64_t>(i);
+    ogg_stream_packetin(&stream, &packet);
+    ogg_page page;
+    while (ogg_stream_flush(&stream, &page) != 0) {
+      bytes.append(reinterpret_cast<const char*>(page.header), page.header_len);
+      bytes.append(reinterpret_cast<const char*>(page.body), page.body_len);
+    }
+  }
+  ogg_stream_clear(&stream);
+  return bytes;
+}
+
+// Public, for the makers of references below.
+class PackLikeTest : public ::testing::Test {
+ public:
+  void SetUp() override { ASSERT_FALSE((directory_ = makeTemporaryFolder("like")).empty()); }
+  void TearDown() override { fs::remove_all(directory_); }
+
+  std::string path(const std::string& name) const { return (directory_ / name).string(); }
+  ProcessResult run(std::vector<std::string> argv) { return runProcess(argv, directory_.string()); }
+
+  // Runs the outside program `program` from `package`; a missing one fails.
+  ProcessResult runJudge(const std::string& program, const std::string& package,
+                         std::vector<std::string> arguments) {
+    const std::string found = findOnPath(program);
+    if (found.empty()) {
+      ADD_FAILURE() << program << " is not installed (Debian package " << package
+                    << "; scripts/test installs it)";
+      return ProcessResult{};
+    }
+    arguments.insert(arguments.begin(), found);
+    return run(arguments);
+  }
+
+  // Extracts `container` with marrowgate, which must say "Done!"; its outputs.
+  std::vector<std::string> extract(const std::string& container) {
+    const ProcessResult result = run({MARROWGATE_BINARY, container});
+    EXPECT_EQ(result.exitStatus, 0) << result.standardOutput;
+    EXPECT_TRUE(result.standardOutput.ends_with("\nDone!\n")) << result.standardOutput;
+    std::vector<std::string> outputs;
+    for (size_t i = 0; fs::exists(path(container + "_" + std::to_string(i) + ".ogg")); ++i) {
+      outputs.push_back(container + "_" + std::to_string(i) + ".ogg");
+    }
+    return outputs;
+  }
+
+  // marrowgate-pack --like `reference` -o `output` with `inputs`, and `options` first.
+  ProcessResult like(const std::string& reference, const std::string& output,
+                     const std::vector<std::string>& inputs,
+                     const std::vector<std::string>& options = {}) {
+    std::vector<std::string> argv{MARROWGATE_PACKER};
+    argv.insert(argv.end(), options.begin(), options.end());
+    argv.insert(argv.end(), {"--like", reference, "-o", output});
+    argv.insert(argv.end(), inputs.begin(), inputs.end());
+    return run(argv);
+  }
+
+  // Decodes `ogg` with the reference decoder of its codec; the PCM bytes.
+  std::string decode(const std::string& ogg) {
+    const std::string pcm = path("decoded.pcm");
+    fs::remove(pcm);
+    const bool opus = readFile(path(ogg)).find("OpusHead") != std::string::npos;
+    const ProcessResult result =
+        opus
+            ? runJudge("opusdec", "opus-tools", {"--quiet", "--rate", "48000", "--float", ogg, pcm})
+            : runJudge("oggdec", "vorbis-tools", {"--quiet", "--raw", "-o", pcm, ogg});
+    EXPECT_EQ(result.exitStatus, 0) << ogg << ": " << result.standardError;
+    return readFile(pcm);
+  }
+
+  // The stream ids marrowgate-info lists for `container`, in output order.
+  std::vector<uint16_t> streamIds(const std::string& container) {
+    const ProcessResult result = run({MARROWGATE_INFO, "--json", container});
+    EXPECT_EQ(result.exitStatus, 0) << result.standardOutput << result.standardError;
+    const Json report = Json::parse(result.standardOutput);
+    std::vector<uint16_t> ids;
+    for (const Json& stream : report["streams"]) {
+      ids.push_back(stream["streamId"].get<uint16_t>());
+    }
+    return ids;
+  }
+
+  std::vector<std::string> names() const {
+    std::vector<std::string> all;
+    for (const auto& entry : fs::directory_iterator(directory_)) {
+      all.push_back(entry.path().filename().string());
+    }
+    std::sort(all.begin(), all.end());
+    return all;
+  }
+
+  fs::path directory_;
+};
+
+// Makes the reference container `name` in the folder of `test`.
+using MakeReference = std::function<void(PackLikeTest& test, const std::string& name)>;
+
+MakeReference copyOf(const std::string& file) {
+  return
+      [file](PackLikeTest& test, const std::string& name) { fs::copy_file(file, test.path(name)); };
+}
+MakeReference decorated(unsigned seed) {
+  return [seed](PackLikeTest& test, const std::string& name) {
+    writeFile(test.path(name), decoratedContainer(seed));
+  };
+}
+MakeReference packed(std::vector<std::string> options) {
+  return [options](PackLikeTest& test, const std::string& name) {
+    std::vector<std::string> argv{MARROWGATE_PACKER};
+    argv.insert(argv.end(), options.begin(), options.end());
+    argv.insert(argv.end(), {"-o", name, sample("encoded/minor-arpeggio.ogg"),
+                             sample("encoded/arpeggio.opus"), sample("encoded/arpeggio.ogg")});
+    const ProcessResult result = test.run(argv);
+    ASSERT_EQ(result.exitStatus, 0) << result.standardError;
+  };
+}
+
+TEST_F(PackLikeTest, RoundTripGivesTheReferenceBackByteForByte) {
+  const struct {
+    const char* name;
+    MakeReference make;
+    std::vector<std::string> options;
+  } cases[] = {
+      {"the bundled sample", copyOf(sample("arpeggio.mediastream_s")), {}},
+      {"decorated, seed 1", decorated(1), {}},
+      {"decorated, seed 2", decorated(2), {}},
+      {"decorated, seed 3", decorated(3), {}},
+      {"three streams one after another", packed({}), {}},
+      {"three streams interleaved, granules kept",
+       packed({"--interleave", "--keep-granules"}),
+       {"--keep-granules"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    c.make(*this, "ref.mediastream_s");
+    const std::vector<std::string> outputs = extract("ref.mediastream_s");
+    ASSERT_GE(outputs.size(), 2u);
+    const ProcessResult result = like("ref.mediastream_s", "out.mediastream_s", outputs, c.options);
+    EXPECT_EQ(result.exitStatus, 0) << result.standardError;
+    EXPECT_EQ(result.standardError, "");
+    const std::string reference = readFile(path("ref.mediastream_s"));
+    const std::string made = readFile(path("out.mediastream_s"));
+    EXPECT_EQ(made.size(), reference.size());
+    EXPECT_TRUE(made == reference) << "not byte for byte the reference";
+    TearDown();
+    SetUp();
+  }
+}
+
+// A replaced stream, longer or shorter than the one it replaces and of
+// either codec: the new container extracts whole, every other stream comes
+// back byte for byte as from the reference, and its records in the same
+// order with the same filler words before them; the new stream decodes to
+// the sound of its own encoding, under the reference stream's id and tag
+// word; marrowgate-info lists the same ids in the same order.
+TEST_F(PackLikeTest, ReplacedStreamTakesTheOldOnesPlace) {
+  const struct {
+    const char* name;
+    size_t stream;            // of the reference (0: Vorbis, 134 records; 1: Opus, 153)
+    std::string replacement;  // "longer.opus" is made here
+    std::vector<std::string> options;
+  } replacements[] = {
+      {"shorter, the same codec", 0, sample("minor-arpeggio-vorbis.ogg"), {}},
+      {"longer, the other codec", 0, sample("arpeggio-opus.ogg"), {}},
+      {"shorter, the other codec", 1, sample("encoded/arpeggio.ogg"), {}},
+      {"longer, the same codec", 1, "longer.opus", {}},
+      {"the encoder's granules kept", 0, sample("encoded/arpeggio.ogg"), {"--keep-granules"}},
+  };
+  const struct {
+    const char* name;
+    MakeReference make;
+  } references[] = {
+      {"the bundled sample", copyOf(sample("arpeggio.mediastream_s"))},
+      {"decorated", decorated(7)},
+  };
+  for (const auto& reference : references) {
+    for (const auto& c : replacements) {
+      SCOPED_TRACE(std::string(reference.name) + ", " + c.name);
+      writeFile(path("longer.wav"), wav(5, 48000));
+      const ProcessResult encoded = runJudge(
+          "opusenc", "opus-tools", {"--quiet", "--serial", "9", "longer.wav", "longer.opus"});
+      ASSERT_EQ(encoded.exitStatus, 0) << encoded.standardError;
+      reference.make(*this, "ref.mediastream_s");
+      std::vector<std::string> inputs = extract("ref.mediastream_s");
+      ASSERT_EQ(inputs.size(), 2u);
+      inputs[c.stream] = c.replacement;
+
+      const ProcessResult result =
+          like("ref.mediastream_s", "out.mediastream_s", inputs, c.options);
+      ASSERT_EQ(result.exitStatus, 0) << result.standardError;
+      const std::vector<std::string> outputs = extract("out.mediastream_s");
+      ASSERT_EQ(outputs.size(), 2u);
+      for (size_t i = 0; i < outputs.size(); ++i) {
+        if (i == c.stream) {
+          EXPECT_FALSE(readFile(path(outputs[i])) ==
+                       readFile(path("ref.mediastream_s_" + std::to_string(i) + ".ogg")))
+              << "the old stream";
+          const std::string sound = decode(outputs[i]);
+          EXPECT_GT(sound.size(), 10000u);
+          EXPECT_TRUE(sound == decode(c.replacement)) << "the new stream's sound";
+        } else {
+          EXPECT_TRUE(readFile(path(outputs[i])) == readFile(path(inputs[i])))
+              << "stream " << i << " as from the reference";
+        }
+      }
+      EXPECT_EQ(streamIds("out.mediastream_s"), streamIds("ref.mediastream_s"));
+
+      std::map<uint16_t, std::vector<Slot>> before;
+      std::map<uint16_t, std::vector<Slot>> after;
+      std::string tailBefore;
+      std::string tailAfter;
+      for (Slot& slot : slotsOf(readFile(path("ref.mediastream_s")), &tailBefore)) {
+        before[slot.streamId].push_back(std::move(slot));
+      }
+      for (Slot& slot : slotsOf(readFile(path("out.mediastream_s")), &tailAfter)) {
+        after[slot.streamId].push_back(std::move(slot));
+      }
+      EXPECT_EQ(tailAfter, tailBefore) << "the bytes after the last record";
+      ASSERT_EQ(after.size(), 2u);
+      const uint16_t replacedId = c.stream == 0 ? 0x10 : 0x20;
+      const uint16_t keptId = c.stream == 0 ? 0x20 : 0x10;
+      ASSERT_EQ(after[keptId].size(), before[keptId].size());
+      for (size_t k = 0; k < before[keptId].size(); ++k) {
+        const Slot& was = before[keptId][k];
+        const Slot& is = after[keptId][k];
+        EXPECT_TRUE(was.fillers == is.fillers && was.header == is.header &&
+                    was.payload == is.payload)
+            << "record " << k << " of the kept stream";
+      }
+      for (size_t k = 0; k < after[replacedId].size(); ++k) {
+        const Slot& slot = after[replacedId][k];
+        EXPECT_EQ(slot.header.substr(2, 2), before[replacedId].front().header.substr(2, 2))
+            << "the tag word of the reference stream's first record";
+        // In the old stream's slots, after their filler words; after them, with none.
+        EXPECT_EQ(slot.fillers, k < before[replacedId].size() ? before[replacedId][k].fillers : "")
+            << "record " << k;
+      }
+      TearDown();
+      SetUp();
+    }
+  }
+}
+
+// A bank of many real encodes: Debian's sound-theme-freedesktop sounds,
+// which nobody here encoded, those of Debian's emscripten tests where
+// installed, and fresh Vorbis and Opus encodings of several lengths and
+// rates, each that marrowgate-pack takes. Interleaved or one after
+// another, the round trip gives the bank back byte for byte; with one of
+// them replaced, every other comes back as it was.
+TEST_F(PackLikeTest, BankOfRealEncodes) {
+  std::vector<std::string> sounds;
+  for (const char* folder :
+       {"/usr/share/sounds/freedesktop/stereo", "/usr/share/emscripten/tests/sounds"}) {
+    if (!fs::is_directory(folder)) continue;
+    for (const auto& entry : fs::directory_iterator(folder)) {
+      const std::string extension = entry.path().extension().string();
+      if (extension == ".oga" || extension == ".ogg") sounds.push_back(entry.path().string());
+    }
+  }
+  std::sort(sounds.begin(), sounds.end());
+  const struct {
+    double seconds;
+    uint32_t rate;
+    std::vector<std::string> encoder;  // "WAV" and "OUT" stand for the files
+  } fresh[] = {
+      {0.4, 44100, {"oggenc", "--quiet", "-q", "0", "-o", "OUT", "WAV"}},
+      {2.5, 22050, {"oggenc", "--quiet", "-q", "6", "-o", "OUT", "WAV"}},
+      {7.0, 48000, {"oggenc", "--quiet", "-q", "3", "-o", "OUT", "WAV"}},
+      {0.5, 48000, {"opusenc", "--quiet", "--framesize", "10", "WAV", "OUT"}},
+      {3.0, 16000, {"opusenc", "--quiet", "--bitrate", "16", "WAV", "OUT"}},
+      {9.0, 48000, {"opusenc", "--quiet", "--framesize", "60", "WAV", "OUT"}},
+  };
+  for (size_t i = 0; i < std::size(fresh); ++i) {
+    const std::string name =
+        "fresh" + std::to_string(i) + (fresh[i].encoder[0] == "oggenc" ? ".ogg" : ".opus");
+    writeFile(path("fresh.wav"), wav(fresh[i].seconds, fresh[i].rate));
+    std::vector<std::string> arguments(fresh[i].encoder.begin() + 1, fresh[i].encoder.end());
+    for (std::string& argument : arguments) {
+      if (argument == "WAV") argument = "fresh.wav";
+      if (argument == "OUT") argument = name;
+    }
+    const ProcessResult encoded =
+        runJudge(fresh[i].encoder[0],
+                 fresh[i].encoder[0] == "oggenc" ? "vorbis-tools" : "opus-tools", arguments);
+    ASSERT_EQ(encoded.exitStatus, 0) << encoded.standardError;
+    sounds.push_back(path(name));
+  }
+  // Each sound that packs alone; some are too short for a container stream.
+  std::vector<std::string> bank;
+  for (const std::string& sound : sounds) {
+    if (run({MARROWGATE_PACKER, "-o", "one.mediastream_s", sound}).exitStatus == 0) {
+      bank.push_back(sound);
+    }
+  }
+  ASSERT_GE(bank.size(), 30u)
+      << "sound-theme-freedesktop is not installed (scripts/test installs it)";
+
+  for (const std::string layout : {"interleaved", "one after another"}) {
+    SCOPED_TRACE(layout);
+    const std::string name = layout == "interleaved" ? "mixed" : "serial";
+    std::vector<std::string> argv{MARROWGATE_PACKER, "-o", name + ".mediastream_s"};
+    if (layout == "interleaved") argv.push_back("--interleave");
+    argv.insert(argv.end(), bank.begin(), bank.end());
+    const ProcessResult packedBank = run(argv);
+    ASSERT_EQ(packedBank.exitStatus, 0) << packedBank.standardError;
+    std::vector<std::string> inputs = extract(name + ".mediastream_s");
+    ASSERT_EQ(inputs.size(), bank.size());
+    ProcessResult result = like(name + ".mediastream_s", name + "-same.mediastream_s", inputs);
+    ASSERT_EQ(result.exitStatus, 0) << result.standardError;
+    EXPECT_TRUE(readFile(path(name + "-same.mediastream_s")) ==
+                readFile(path(name + ".mediastream_s")))
+        << "not byte for byte the bank";
+
+    const size_t replaced = bank.size() / 2;
+    const std::string old = inputs[replaced];
+    // Laid out one packet per page already, as marrowgate lays it out.
+    inputs[replaced] = sample("arpeggio-opus.ogg");
+    result = like(name + ".mediastream_s", name + "-changed.mediastream_s", inputs);
+    ASSERT_EQ(result.exitStatus, 0) << result.standardError;
+    const std::vector<std::string> outputs = extract(name + "-changed.mediastream_s");
+    ASSERT_EQ(outputs.size(), bank.size());
+    for (size_t i = 0; i < outputs.size(); ++i) {
+      EXPECT_TRUE(readFile(path(outputs[i])) == readFile(path(inputs[i]))) << i;
+    }
+    EXPECT_FALSE(readFile(path(outputs[replaced])) == readFile(path(old)));
+  }
+}
+
+// A stream whose packets differ from the reference's in one byte is new,
+// however alike its page values: it is written from its own packets.
+TEST_F(PackLikeTest, OneByteMakesAStreamNew) {
+  fs::copy_file(sample("arpeggio.mediastream_s"), path("ref.mediastream_s"));
+  std::vector<std::string> inputs = extract("ref.mediastream_s");
+  ASSERT_EQ(inputs.size(), 2u);
+  const std::string opus = readFile(path(inputs[1]));
+  writeFile(path("changed.opus"), firstPackets(opus, parseOgg(opus).pages.size(), 40));
+  inputs[1] = "changed.opus";
+  const ProcessResult result = like("ref.mediastream_s", "out.mediastream_s", inputs);
+  ASSERT_EQ(result.exitStatus, 0) << result.standardError;
+  const std::vector<std::string> outputs = extract("out.mediastream_s");
+  ASSERT_EQ(outputs.size(), 2u);
+  EXPECT_TRUE(readFile(path(outputs[0])) == readFile(path(inputs[0])));
+  const ParsedOgg made = parseOgg(readFile(path(outputs[1])));
+  const ParsedOgg wanted = parseOgg(readFile(path("changed.opus")));
+  ASSERT_TRUE(made.ok && wanted.ok);
+  ASSERT_EQ(made.pages.size(), wanted.pages.size());
+  for (size_t k = 0; k < made.pages.size(); ++k) {
+    EXPECT_EQ(made.pages[k].packet, wanted.pages[k].packet) << k;
+    EXPECT_EQ(made.pages[k].granulePosition, wanted.pages[k].granulePosition) << k;
+  }
+}
+
+TEST_F(PackLikeTest, RefusesWhatItCannotDoAndWritesNothing) {
+  const std::string reference = readFile(sample("arpeggio.mediastream_s"));
+  // The sample without the record of page 40 of its Opus stream.
+  std::string broken;
+  size_t foundAt = 0;  // where page 41 stands then
+  for (const Slot& slot : slotsOf(reference)) {
+    const uint32_t sequence = decodeRecordHeader(bytesOf(slot.header, 0)).sequenceNumber;
+    if (slot.streamId == 0x20 && sequence == 40) continue;
+    if (slot.streamId == 0x20 && sequence == 41) foundAt = broken.size();
+    broken += slot.fillers + slot.header + slot.payload;
+  }
+  const struct {
+    const char* name;
+    std::vector<std::string> arguments;
+    std::string refusal;  // the line's start, after "marrowgate-pack: "
+  } cases[] = {
+      {"one input too few",
+       {"--like", "ref.mediastream_s", "-o", "out.mediastream_s", "a.ogg"},
+       "ref.mediastream_s holds 2 streams and 1 inputs were given; --like takes one input for "
+       "each stream, in order"},
+      {"one input too many",
+       {"--like", "ref.mediastream_s", "-o", "out.mediastream_s", "a.ogg", "b.ogg", "a.ogg"},
+       "ref.mediastream_s holds 2 streams and 3 inputs were given"},
+      {"a reference that is no container",
+       {"--like", "a.ogg", "-o", "out.mediastream_s", "a.ogg", "b.ogg"},
+       "a.ogg: marrowgate would not extract it whole: Bad seqno!, at the record at offset 0, "
+       "stream 0x5360"},
+      {"an empty reference",
+       {"--like", "empty.mediastream_s", "-o", "out.mediastream_s", "a.ogg", "b.ogg"},
+       "empty.mediastream_s: marrowgate would not extract it whole: Stream ended unidentified, "
+       "at the end of the input, offset 0"},
+      {"a broken reference",
+       {"--like", "broken.mediastream_s", "-o", "out.mediastream_s", "a.ogg", "b.ogg"},
+       "broken.mediastream_s: marrowgate would not extract it whole: Bad seqno!, at the record "
+       "at offset " +
+           std::to_string(foundAt) + ", stream 0x20: expected sequence number 40, found 41"},
+      {"a missing reference",
+       {"--like", "missing.mediastream_s", "-o", "out.mediastream_s", "a.ogg", "b.ogg"},
+       "missing.mediastream_s: cannot open: No such file or directory"},
+      {"a folder for a reference",
+       {"--like", ".", "-o", "out.mediastream_s", "a.ogg", "b.ogg"},
+       ". is a directory; --like reads a regular file"},
+      {"the output is the reference",
+       {"--like", "ref.mediastream_s", "-o", "ref.mediastream_s", "a.ogg", "b.ogg"},
+       "ref.mediastream_s is the input ref.mediastream_s; the output must be another file"},
+      {"the output is the reference under another name",
+       {"--like", "ref.mediastream_s", "-o", "link.mediastream_s", "a.ogg", "b.ogg"},
+       "link.mediastream_s is the input ref.mediastream_s; the output must be another file"},
+      {"an input of two logical streams",
+       {"--like", "ref.mediastream_s", "-o", "out.mediastream_s", "a.ogg", "chained.ogg"},
+       "chained.ogg: 2 logical streams; with --like each input holds one"},
+      {"an input too short for a container stream",
+       {"--like", "ref.mediastream_s", "-o", "out.mediastream_s", "a.ogg", "short.opus"},
+       "short.opus: logical stream 1: 12 packets; a container stream needs at least 13"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    writeFile(path("ref.mediastream_s"), reference);
+    writeFile(path("broken.mediastream_s"), broken);
+    writeFile(path("empty.mediastream_s"), "");
+    fs::create_hard_link(path("ref.mediastream_s"), path("link.mediastream_s"));
+    const std::vector<std::string> outputs = extract("ref.mediastream_s");
+    fs::rename(path(outputs[0]), path("a.ogg"));
+    fs::rename(path(outputs[1]), path("b.ogg"));
+    writeFile(path("chained.ogg"), readFile(path("a.ogg")) + readFile(path("b.ogg")));
+    writeFile(path("short.opus"), firstPackets(readFile(path("b.ogg")), 12));
+    const std::vector<std::string> before = names();
+    std::vector<std::string> argv{MARROWGATE_PACKER};
+    argv.insert(argv.end(), c.arguments.begin(), c.arguments.end());
+    const ProcessResult result = run(argv);
+    EXPECT_EQ(result.exitStatus, 1);
+    const std::string expected = "marrowgate-pack: " + c.refusal;
+    EXPECT_EQ(result.standardError.substr(0, expected.size()), expected) << result.standardError;
+    EXPECT_EQ(result.standardError.find('\n'), result.standardError.size() - 1) << "one line";
+    EXPECT_EQ(names(), before) << "nothing written, nothing removed";
+    EXPECT_TRUE(readFile(path("ref.mediastream_s")) == reference);
+    TearDown();
+    SetUp();
+  }
+}
+
+}  // namespace
+}  // namespace marrowgate::test
