@@ -25,6 +25,9 @@ mergeInto(LibraryManager.library, {
     // larger than the extractor's reads.
     kReadAheadBytes: 16 * 1024 * 1024,
     kStagingBytes: 16 * 1024 * 1024,
+    // How many of each output's last bytes are kept aside, so that the page
+    // can check that the browser still holds what was written.
+    kTailBytes: 8,
     DIR_MODE: {{{ cDefine('S_IFDIR') }}} | 493 /* 0755 */,
     INPUT_MODE: {{{ cDefine('S_IFREG') }}} | 292 /* 0444 */,
 
@@ -34,8 +37,9 @@ mergeInto(LibraryManager.library, {
     stagingUsed: 0,
     stagingRanges: [],
 
-    // opts.input: the container's File; opts.onRead(bytes): told the bytes of
-    // the input read so far, after each read.
+    // opts.input: the container's File; opts.onRead(offset): told, after
+    // each read, the offset in the input it reached. Each run of the
+    // toolkit reads the input front to back, so that is how far it has come.
     mount: function(mount) {
       if (!BLOBFS.reader) BLOBFS.reader = new FileReaderSync();
       if (!BLOBFS.staging) BLOBFS.staging = new Uint8Array(BLOBFS.kStagingBytes);
@@ -45,7 +49,6 @@ mergeInto(LibraryManager.library, {
       input.input = file;
       input.size = file.size;
       input.timestamp = file.lastModified;
-      input.bytesRead = 0;
       input.ahead = new Uint8Array(0);  // the slice read last
       input.aheadStart = 0;             // where it starts in the file
       input.onRead = mount.opts['onRead'] || null;
@@ -63,13 +66,15 @@ mergeInto(LibraryManager.library, {
         node.contents = {};
       } else {
         node.parts = [];
+        node.tail = new Uint8Array(0);
       }
       if (parent) parent.contents[name] = node;
       return node;
     },
 
     // Every file the extractor wrote in `folder`, in the order it created
-    // them, each as {name, size, parts}.
+    // them, each as {name, size, parts, tail}: tail holds its last bytes, or
+    // is null when the file was cut back and they are no longer known.
     outputs: function(folder) {
       BLOBFS.flush();
       var root = FS.lookupPath(folder).node;
@@ -77,12 +82,15 @@ mergeInto(LibraryManager.library, {
           .map(function(name) { return root.contents[name]; })
           .filter(function(node) { return FS.isFile(node.mode) && !node.input; })
           .sort(function(a, b) { return a.id - b.id; })
-          .map(function(node) { return {name: node.name, size: node.size, parts: node.parts}; });
+          .map(function(node) {
+            return {name: node.name, size: node.size, parts: node.parts, tail: node.tail};
+          });
     },
 
     // Appends `bytes` to output `node`; its size counts what was staged,
     // should making a Blob fail on the way.
     append: function(node, bytes) {
+      BLOBFS.keepTail(node, bytes);
       for (var done = 0; done < bytes.length;) {
         var length = Math.min(bytes.length - done, BLOBFS.kStagingBytes - BLOBFS.stagingUsed);
         var start = BLOBFS.stagingUsed;
@@ -99,6 +107,23 @@ mergeInto(LibraryManager.library, {
         }
         if (BLOBFS.stagingUsed === BLOBFS.kStagingBytes) BLOBFS.flush();
       }
+    },
+
+    // Keeps the last kTailBytes of output `node` after `bytes` are appended.
+    keepTail: function(node, written) {
+      if (node.tail === null) return;
+      // The file system hands writes over as signed bytes (HEAP8).
+      var bytes = new Uint8Array(written.buffer, written.byteOffset, written.length);
+      var kept = BLOBFS.kTailBytes;
+      if (bytes.length >= kept) {
+        node.tail = bytes.slice(bytes.length - kept);
+        return;
+      }
+      var tail = new Uint8Array(Math.min(kept, node.tail.length + bytes.length));
+      var fromOld = tail.length - bytes.length;
+      tail.set(node.tail.subarray(node.tail.length - fromOld));
+      tail.set(bytes, fromOld);
+      node.tail = tail;
     },
 
     // Makes the staged bytes one Blob, a part of each output they belong to.
@@ -125,6 +150,7 @@ mergeInto(LibraryManager.library, {
       });
       node.parts = kept;
       node.size = size;
+      node.tail = null;
     },
 
     node_ops: {
@@ -207,8 +233,7 @@ mergeInto(LibraryManager.library, {
           }
         }
         buffer.set(node.ahead.subarray(position - node.aheadStart, end - node.aheadStart), offset);
-        node.bytesRead += end - position;
-        if (node.onRead) node.onRead(node.bytesRead);
+        if (node.onRead) node.onRead(end);
         return end - position;
       },
       write: function(stream, buffer, offset, length, position) {

@@ -1,7 +1,8 @@
 // The page's worker. It receives the container the user chose, runs the
 // extractor and then marrowgate-info's survey on it, and sends back every
-// line the extractor prints, how far it has read, and at the end the survey
-// and every file the extractor wrote. It runs after the WebAssembly module's
+// line the extractor prints, which of the two reads of the file it is in and
+// how far it has come, and at the end the survey and every file the
+// extractor wrote, each with its last bytes. It runs after the WebAssembly module's
 // own code, which defines createMarrowgate.
 'use strict';
 
@@ -11,11 +12,13 @@ const kProgressIntervalMs = 100;
 self.onmessage = async (event) => {
   const file = event.data.file;
   let lastProgress = 0;
-  const onRead = (bytes) => {
+  // 'extract', then 'survey': each reads the whole file once.
+  let phase = 'extract';
+  const onRead = (offset) => {
     const now = Date.now();
     if (now - lastProgress < kProgressIntervalMs) return;
     lastProgress = now;
-    postMessage({type: 'progress', bytes});
+    postMessage({type: 'progress', phase, offset});
   };
   try {
     const module = await createMarrowgate({
@@ -29,7 +32,8 @@ self.onmessage = async (event) => {
     FS.mount(BLOBFS, {input: file, onRead}, '/run');
     FS.chdir('/run');
     const status = module.ccall('marrowgateExtract', 'number', ['string'], [file.name]);
-    postMessage({type: 'progress', bytes: file.size});
+    phase = 'survey';
+    postMessage({type: 'progress', phase, offset: 0});
     const survey = module.ccall('marrowgateSurvey', 'string', ['string'], [file.name]);
     postMessage({
       type: 'done',

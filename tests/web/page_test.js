@@ -58,8 +58,27 @@ function sampleWithoutOpusPage40() {
   return Buffer.concat([bytes.subarray(0, offset), bytes.subarray(end)]);
 }
 
+// How many Ogg pages `bytes` holds, walking their headers.
+function oggPageCount(bytes) {
+  let pages = 0;
+  for (let offset = 0; offset + 27 <= bytes.length; ++pages) {
+    const segments = bytes[offset + 26];
+    let body = 0;
+    for (let i = 0; i < segments; ++i) body += bytes[offset + 27 + i];
+    offset += 27 + segments + body;
+  }
+  return pages;
+}
+
 let work;
 let browser;
+
+// Writes `bytes` as `name` in a folder of its own; returns its path.
+function writeInput(name, bytes) {
+  const file = path.join(fs.mkdtempSync(path.join(work, 'input-')), name);
+  fs.writeFileSync(file, bytes);
+  return file;
+}
 
 // Writes `bytes` as `name` in a folder of its own and runs the native
 // extractor there: its console and the files it wrote, by name.
@@ -77,9 +96,12 @@ function extractNatively(name, bytes) {
 
 // Opens the page, gives it `input` and waits until the run has ended.
 // Fails on any request that would leave the machine.
-async function runPage(input, {cancel = false} = {}) {
+// `beforePage`, when given, is a function run in the page before its own
+// script.
+async function runPage(input, {cancel = false, beforePage = null} = {}) {
   const context = await browser.newContext({acceptDownloads: true});
   const page = await context.newPage();
+  if (beforePage) await page.addInitScript(beforePage);
   const pageUrl = pathToFileURL(pagePath).href;
   const requests = [];
   page.on('request', (request) => {
@@ -103,16 +125,23 @@ async function runPage(input, {cancel = false} = {}) {
   };
 }
 
+// Screenshots of the page as it stands, on a phone (NAME-phone.png, 390x844)
+// and on a desktop (NAME-desktop.png, 1440x900).
 async function screenshot(page, name, fullPage = true) {
   fs.mkdirSync(screenshots, {recursive: true});
-  await page.screenshot({path: path.join(screenshots, `${name}.png`), fullPage});
+  const viewport = page.viewportSize();
+  for (const [width, height, screen] of [[390, 844, 'phone'], [1440, 900, 'desktop']]) {
+    await page.setViewportSize({width, height});
+    await page.screenshot({path: path.join(screenshots, `${name}-${screen}.png`), fullPage});
+  }
+  await page.setViewportSize(viewport);
 }
 
 // The bytes of every output the page holds, by name: what its links offer.
 async function heldOutputs(page) {
   const held = await page.evaluate(async () => {
     const outputs = new Map(current.outputs.map((output) => [output.name, output]));
-    const links = [...document.querySelectorAll('#streams a[download]')];
+    const links = current.outputs.map((output) => ({download: output.name}));
     const read = async (name) => {
       const bytes = new Uint8Array(await blobOf(outputs.get(name)).arrayBuffer());
       let text = '';
@@ -168,35 +197,65 @@ describe('the page', () => {
     assert.match(await page.textContent('#summary'), /^Done: 2 streams/);
     assertSameFiles(await downloads(page), native.files);
 
+    // One player for the page: each row's Play button loads that stream into it.
     await page.waitForFunction(
-        () => [...document.querySelectorAll('#streams audio')].every((a) => a.duration > 0) &&
-            document.querySelectorAll('#streams canvas[data-drawn]').length === 2,
-        null, {timeout: 30000});
-    const durations = await page.$$eval('#streams audio', (all) => all.map((a) => a.duration));
-    assert.equal(durations.length, 2);
-    for (const duration of durations) assert.ok(Math.abs(duration - 3.0) <= 0.05, `${duration} s`);
-    const rows = await page.$$eval('#streams tbody tr', (all) => all.map(
-        (row) => [...row.cells].slice(0, 7).map((cell) => cell.textContent)));
+        () => document.querySelectorAll('#streams canvas[data-drawn]').length === 2, null,
+        {timeout: 30000});
+    assert.equal(await page.locator('audio').count(), 1);
+    for (const name of ['arpeggio.mediastream_s_0.ogg', 'arpeggio.mediastream_s_1.ogg']) {
+      await page.click(`button[aria-label="Play ${name}"]`);
+      await page.waitForFunction((name) => {
+        const player = document.getElementById('player');
+        const output = current.outputs.find((output) => output.name === name);
+        return player.duration > 0 && player.src === output.url;
+      }, name, {timeout: 30000});
+      assert.equal(await page.textContent('#now-playing'), `Playing ${name}`);
+      const duration = await page.$eval('#player', (player) => player.duration);
+      assert.ok(Math.abs(duration - 3.0) <= 0.05, `${name}: ${duration} s`);
+    }
+    const rows = await page.$$eval(
+        '#streams tbody tr',
+        (all) => all.map(
+            (row) =>
+                [row.dataset.streamId, row.dataset.state,
+                 ...[...row.cells].slice(0, 8).map((cell) => cell.textContent)]));
     assert.deepEqual(rows, [
-      ['arpeggio.mediastream_s_0.ogg', '0x10', 'vorbis', '22050 Hz', '1', '134', '3.000 s'],
-      ['arpeggio.mediastream_s_1.ogg', '0x20', 'opus', '48000 Hz', '1', '153', '3.000 s'],
+      [
+        '0x10', 'complete', 'arpeggio.mediastream_s_0.ogg', '0x10', 'vorbis', '22050 Hz', '1',
+        '134', '3.000 s', '14.2 KB'
+      ],
+      [
+        '0x20', 'complete', 'arpeggio.mediastream_s_1.ogg', '0x20', 'opus', '48000 Hz', '1', '153',
+        '3.000 s', '15.1 KB'
+      ],
     ]);
+    assert.equal(await page.textContent('#totals'), '2 streams, 29.3 KB');
     await screenshot(page, 'done');
-    // The keyboard reaches the picker, Save all, then each stream's link and
-    // player, in that order.
-    await page.focus('#file');
-    const stops = ['file'];
+    // The keyboard: the skip link comes first and leads to the streams; each
+    // row takes two stops, its link and its Play button.
+    const focused = () => page.evaluate(() => {
+      const active = document.activeElement;
+      return active.id || active.getAttribute('download') || active.getAttribute('aria-label');
+    });
+    await page.evaluate(() => {
+      const heading = document.querySelector('h1');
+      heading.tabIndex = -1;
+      heading.focus();
+    });
+    await page.keyboard.press('Shift+Tab');
+    assert.equal(await focused(), 'skip-link');
+    await page.keyboard.press('Enter');
+    assert.equal(await focused(), 'streams-heading');
+    await page.focus('#streams a[download]');
+    const stops = [await focused()];
     for (let i = 0; i < 3; ++i) {
       await page.keyboard.press('Tab');
-      stops.push(await page.evaluate(() => {
-        const active = document.activeElement;
-        return active.id || active.getAttribute('download') || active.getAttribute('aria-label');
-      }));
+      stops.push(await focused());
     }
-    assert.deepEqual(stops, ['file', 'save-all', 'arpeggio.mediastream_s_0.ogg',
-                             'Play arpeggio.mediastream_s_0.ogg']);
-    await page.setViewportSize({width: 390, height: 844});
-    await screenshot(page, 'done-phone');
+    assert.deepEqual(stops, [
+      'arpeggio.mediastream_s_0.ogg', 'Play arpeggio.mediastream_s_0.ogg',
+      'arpeggio.mediastream_s_1.ogg', 'Play arpeggio.mediastream_s_1.ogg'
+    ]);
 
     // Save all, where the browser offers no folder: one zip of the same files.
     await page.evaluate(() => delete window.showDirectoryPicker);
@@ -216,13 +275,74 @@ describe('the page', () => {
     const {context, page, check} = await runPage(native.input);
     assert.equal(await page.textContent('#console'), native.console);
     const summary = await page.textContent('#summary');
-    assert.match(summary, /^The extractor stopped: Bad seqno!/);
-    assert.match(summary, /At the record at offset 11563, stream 0x20: expected sequence number 40, found 41\./);
+    // What broke, in plain words, with the extractor's own line beside it.
+    assert.match(
+        summary,
+        /^Stream 0x20 is missing record 40; extraction stopped at byte 11,563\. The extractor: Bad seqno!/);
     assertSameFiles(await downloads(page), native.files);
-    const incomplete = await page.$$eval('#streams tbody tr',
-                                         (all) => all.map((row) => row.className === 'incomplete'));
-    assert.deepEqual(incomplete, [true, true]);
+    // The stream the run stopped on is the broken one; the other was cut off.
+    const rows = await page.$$eval(
+        '#streams tbody tr',
+        (all) =>
+            all.map((row) => [row.dataset.streamId, row.dataset.state, row.cells[5].textContent]));
+    // Each record kept is one page of the stream's file; the broken stream's
+    // run also read the record it stopped at.
+    const pages = Object.keys(native.files).sort().map((name) => oggPageCount(native.files[name]));
+    assert.deepEqual(rows, [
+      ['0x10', 'incomplete', `${pages[0]}`],
+      ['0x20', 'broken', `${pages[1]} of ${pages[1] + 1} read`]
+    ]);
+    assert.equal(pages[1], 40);
     await screenshot(page, 'broken');
+    check();
+    await context.close();
+  });
+
+  test('search and sort', async () => {
+    const native = extractNatively('arpeggio.mediastream_s', sampleWithoutOpusPage40());
+    const {context, page, check} = await runPage(native.input);
+    const shown = () =>
+        page.$$eval('#streams tbody tr', (all) => all.map((row) => row.dataset.streamId));
+    const search = async (text) => {
+      await page.fill('#search', text);
+      return shown();
+    };
+    // The search looks in the name, the stream id and the codec.
+    assert.deepEqual(await search('opus'), ['0x20']);
+    assert.deepEqual(await search('0x10'), ['0x10']);
+    assert.deepEqual(await search('MEDIASTREAM_S_1'), ['0x20']);
+    assert.deepEqual(await search('vorbis 0x20'), []);
+    assert.match(await page.textContent('#totals'), /^Showing 0 of 2 streams/);
+    assert.deepEqual(await search(''), ['0x10', '0x20']);
+    const bytes = Object.values(native.files).reduce((total, file) => total + file.length, 0);
+    assert.equal(await page.textContent('#totals'), `2 streams, ${(bytes / 1000).toFixed(1)} KB`);
+    // Sorting: the first choice of a column sorts up, the next down.
+    await page.click('th[data-key="records"] button');
+    assert.deepEqual(await shown(), ['0x20', '0x10']);
+    assert.equal(await page.getAttribute('th[data-key="records"]', 'aria-sort'), 'ascending');
+    await page.click('th[data-key="records"] button');
+    assert.deepEqual(await shown(), ['0x10', '0x20']);
+    assert.equal(await page.getAttribute('th[data-key="records"]', 'aria-sort'), 'descending');
+    await page.click('th[data-key="codec"] button');
+    assert.deepEqual(await shown(), ['0x20', '0x10']);
+    assert.equal(await page.getAttribute('th[data-key="records"]', 'aria-sort'), null);
+    check();
+    await context.close();
+  });
+
+  test('the broken-only filter', async () => {
+    // Three streams, the last without its last record.
+    const whole = bank(3, 14);
+    const cut = whole.subarray(0, recordOffsets(whole).pop());
+    const {context, page, check} = await runPage(writeInput('three.mediastream_s', cut));
+    const shown = () =>
+        page.$$eval('#streams tbody tr', (all) => all.map((row) => row.dataset.streamId));
+    assert.deepEqual(await shown(), ['0x8', '0x10', '0x18']);
+    await page.check('#broken-only');
+    assert.deepEqual(await shown(), ['0x18']);
+    assert.match(await page.textContent('#totals'), /^Showing 1 of 3 streams/);
+    await page.uncheck('#broken-only');
+    assert.deepEqual(await shown(), ['0x8', '0x10', '0x18']);
     check();
     await context.close();
   });
@@ -246,21 +366,25 @@ describe('the page', () => {
       name: 'a file that is not a container',
       file: 'notes.txt',
       bytes: () => Buffer.from('These are not the records you are looking for.\n'.repeat(40)),
-      summary: /^notes\.txt is not a media stream container/,
+      summary:
+          /^notes\.txt is not a media stream container: the extractor accepts none of its records, so no file is offered\. The extractor: Bad seqno!The notes\.txt_0\.ogg the extractor began stays empty\./,
       rows: 0,
     },
     {
       name: 'an empty file',
       file: 'empty.mediastream_s',
       bytes: () => Buffer.alloc(0),
-      summary: /^empty\.mediastream_s is empty/,
+      summary: /^empty\.mediastream_s is empty: it holds no stream, so no file is offered\./,
       rows: 0,
     },
     {
       name: 'a file that ends inside a record',
       file: 'cut.mediastream_s',
       bytes: () => fs.readFileSync(sample).subarray(0, 20000),
-      summary: /^The extractor stopped: Stream 0x10 incomplete!\s*At the end of the input, offset 20000, stream 0x10/,
+      summary:
+          /^The file ends before stream 0x10 is complete; extraction stopped at the end of the file, byte 20,000\. The extractor: Stream 0x10 incomplete!/,
+      streamIds: ['0x10', '0x20'],
+      states: ['broken', 'incomplete'],
       rows: 2,
     },
   ];
@@ -270,17 +394,188 @@ describe('the page', () => {
       const {context, page, check} = await runPage(native.input);
       assert.equal(await page.textContent('#console'), native.console);
       assert.match(await page.textContent('#summary'), container.summary);
-      assert.equal(await page.locator('#streams tbody tr').count(), container.rows);
+      // Rows are made only near the window: every row the page would make
+      // says its stream and how the run left it.
+      const rows = await page.evaluate(
+          () => (current.rows || [])
+                    .map((entry) => rowOf(current, entry))
+                    .map((row) => [row.dataset.streamId, row.dataset.state]));
+      assert.equal(rows.length, container.rows);
+      rows.forEach(([streamId, state], index) => {
+        // A bank's streams have the ids 0x8, 0x10, 0x18, ...
+        assert.equal(
+            streamId,
+            container.streamIds ? container.streamIds[index] :
+                                  `0x${(8 * (index + 1)).toString(16)}`);
+        assert.equal(state, container.states ? container.states[index] : 'complete');
+      });
       if (container.rows > 0) {
-        // Every link offers the extractor's file, and the first and last
-        // download it.
+        // Every output holds the extractor's file, and the first and last
+        // links download it; the last is made once the list is scrolled to it.
         assertSameFiles(await heldOutputs(page), native.files);
-        const ends = await downloads(page, (links) => [links[0], links[links.length - 1]]);
+        const names = Object.keys(native.files)
+                          .sort(
+                              (a, b) => Number(a.match(/_(\d+)\.ogg$/)[1]) -
+                                  Number(b.match(/_(\d+)\.ogg$/)[1]));
+        const ends = await downloads(page, (links) => [links[0]]);
+        const last = names[names.length - 1];
+        await page.evaluate(() => document.activeElement.blur());
+        await page.waitForFunction((last) => {
+          window.scrollTo(0, document.documentElement.scrollHeight);
+          return document.querySelector(`#streams a[download="${last}"]`) !== null;
+        }, last, {polling: 100});
+        const [download] = await Promise.all([
+          page.waitForEvent('download'), page.locator(`#streams a[download="${last}"]`).click()
+        ]);
+        ends[download.suggestedFilename()] = fs.readFileSync(await download.path());
+        assert.deepEqual(Object.keys(ends), [names[0], last]);
         for (const [name, bytes] of Object.entries(ends)) {
           assert.ok(bytes.equals(native.files[name]), `${name} differs from the extractor's`);
         }
+        // Far from the window, rows are not made, and those made before are
+        // taken out again.
+        if (container.rows > 1000) {
+          assert.ok(await page.locator('#streams tbody tr:not(.pending)').count() < 500);
+          assert.equal(await page.locator(`#streams a[download="${names[0]}"]`).count(), 0);
+        }
+        await page.evaluate(() => window.scrollTo(0, 0));
       }
       await screenshot(page, container.file.replace(/\..*$/, ''), container.rows <= 2);
+      check();
+      await context.close();
+    });
+  }
+
+  // What a browser does when it drops the Blobs it made, as a private window
+  // does after a large run: each way replaces how the page reads a Blob.
+  const droppedBlobs = [
+    {
+      name: 'every read fails with NotReadableError',
+      beforePage: () => {
+        Blob.prototype.arrayBuffer = function() {
+          return Promise.reject(new DOMException('The blob was dropped', 'NotReadableError'));
+        };
+      },
+    },
+    {
+      name: 'a read gives back fewer bytes than asked for',
+      beforePage: () => {
+        const slice = Blob.prototype.slice;
+        Blob.prototype.slice = function(start, end) {
+          const whole = slice.call(this, start, end);
+          return slice.call(whole, 0, Math.max(0, whole.size - 1));
+        };
+      },
+    },
+    {
+      name: 'a read gives back other bytes',
+      beforePage: () => {
+        const arrayBuffer = Blob.prototype.arrayBuffer;
+        Blob.prototype.arrayBuffer = async function() {
+          const bytes = new Uint8Array(await arrayBuffer.call(this));
+          return bytes.map((byte) => byte ^ 0xff).buffer;
+        };
+      },
+    },
+  ];
+  for (const dropped of droppedBlobs) {
+    test(`outputs the browser no longer holds are never Done: ${dropped.name}`, async () => {
+      const {context, page, check} = await runPage(sample, {beforePage: dropped.beforePage});
+      const summary = await page.textContent('#summary');
+      assert.doesNotMatch(summary, /Done/);
+      assert.match(
+          summary,
+          /^The browser did not keep the extracted files: 2 of 2 files can no longer be read/);
+      assert.match(summary, /Open this page in a normal window \(not a private one\)/);
+      assert.equal(await page.locator('#streams a[download]').count(), 0);
+      assert.equal(await page.isVisible('#streams-section'), false);
+      if (dropped === droppedBlobs[0]) await screenshot(page, 'dropped');
+      check();
+      await context.close();
+    });
+  }
+
+  test('one progress bar for the whole run, never past the file', async () => {
+    const big = path.join(work, 'long.mediastream_s');
+    fs.writeFileSync(big, bank(4, 100000));
+    const size = fs.statSync(big).size;
+    // Every label the bar gets, with the bar as it then stands.
+    const watchProgress = () => {
+      window.progressSeen = [];
+      document.addEventListener('DOMContentLoaded', () => {
+        const progress = document.getElementById('progress');
+        new MutationObserver(() => window.progressSeen.push({
+          label: document.getElementById('progress-label').textContent,
+          value: progress.hasAttribute('value') ? progress.value : null,
+          max: progress.max,
+        })).observe(document.getElementById('progress-label'), {childList: true});
+      });
+    };
+    const {context, page, check} = await runPage(big, {beforePage: watchProgress});
+    assert.match(await page.textContent('#summary'), /^Done: 4 streams/);
+    const seen = await page.evaluate(() => window.progressSeen);
+    const labels = seen.map((step) => step.label);
+    assert.ok(labels.some((label) => label.startsWith('Extracting: read')), labels.join('\n'));
+    assert.ok(
+        labels.some((label) => label.startsWith('Surveying the streams: read')), labels.join('\n'));
+    // The last step: the outputs are checked, and how long that takes is not known.
+    assert.deepEqual(
+        seen[seen.length - 1], {label: 'Checking the extracted files', value: null, max: 2 * size});
+    const bytes = (text) => {
+      const [, number, unit] = text.match(/^([\d.]+) (bytes|KB|MB)$/);
+      return Number(number) * {bytes: 1, KB: 1e3, MB: 1e6}[unit];
+    };
+    let last = 0;
+    for (const step of seen.slice(0, -1)) {
+      const [, read, of] = step.label.match(/read (.*) of (.*)$/);
+      assert.equal(of, `${(size / 1e6).toFixed(1)} MB`);
+      assert.ok(bytes(read) <= size, step.label);
+      assert.ok(step.value >= last && step.value <= step.max, JSON.stringify(step));
+      last = step.value;
+    }
+    check();
+    await context.close();
+  });
+
+  // axe-core, pinned in web/package-lock.json, on the page in each state, in
+  // a default (private) context.
+  const axeSource =
+      fs.readFileSync(path.join(root, 'web/node_modules/axe-core/axe.min.js'), 'utf8');
+  async function axeViolations(page) {
+    await page.evaluate(axeSource);
+    return page.evaluate(
+        async () => (await axe.run(document))
+                        .violations.map(
+                            (violation) => `${violation.id}: ${
+                                violation.nodes.map((node) => node.target).join(' ')}`));
+  }
+  const axeStates = [
+    {name: 'idle', input: null},
+    {name: 'sample', input: () => sample},
+    {
+      name: 'damaged',
+      input: () => writeInput('arpeggio.mediastream_s', sampleWithoutOpusPage40()),
+    },
+    {name: 'bank', input: () => writeInput('bank.mediastream_s', bank(300, 14))},
+    {
+      name: 'error',
+      input: () => writeInput('notes.txt', Buffer.from('Not a container at all.\n'.repeat(40))),
+    },
+  ];
+  for (const state of axeStates) {
+    test(`axe-core finds no violation: ${state.name}`, async () => {
+      let context;
+      let page;
+      let check = () => {};
+      if (state.input) {
+        ({context, page, check} = await runPage(state.input()));
+      } else {
+        context = await browser.newContext();
+        page = await context.newPage();
+        await page.goto(pathToFileURL(pagePath).href);
+        await screenshot(page, 'idle');
+      }
+      assert.deepEqual(await axeViolations(page), []);
       check();
       await context.close();
     });
@@ -292,6 +587,8 @@ describe('the page', () => {
     const {context, page, check} = await runPage(big, {cancel: true});
     assert.match(await page.textContent('#summary'), /^Cancelled/);
     assert.equal(await page.locator('#streams tbody tr').count(), 0);
+    // The Cancel button is hidden with the run: the focus goes where a new run begins.
+    assert.equal(await page.evaluate(() => document.activeElement.id), 'file');
     await screenshot(page, 'cancelled');
     check();
     await context.close();
