@@ -14,6 +14,10 @@
  * Memory stays bounded whatever the size of the input and the number of
  * streams.
  *
+ * When the page writes the outputs into a folder as the run goes, each Blob
+ * is handed to it as it is made (opts.onChunk), and the outputs keep no part
+ * of it: the browser need not hold the whole run.
+ *
  * Outputs are written front to back, as the extractor does; a write
  * anywhere but at the end fails, and so does reading an output. Truncation
  * cuts an output back, as after a failed write.
@@ -37,10 +41,18 @@ mergeInto(LibraryManager.library, {
     stagingUsed: 0,
     stagingRanges: [],
 
+    // Where each Blob goes as it is made, when the page writes the outputs
+    // into a folder itself.
+    onChunk: null,
+
     // opts.input: the container's File; opts.onRead(offset): told, after
     // each read, the offset in the input it reached. Each run of the
     // toolkit reads the input front to back, so that is how far it has come.
+    // opts.onChunk, when given: handed each Blob as it is made, as
+    // {blob, ranges: [{name, start, end}]} (which bytes of it go at the end
+    // of which output, in order), and each cut as {cut: {name, size}}.
     mount: function(mount) {
+      BLOBFS.onChunk = mount.opts['onChunk'] || null;
       if (!BLOBFS.reader) BLOBFS.reader = new FileReaderSync();
       if (!BLOBFS.staging) BLOBFS.staging = new Uint8Array(BLOBFS.kStagingBytes);
       var root = BLOBFS.createNode(null, '/', BLOBFS.DIR_MODE);
@@ -131,9 +143,18 @@ mergeInto(LibraryManager.library, {
       if (BLOBFS.stagingUsed === 0) return;
       // The Blob takes a copy: the staging buffer is free again at once.
       var blob = new Blob([BLOBFS.staging.subarray(0, BLOBFS.stagingUsed)]);
-      BLOBFS.stagingRanges.forEach(function(range) {
-        range.node.parts.push({blob: blob, start: range.start, end: range.end});
-      });
+      if (BLOBFS.onChunk) {
+        BLOBFS.onChunk({
+          blob: blob,
+          ranges: BLOBFS.stagingRanges.map(function(range) {
+            return {name: range.node.name, start: range.start, end: range.end};
+          }),
+        });
+      } else {
+        BLOBFS.stagingRanges.forEach(function(range) {
+          range.node.parts.push({blob: blob, start: range.start, end: range.end});
+        });
+      }
       BLOBFS.stagingUsed = 0;
       BLOBFS.stagingRanges = [];
     },
@@ -151,6 +172,7 @@ mergeInto(LibraryManager.library, {
       node.parts = kept;
       node.size = size;
       node.tail = null;
+      if (BLOBFS.onChunk) BLOBFS.onChunk({cut: {name: node.name, size: size}});
     },
 
     node_ops: {

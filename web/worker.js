@@ -29,7 +29,10 @@ self.onmessage = async (event) => {
     // The container lies in the working folder under its own name, so the
     // extractor names its outputs after it and writes them beside it.
     FS.mkdir('/run');
-    FS.mount(BLOBFS, {input: file, onRead}, '/run');
+    // Into a folder, the page writes each Blob of the outputs as it comes.
+    const onChunk = event.data.intoFolder ?
+        (chunk) => postMessage(Object.assign({type: 'chunk'}, chunk)) : null;
+    FS.mount(BLOBFS, {input: file, onRead, onChunk}, '/run');
     FS.chdir('/run');
     const status = module.ccall('marrowgateExtract', 'number', ['string'], [file.name]);
     phase = 'survey';
