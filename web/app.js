@@ -3,8 +3,9 @@
 // built to WebAssembly), and shows what they found: the console as the
 // extractor prints it, one row per stream with a Play button for the page's
 // one player, a waveform and a download of the stream's file, and where and
-// why a run failed. Every rule of the
-// format is the C++'s; this script only shows what it reports.
+// why a run failed. Where the browser offers a folder picker, a run may
+// write its files straight into a folder instead of keeping them. Every rule
+// of the format is the C++'s; this script only shows what it reports.
 'use strict';
 
 // Rows are shown in blocks of this many (see renderRows).
@@ -13,12 +14,15 @@ const kRowsPerBlock = 32;
 // The biggest output whose waveform is drawn: decoding takes all of its sound
 // into memory at once.
 const kMaxWaveformBytes = 32 * 1024 * 1024;
-// Slices in which Save all reads the outputs into the zip.
-const kZipSliceBytes = 8 * 1024 * 1024;
+// Slices in which Save all reads the outputs, into the zip or a folder: how
+// often its progress moves and a Cancel is heard.
+const kSaveSliceBytes = 8 * 1024 * 1024;
 // The zip is gathered into Blobs of about this many bytes.
 const kZipPartBytes = 16 * 1024 * 1024;
 // A zip without its 64-bit extension holds at most this many bytes.
 const kMaxZipBytes = 0xffffffff - 64 * 1024 * 1024;
+// The folder pickers remember the folder last chosen under this name.
+const kFolderPickerId = 'marrowgate-outputs';
 
 const $ = (id) => document.getElementById(id);
 const elements = {
@@ -38,6 +42,16 @@ const elements = {
   brokenOnly: $('broken-only'),
   player: $('player'),
   nowPlaying: $('now-playing'),
+  folderWay: $('folder-way'),
+  extractToFolder: $('extract-to-folder'),
+  folderFile: $('folder-file'),
+  folderStep: $('folder-step'),
+  folderStepText: $('folder-step-text'),
+  chooseFolder: $('choose-folder'),
+  saving: $('saving'),
+  saveProgress: $('save-progress'),
+  saveLabel: $('save-label'),
+  saveCancel: $('save-cancel'),
 };
 const workerUrl = URL.createObjectURL(
     new Blob([$('worker-source').textContent], {type: 'text/javascript'}));
@@ -106,16 +120,36 @@ function reset() {
   elements.nowPlaying.textContent = 'Choose Play on a stream to listen to it.';
   elements.streamsSection.hidden = true;
   elements.skipLink.hidden = true;
+  elements.saving.hidden = true;
   setSummary('', false);
 }
 
-function start(file) {
-  if (current && current.worker) current.worker.terminate();
+// Runs the extractor on `file`; its outputs are kept in Blobs, or written
+// into `folder` (a FileSystemDirectoryHandle) as the run goes.
+function start(file, folder = null) {
+  if (current) abandon(current);
   reset();
+  elements.folderStep.hidden = true;
   const worker = new Worker(workerUrl);
-  current = {file, worker, urls: [], outputs: [], ended: false};
+  current = {
+    file,
+    folder,
+    worker,
+    urls: [],
+    outputs: [],
+    ended: false,
+    // Set once the run is being stopped: no more is written, and only the
+    // lines the worker printed before are still taken.
+    stopping: false,
+    // Into a folder: each output's file there by name (see openInFolder),
+    // and the writes into them, one after the other.
+    folderFiles: new Map(),
+    writing: Promise.resolve(),
+    save: null,
+  };
   const run = current;
   elements.run.hidden = false;
+  elements.cancel.disabled = false;
   // The run reads the file twice, to extract and then to survey it: one bar
   // for both.
   elements.progress.max = Math.max(2 * file.size, 1);
@@ -125,6 +159,7 @@ function start(file) {
   worker.onmessage = (event) => {
     if (run !== current) return;
     const message = event.data;
+    if (run.stopping && message.type !== 'line' && message.type !== 'error') return;
     switch (message.type) {
       case 'line':
       case 'error':  // the extractor prints nothing there but that its console was lost
@@ -133,21 +168,43 @@ function start(file) {
       case 'progress':
         showProgress(message.phase, message.offset);
         break;
+      case 'chunk':
+        run.writing = run.writing.then(() => writeChunk(run, message));
+        break;
       case 'done':
-        finish(run, message);
+        // After every write into the folder.
+        run.writing = run.writing.then(() => finish(run, message));
         break;
       case 'failed':
-        end(run);
-        setSummary(`The extractor stopped unexpectedly: ${message.message}`, true);
+        stoppedUnexpectedly(run, message.message);
         break;
     }
   };
   worker.onerror = (event) => {
-    if (run !== current) return;
-    end(run);
-    setSummary(`The extractor stopped unexpectedly: ${event.message}`, true);
+    if (run !== current || run.stopping) return;
+    stoppedUnexpectedly(run, event.message);
   };
-  worker.postMessage({file});
+  worker.postMessage({file, intoFolder: folder !== null});
+}
+
+async function stoppedUnexpectedly(run, why) {
+  run.stopping = true;
+  stopWorker(run);
+  await discardFolderFiles(run);
+  if (run !== current) return;
+  end(run);
+  setSummary(`The extractor stopped unexpectedly: ${why}`, true,
+             run.folder ? `None of its files was kept in ${run.folder.name}.` : '');
+}
+
+// Lets go of `run` for a new one: stops its worker, its writes into a
+// folder and its Save all.
+function abandon(run) {
+  if (run.save) cancelSave(run.save);
+  if (run.ended || run.stopping) return;
+  run.stopping = true;
+  stopWorker(run);
+  discardFolderFiles(run);
 }
 
 // Shows how far `phase` ('extract' or 'survey') has read into the file.
@@ -176,17 +233,44 @@ function end(run) {
 }
 
 function cancel() {
-  if (!current || current.ended) return;
-  end(current);
-  setSummary(`Cancelled: nothing of ${current.file.name} was kept.`, true);
-  // The button that had the focus is gone: the focus goes back to where a
-  // new run begins.
-  elements.file.focus();
+  const run = current;
+  if (!run || run.ended || run.stopping) return;
+  run.stopping = true;
+  elements.cancel.disabled = true;
+  // Lines the worker sent before the Cancel may still wait in the page's
+  // queue, and a worker ended at once takes them with it: it is ended after
+  // them.
+  setTimeout(async () => {
+    stopWorker(run);
+    await discardFolderFiles(run);
+    if (run !== current) return;
+    end(run);
+    const name = run.file.name;
+    setSummary(
+        run.folder ? `Cancelled: nothing of ${name} was kept. The files it was writing into ` +
+                `${run.folder.name} were dropped unfinished; files of the same names there ` +
+                'before are as they were.' :
+                     `Cancelled: nothing of ${name} was kept.`,
+        true);
+    // The button that had the focus is gone: the focus goes back to where a
+    // new run begins.
+    elements.file.focus();
+  }, 0);
 }
 
-// How many of each output's bytes, and of each Blob behind them, are read
-// back at once while checking them.
-const kChecksAtOnce = 64;
+// How many of the browser's file operations (reading back an output, writing
+// or closing a file in a folder) the page has under way at once: each waits
+// on the browser, and thousands of outputs one after the other take long.
+const kAtOnce = 64;
+
+// Runs `tasks`, functions that return a promise, kAtOnce at a time.
+async function atOnce(tasks) {
+  let next = 0;
+  const runner = async () => {
+    while (next < tasks.length) await tasks[next++]();
+  };
+  await Promise.all(Array.from({length: Math.min(kAtOnce, tasks.length)}, runner));
+}
 
 // Whether the browser can still give back `length` bytes of `blob` ending at
 // `end`, and they are `expected` when that is given.
@@ -230,39 +314,204 @@ async function unreadableOutputs(outputs) {
       }
     });
   }
-  for (let i = 0; i < checks.length; i += kChecksAtOnce) {
-    await Promise.all(checks.slice(i, i + kChecksAtOnce).map((check) => check()));
-  }
+  await atOnce(checks);
   for (const output of outputs) {
     if (output.parts.some((part) => !readable.get(part.blob))) failed.add(output.name);
   }
   return outputs.filter((output) => failed.has(output.name)).map((output) => output.name);
 }
 
+// The names in `folder` now, so that a file dropped unfinished under a name
+// the folder did not hold leaves no empty file behind.
+async function namesIn(folder) {
+  const names = new Set();
+  for await (const name of folder.keys()) names.add(name);
+  return names;
+}
+
+// An output's file in `folder`, which held `names` (see namesIn): opened
+// with a writable whose bytes the browser keeps aside and puts in place
+// only when it is closed, so that a file of that name already there is
+// replaced whole or not at all.
+async function openInFolder(folder, names, name) {
+  const created = !names.has(name);
+  const handle = await folder.getFileHandle(name, {create: true});
+  try {
+    return {name, handle, created, writable: await handle.createWritable()};
+  } catch (error) {
+    if (created) await folder.removeEntry(name).catch(() => {});
+    throw error;
+  }
+}
+
+// Drops `file` (see openInFolder) unfinished: its writable is aborted, and
+// the folder is left as it was before.
+async function discardInFolder(folder, file) {
+  await file.writable.abort().catch(() => {});
+  if (file.created) await folder.removeEntry(file.name).catch(() => {});
+}
+
+// What went wrong with a file in a folder, in plain words.
+function folderTroubleText(error) {
+  const plain = {
+    QuotaExceededError: 'the disk, or the browser\'s share of it, is full',
+    NotAllowedError: 'the browser no longer allows writing into that folder',
+    NotFoundError: 'the folder or the file was removed meanwhile',
+    NoModificationAllowedError: 'another program holds the file',
+    InvalidModificationError: 'the file was changed meanwhile',
+    TypeError: 'the folder does not accept that name',
+  }[error && error.name];
+  return plain || `the browser said: ${error && error.message || error}`;
+}
+
+// The file of output `name` in `run`'s folder, opened when first asked for.
+async function folderFileOf(run, name) {
+  if (!run.folderNames) run.folderNames = namesIn(run.folder);
+  let file = run.folderFiles.get(name);
+  if (!file) {
+    file = await openInFolder(run.folder, await run.folderNames, name);
+    run.folderFiles.set(name, file);
+  }
+  return file;
+}
+
+// Writes a Blob the worker made into the files of `run`'s folder: each of
+// its ranges at the end of the output it belongs to, or a cut of an output
+// back to a size. Outputs are written at once, each one's ranges in order.
+// The Blob is let go once written.
+async function writeChunk(run, chunk) {
+  const steps = new Map();
+  for (const step of chunk.cut ? [chunk.cut] : chunk.ranges) {
+    if (!steps.has(step.name)) steps.set(step.name, []);
+    steps.get(step.name).push(step);
+  }
+  await atOnce([...steps].map(([name, list]) => async () => {
+    for (const step of list) {
+      if (run.stopping || run.ended) return;
+      try {
+        const file = await folderFileOf(run, name);
+        if (chunk.cut) {
+          await file.writable.truncate(step.size);
+        } else {
+          const whole = step.start === 0 && step.end === chunk.blob.size;
+          await file.writable.write(whole ? chunk.blob : chunk.blob.slice(step.start, step.end));
+        }
+      } catch (error) {
+        if (!run.stopping && !run.ended) failWriting(run, name, error);
+        return;
+      }
+    }
+  }));
+}
+
+// Stops `run` when its folder would not take `name`: nothing of it is kept.
+async function failWriting(run, name, error) {
+  run.stopping = true;
+  stopWorker(run);
+  await discardFolderFiles(run);
+  if (run !== current) return;
+  end(run);
+  setSummary(
+      `${name} could not be written into ${run.folder.name}: ${folderTroubleText(error)}.`, true,
+      `The extraction was stopped, and none of its files was kept in ${run.folder.name}; ` +
+          'files of the same names there before are as they were.');
+}
+
+// Drops every file `run` was writing into its folder, once the write in
+// hand has ended (never called from within a write).
+async function discardFolderFiles(run) {
+  if (!run.folder) return;
+  await run.writing;
+  const files = [...run.folderFiles.values()];
+  run.folderFiles.clear();
+  await Promise.all(files.map((file) => discardInFolder(run.folder, file)));
+}
+
+// At the end of a run into a folder: makes the outputs never written (the
+// extractor made them, empty), closes every file, which puts it in place,
+// and checks that each holds as many bytes as the extractor wrote, ending
+// in its last bytes. Each output is then read from its file. Returns what
+// went wrong, as blobTrouble does, or null.
+async function finishInFolder(run, outputs) {
+  const folder = run.folder;
+  // By output, so that the first one named is the first in order.
+  const failures = [];
+  const tasks = outputs.map((output, index) => async () => {
+    const fail = (name, why) => failures[index] = {name, why};
+    try {
+      const file = await folderFileOf(run, output.name);
+      await file.writable.close();
+      file.closed = true;
+      const written = await file.handle.getFile();
+      const tail = output.tail || new Uint8Array(0);
+      if (written.size !== output.size) {
+        fail(output.name,
+             `it holds ${plural(written.size, 'byte')} where the extractor wrote ${output.size}`);
+      } else if (tail.length > 0 && !await readsBack(written, written.size, tail.length, tail)) {
+        fail(output.name, 'its last bytes are not the ones the extractor wrote');
+      } else {
+        output.blob = written;
+      }
+    } catch (error) {
+      fail(output.name, folderTroubleText(error));
+    }
+  });
+  await atOnce(tasks);
+  // Files a failed close left unfinished are dropped.
+  const unfinished = [...run.folderFiles.values()].filter((file) => !file.closed);
+  await Promise.all(unfinished.map((file) => discardInFolder(folder, file)));
+  run.folderFiles.clear();
+  const failed = failures.filter(Boolean);
+  if (failed.length === 0) return null;
+  const first = failed[0];
+  return {
+    text: `${run.folder.name} did not take the extracted files whole: ` +
+        `${failed.length} of ${plural(outputs.length, 'file')} there ` +
+        `${failed.length === 1 ? 'is' : 'are'} not what the extractor wrote, so none is offered.`,
+    detail: `${first.name}: ${first.why}. Make room, or choose another folder, and extract ` +
+        'the container again.',
+  };
+}
+
+// Why the browser no longer holds `outputs`, kept in Blobs, as a headline
+// and a sentence of advice; null when every one reads back.
+async function blobTrouble(outputs) {
+  const unreadable = await unreadableOutputs(outputs);
+  if (unreadable.length === 0) return null;
+  return {
+    text: `The browser did not keep the extracted files: ` +
+        `${unreadable.length} of ${plural(outputs.length, 'file')} ` +
+        'can no longer be read, so none is offered.',
+    detail: 'This happens in a private window, which holds only so much, after a large ' +
+        'container. Open this page in a normal window (not a private one) and ' +
+        'extract the container again.',
+  };
+}
+
 async function finish(run, message) {
+  if (run !== current || run.ended || run.stopping) return;
   stopWorker(run);
   const report = message.report;
   const outputs = message.outputs;
   run.outputs = outputs;
   run.memoryBytes = message.memoryBytes;
   // Before the page says what it offers, every output must read back: a
-  // browser may drop Blobs it said it made.
+  // browser may drop Blobs it said it made, and a folder may not take a file.
   elements.progress.removeAttribute('value');
-  elements.progressLabel.textContent = 'Checking the extracted files';
-  setSummary(`Checking the files extracted from ${run.file.name}…`, false);
-  const unreadable = await unreadableOutputs(outputs);
-  if (run !== current || run.ended) return;
+  elements.progressLabel.textContent =
+      run.folder ? 'Finishing the files in the folder' : 'Checking the extracted files';
+  setSummary(
+      run.folder ? `Finishing the files of ${run.file.name} in ${run.folder.name}…` :
+                   `Checking the files extracted from ${run.file.name}…`,
+      false);
+  // Closing a file in the folder puts it in place, which no Cancel undoes.
+  if (run.folder) elements.cancel.disabled = true;
+  const trouble = run.folder ? await finishInFolder(run, outputs) : await blobTrouble(outputs);
+  if (run !== current || run.ended || run.stopping) return;
   end(run);
-  if (unreadable.length > 0) {
+  if (trouble) {
     run.outputs = [];
-    setSummary(
-        `The browser did not keep the extracted files: ` +
-            `${unreadable.length} of ${plural(outputs.length, 'file')} ` +
-            'can no longer be read, so none is offered.',
-        true,
-        'This happens in a private window, which holds only so much, after a large ' +
-            'container. Open this page in a normal window (not a private one) and ' +
-            'extract the container again.');
+    setSummary(trouble.text, true, trouble.detail);
     return;
   }
   if (!report) {
@@ -273,7 +522,10 @@ async function finish(run, message) {
   const accepted = report.streams.reduce((records, stream) => records + stream.records, 0);
   const name = run.file.name;
   if (outcome.exitStatus === 0) {
-    setSummary(`Done: ${plural(outputs.length, 'stream')} extracted from ${name}.`, false);
+    setSummary(
+        `Done: ${plural(outputs.length, 'stream')} extracted from ${name}` +
+            (run.folder ? ` into ${run.folder.name}.` : '.'),
+        false);
   } else if (report.inputBytes === 0) {
     setSummary(
         `${name} is empty: it holds no stream, so no file is offered.`, true,
@@ -290,7 +542,8 @@ async function finish(run, message) {
         whatBroke(report), true,
         'The stream the run stopped on is marked broken; the others it cut off before ' +
             'their end are marked incomplete. Each keeps the records accepted before ' +
-            'the stop.',
+            'the stop' +
+            (run.folder ? `, and is in ${run.folder.name} as the extractor left it.` : '.'),
         outcome.message);
   }
   run.report = report;
@@ -387,6 +640,18 @@ function cell(row, label, text, className) {
   return td;
 }
 
+// `name` with a line break allowed after each "_" and ".": a long name
+// wraps between its parts, never inside one (a part wider than its cell
+// scrolls).
+function breakableName(name) {
+  const pieces = [];
+  for (const part of name.split(/(?<=[_.])/)) {
+    if (pieces.length > 0) pieces.push(document.createElement('wbr'));
+    pieces.push(part);
+  }
+  return pieces;
+}
+
 // Codecs the browser's <audio> plays from an Ogg file.
 const kPlayableCodecs = new Set(['vorbis', 'opus', 'flac']);
 
@@ -442,12 +707,13 @@ function rowOf(run, entry) {
   const link = document.createElement('a');
   link.href = '#';
   link.download = output.name;
-  link.textContent = output.name;
+  link.append(...breakableName(output.name));
   link.addEventListener('click', () => {
     link.href = urlOf(run, output);
   });
   const outputCell = cell(row, 'Output', undefined);
-  outputCell.append(link);
+  outputCell.append(Object.assign(document.createElement('div'), {className: 'name'}));
+  outputCell.firstChild.append(link);
   if (state !== 'complete') {
     outputCell.append(Object.assign(document.createElement('span'), {
       className: 'state',
@@ -704,40 +970,133 @@ async function drawWaveform(container, output) {
 }
 
 // Saves every output: into a folder the user picks where the browser offers
-// that, otherwise as one zip of them all.
+// that, otherwise as one zip of them all, with its progress and a Cancel.
 async function saveAll() {
   const run = current;
-  if (!run || run.outputs.length === 0) return;
-  elements.saveAll.disabled = true;
-  try {
-    if (window.showDirectoryPicker) {
-      await saveIntoFolder(run.outputs);
-    } else {
-      await saveAsZip(run);
+  if (!run || run.outputs.length === 0 || run.save) return;
+  let folder = null;
+  if (window.showDirectoryPicker) {
+    try {
+      folder = await window.showDirectoryPicker({id: kFolderPickerId, mode: 'readwrite'});
+    } catch (error) {
+      // AbortError: the picker was closed without a choice.
+      if (error.name !== 'AbortError' && run === current) {
+        setSummary(`Saving failed: ${folderTroubleText(error)}.`, true);
+      }
+      return;
     }
+    if (run !== current || run.save) return;
+  }
+  const save = {
+    cancelled: false,
+    // The file in a folder being written, which a Cancel aborts.
+    file: null,
+    total: run.outputs.reduce((bytes, output) => bytes + output.size, 0),
+    bytes: 0,
+  };
+  run.save = save;
+  showSaving(save, true);
+  let said;
+  try {
+    said = folder ? await saveIntoFolder(run, save, folder) : await saveAsZip(run, save);
   } catch (error) {
-    if (error.name !== 'AbortError') setSummary(`Saving failed: ${error.message}`, true);
-  } finally {
-    elements.saveAll.disabled = false;
+    said = {text: `Saving failed: ${error.message}`, bad: true};
   }
+  run.save = null;
+  if (run !== current) return;
+  showSaving(save, false);
+  setSummary(said.text, said.bad);
 }
 
-async function saveIntoFolder(outputs) {
-  const folder = await window.showDirectoryPicker({mode: 'readwrite'});
-  for (const output of outputs) {
-    const handle = await folder.getFileHandle(output.name, {create: true});
-    const writable = await handle.createWritable();
-    await writable.write(blobOf(output));
-    await writable.close();
+// Shows the progress of `save`, or hides it once `saving` is false; the
+// focus follows the button that stands for it.
+function showSaving(save, saving) {
+  const focused = document.activeElement;
+  elements.saving.hidden = !saving;
+  elements.saveAll.disabled = saving;
+  if (saving && focused === elements.saveAll) elements.saveCancel.focus();
+  if (!saving && (focused === elements.saveCancel || focused === document.body)) {
+    elements.saveAll.focus();
   }
-  setSummary(`Saved ${plural(outputs.length, 'file')} into ${folder.name}.`, false);
+  savedBytes(save, 0);
 }
 
-async function saveAsZip(run) {
-  const total = run.outputs.reduce((bytes, output) => bytes + output.size, 0);
-  if (total > kMaxZipBytes) {
+// Counts `bytes` more of `save` as saved.
+function savedBytes(save, bytes) {
+  save.bytes += bytes;
+  elements.saveProgress.max = Math.max(save.total, 1);
+  elements.saveProgress.value = save.bytes;
+  elements.saveLabel.textContent =
+      `Saving: ${formatBytes(save.bytes)} of ${formatBytes(save.total)}`;
+}
+
+function cancelSave(save) {
+  save.cancelled = true;
+  // Aborted, the file being written is never put in place.
+  if (save.file) save.file.writable.abort().catch(() => {});
+}
+
+// Writes each output into `folder`, one after the other, in slices.
+// Returns what the summary says.
+async function saveIntoFolder(run, save, folder) {
+  const count = run.outputs.length;
+  const names = await namesIn(folder);
+  let saved = 0;
+  for (const output of run.outputs) {
+    if (save.cancelled) break;
+    let file = null;
+    try {
+      file = await openInFolder(folder, names, output.name);
+      save.file = file;
+      const blob = blobOf(output);
+      for (let offset = 0; offset < blob.size && !save.cancelled; offset += kSaveSliceBytes) {
+        await file.writable.write(blob.slice(offset, offset + kSaveSliceBytes));
+        savedBytes(save, Math.min(kSaveSliceBytes, blob.size - offset));
+      }
+      if (save.cancelled) {
+        await discardInFolder(folder, file);
+        break;
+      }
+      await file.writable.close();
+      ++saved;
+    } catch (error) {
+      if (file) await discardInFolder(folder, file);
+      if (!save.cancelled) {
+        return {
+          text: `${output.name} could not be saved into ${folder.name}: ` +
+              `${folderTroubleText(error)}. ${savedOf(saved, count)} before it; it was not kept.`,
+          bad: true,
+        };
+      }
+    } finally {
+      save.file = null;
+    }
+  }
+  if (saved < count) {
+    return {
+      text: `Saving cancelled: ${savedOf(saved, count)} into ${folder.name}; the one being ` +
+          'written was dropped unfinished.',
+      bad: true,
+    };
+  }
+  return {
+    text: `Saved ${plural(count, 'file')} (${formatBytes(save.total)}) into ${folder.name}.`,
+    bad: false,
+  };
+}
+
+// "1 of 3 files was saved", "2 of 3 files were saved".
+function savedOf(saved, count) {
+  return `${saved} of ${plural(count, 'file')} ${saved === 1 ? 'was' : 'were'} saved`;
+}
+
+// Gathers every output into one zip, offered as a download; a cancelled one
+// is dropped unmade. Returns what the summary says.
+async function saveAsZip(run, save) {
+  if (save.total > kMaxZipBytes) {
     throw new Error('the streams are too large for one zip; save them one by one');
   }
+  const cancelled = {text: 'Saving cancelled: no zip was made.', bad: true};
   const blobs = [];
   let parts = [];
   let partBytes = 0;
@@ -761,11 +1120,15 @@ async function saveAsZip(run) {
     zip.add(entry);
     const blob = blobOf(output);
     if (blob.size === 0) entry.push(new Uint8Array(0), true);
-    for (let offset = 0; offset < blob.size; offset += kZipSliceBytes) {
-      const slice = blob.slice(offset, offset + kZipSliceBytes);
-      entry.push(new Uint8Array(await slice.arrayBuffer()), offset + kZipSliceBytes >= blob.size);
+    for (let offset = 0; offset < blob.size; offset += kSaveSliceBytes) {
+      const slice = blob.slice(offset, offset + kSaveSliceBytes);
+      const bytes = new Uint8Array(await slice.arrayBuffer());
+      if (save.cancelled) return cancelled;
+      entry.push(bytes, offset + kSaveSliceBytes >= blob.size);
+      savedBytes(save, bytes.length);
     }
   }
+  if (save.cancelled) return cancelled;
   zip.end();
   if (failure) throw failure;
   blobs.push(new Blob(parts));
@@ -777,6 +1140,32 @@ async function saveAsZip(run) {
   document.body.append(link);
   link.click();
   link.remove();
+  return {
+    text: `Saved ${plural(run.outputs.length, 'file')} (${formatBytes(save.total)}) ` +
+        `in one zip, ${link.download}, as a download.`,
+    bad: false,
+  };
+}
+
+// Extract into a folder: the container is chosen, then the folder.
+async function chooseFolderFor(file) {
+  let folder;
+  try {
+    folder = await window.showDirectoryPicker({id: kFolderPickerId, mode: 'readwrite'});
+  } catch (error) {
+    if (error.name === 'SecurityError') {
+      // A browser shows a picker only just after a click, and choosing the
+      // container may have taken longer: one more click.
+      elements.folderStepText.textContent = `Now choose the folder for the files of ${file.name}.`;
+      elements.folderStep.hidden = false;
+      elements.folderStep.file = file;
+      elements.chooseFolder.focus();
+    } else if (error.name !== 'AbortError') {
+      setSummary(`The folder could not be opened: ${folderTroubleText(error)}.`, true);
+    }
+    return;
+  }
+  start(file, folder);
 }
 
 elements.file.addEventListener('change', () => {
@@ -785,6 +1174,19 @@ elements.file.addEventListener('change', () => {
 });
 elements.cancel.addEventListener('click', cancel);
 elements.saveAll.addEventListener('click', saveAll);
+elements.saveCancel.addEventListener('click', () => {
+  if (current && current.save) cancelSave(current.save);
+});
+// Where the browser offers no folder picker (Firefox, Safari, phones) a run
+// keeps its files in the page, as ever.
+elements.folderWay.hidden = !window.showDirectoryPicker;
+elements.extractToFolder.addEventListener('click', () => elements.folderFile.click());
+elements.folderFile.addEventListener('change', () => {
+  const file = elements.folderFile.files[0];
+  elements.folderFile.value = '';
+  if (file) chooseFolderFor(file);
+});
+elements.chooseFolder.addEventListener('click', () => chooseFolderFor(elements.folderStep.file));
 elements.search.addEventListener('input', () => {
   if (current && current.rows) renderRows(current);
 });

@@ -13,6 +13,7 @@
 const assert = require('node:assert/strict');
 const {execFileSync, spawnSync} = require('node:child_process');
 const fs = require('node:fs');
+const http = require('node:http');
 const os = require('node:os');
 const path = require('node:path');
 const {after, before, describe, test} = require('node:test');
@@ -72,6 +73,10 @@ function oggPageCount(bytes) {
 
 let work;
 let browser;
+// The page served over http on this machine's loopback, for the tests that
+// need a folder (see pickFolder).
+let server;
+let servedUrl;
 
 // Writes `bytes` as `name` in a folder of its own; returns its path.
 function writeInput(name, bytes) {
@@ -94,15 +99,32 @@ function extractNatively(name, bytes) {
   return {input, console: run.stdout, status: run.status, files};
 }
 
-// Opens the page, gives it `input` and waits until the run has ended.
-// Fails on any request that would leave the machine.
-// `beforePage`, when given, is a function run in the page before its own
-// script.
-async function runPage(input, {cancel = false, beforePage = null} = {}) {
+// Stands in, in the page, for the browser's folder picker, which no test can
+// drive: it gives the folder `name` of the page's origin-private file
+// system, which Chromium gives a page served over http but not one opened
+// from disk. It refuses its first `refusals` calls, as a browser does when
+// the click that asked for it is too long ago.
+function pickFolder({name, refusals = 0}) {
+  window.showDirectoryPicker = async () => {
+    if (refusals-- > 0) {
+      throw new DOMException('Must be handling a user gesture to show a file picker.',
+                             'SecurityError');
+    }
+    const root = await navigator.storage.getDirectory();
+    return root.getDirectoryHandle(name, {create: true});
+  };
+}
+
+// Opens the page in a new context. Fails on any request that would leave
+// the machine. `beforePage`, when given, is a function run in the page
+// before its own script; with `picker` (pickFolder's argument) the page is
+// served over http and its folder picker is pickFolder's.
+async function openPage({beforePage = null, picker = null} = {}) {
   const context = await browser.newContext({acceptDownloads: true});
   const page = await context.newPage();
   if (beforePage) await page.addInitScript(beforePage);
-  const pageUrl = pathToFileURL(pagePath).href;
+  if (picker) await page.addInitScript(pickFolder, picker);
+  const pageUrl = picker ? servedUrl : pathToFileURL(pagePath).href;
   const requests = [];
   page.on('request', (request) => {
     const url = request.url();
@@ -111,10 +133,6 @@ async function runPage(input, {cancel = false, beforePage = null} = {}) {
   const problems = [];
   page.on('pageerror', (error) => problems.push(error.message));
   await page.goto(pageUrl);
-  await page.setInputFiles('#file', input);
-  if (cancel) await page.click('#cancel');
-  await page.waitForFunction(() => document.body.dataset.state === 'done', null,
-                             {timeout: 120000});
   return {
     context,
     page,
@@ -123,6 +141,30 @@ async function runPage(input, {cancel = false, beforePage = null} = {}) {
       assert.deepEqual(problems, [], 'the page threw');
     },
   };
+}
+
+// Opens the page, gives it `input` and waits until the run has ended.
+// With `intoFolder`, the run is started with "Extract into a folder…" (and
+// as many clicks on "Choose the folder…" as the picker refuses). `prepare`
+// is run on the page before the run starts, `whileRunning` just after.
+async function runPage(
+    input, {beforePage = null, picker = null, intoFolder = false, prepare = null,
+            whileRunning = null} = {}) {
+  const opened = await openPage({beforePage, picker});
+  const page = opened.page;
+  if (prepare) await prepare(page);
+  if (intoFolder) {
+    const [chooser] =
+        await Promise.all([page.waitForEvent('filechooser'), page.click('#extract-to-folder')]);
+    await chooser.setFiles(input);
+    for (let i = 0; i < (picker.refusals || 0); ++i) await page.click('#choose-folder');
+  } else {
+    await page.setInputFiles('#file', input);
+  }
+  if (whileRunning) await whileRunning(page);
+  await page.waitForFunction(() => document.body.dataset.state === 'done', null,
+                             {timeout: 120000});
+  return opened;
 }
 
 // Screenshots of the page as it stands, on a phone (NAME-phone.png, 390x844)
@@ -137,23 +179,71 @@ async function screenshot(page, name, fullPage = true) {
   await page.setViewportSize(viewport);
 }
 
-// The bytes of every output the page holds, by name: what its links offer.
-async function heldOutputs(page) {
-  const held = await page.evaluate(async () => {
-    const outputs = new Map(current.outputs.map((output) => [output.name, output]));
-    const links = current.outputs.map((output) => ({download: output.name}));
-    const read = async (name) => {
-      const bytes = new Uint8Array(await blobOf(outputs.get(name)).arrayBuffer());
+// The bytes of every output the page holds, by name: what its links offer;
+// or, given `folder`, of every file in that folder of the page's
+// origin-private file system (see pickFolder).
+async function heldOutputs(page, folder = null) {
+  const held = await page.evaluate(async (folder) => {
+    const blobs = [];
+    if (folder === null) {
+      for (const output of current.outputs) blobs.push([output.name, blobOf(output)]);
+    } else {
+      const root = await navigator.storage.getDirectory();
+      const handle = await root.getDirectoryHandle(folder, {create: true});
+      for await (const [name, file] of handle.entries()) blobs.push([name, await file.getFile()]);
+    }
+    const read = async ([name, blob]) => {
+      const bytes = new Uint8Array(await blob.arrayBuffer());
       let text = '';
       for (let i = 0; i < bytes.length; i += 0x8000) {
         text += String.fromCharCode(...bytes.subarray(i, i + 0x8000));
       }
       return [name, btoa(text)];
     };
-    return Object.fromEntries(await Promise.all(links.map((link) => read(link.download))));
-  });
+    return Object.fromEntries(await Promise.all(blobs.map(read)));
+  }, folder);
   return Object.fromEntries(
       Object.entries(held).map(([name, base64]) => [name, Buffer.from(base64, 'base64')]));
+}
+
+// Puts `files` (name: text) into the page's folder `folder`, as a user's
+// folder would hold them before a run.
+async function putInFolder(page, folder, files) {
+  await page.evaluate(async ({folder, files}) => {
+    const root = await navigator.storage.getDirectory();
+    const handle = await root.getDirectoryHandle(folder, {create: true});
+    for (const [name, text] of Object.entries(files)) {
+      const writable = await (await handle.getFileHandle(name, {create: true})).createWritable();
+      await writable.write(text);
+      await writable.close();
+    }
+  }, {folder, files});
+}
+
+// Holds every call in the page of `method` of the class `type` (Save all's
+// reads of a Blob, its writes into a folder) until window.release() is
+// called; from then on calls go through again.
+async function holdCalls(page, type, method) {
+  await page.evaluate(({type, method}) => {
+    const prototype = window[type].prototype;
+    const original = prototype[method];
+    const held = new Promise((resolve) => {
+      window.release = () => {
+        prototype[method] = original;
+        resolve();
+      };
+    });
+    prototype[method] = async function(...args) {
+      await held;
+      return original.apply(this, args);
+    };
+  }, {type, method});
+}
+
+// `files` (name: text) as heldOutputs gives them.
+function asBytes(files) {
+  return Object.fromEntries(
+      Object.entries(files).map(([name, text]) => [name, Buffer.from(text)]));
 }
 
 // The bytes of every download link on the page, by the name it saves as.
@@ -175,6 +265,16 @@ function assertSameFiles(actual, expected) {
 
 before(async () => {
   work = fs.mkdtempSync(path.join(os.tmpdir(), 'marrowgate-web-'));
+  server = http.createServer((request, response) => {
+    if (request.url !== '/index.html') {
+      response.writeHead(404).end();
+      return;
+    }
+    response.writeHead(200, {'content-type': 'text/html; charset=utf-8'})
+        .end(fs.readFileSync(pagePath));
+  });
+  await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
+  servedUrl = `http://127.0.0.1:${server.address().port}/index.html`;
   browser = await chromium.launch({
     executablePath: process.env.MARROWGATE_CHROMIUM || '/usr/bin/chromium',
     args: ['--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run',
@@ -185,6 +285,7 @@ before(async () => {
 
 after(async () => {
   if (browser) await browser.close();
+  if (server) server.close();
   fs.rmSync(work, {recursive: true, force: true});
 });
 
@@ -194,6 +295,7 @@ describe('the page', () => {
     assert.equal(native.status, 0);
     const {context, page, check} = await runPage(native.input);
     assert.equal(await page.textContent('#console'), native.console);
+    assert.equal(await page.isVisible('#console-empty'), false);
     assert.match(await page.textContent('#summary'), /^Done: 2 streams/);
     assertSameFiles(await downloads(page), native.files);
 
@@ -257,14 +359,40 @@ describe('the page', () => {
       'arpeggio.mediastream_s_1.ogg', 'Play arpeggio.mediastream_s_1.ogg'
     ]);
 
-    // Save all, where the browser offers no folder: one zip of the same files.
+    // Save all, where the browser offers no folder: one zip of the same
+    // files. Cancelled while it reads them, it makes no zip.
     await page.evaluate(() => delete window.showDirectoryPicker);
+    await holdCalls(page, 'Blob', 'arrayBuffer');
+    await page.evaluate(() => {
+      window.zipsMade = 0;
+      const createObjectURL = URL.createObjectURL;
+      URL.createObjectURL = (blob) => {
+        if (blob.type === 'application/zip') ++window.zipsMade;
+        return createObjectURL(blob);
+      };
+    });
+    await page.click('#save-all');
+    assert.equal(await page.textContent('#save-label'), 'Saving: 0 bytes of 29.3 KB');
+    // The focus moves from Save all, now disabled, to the Cancel that stands for it.
+    assert.equal(await page.evaluate(() => document.activeElement.id), 'save-cancel');
+    await screenshot(page, 'saving', false);
+    await page.click('#save-cancel');
+    await page.evaluate(() => window.release());
+    await page.waitForSelector('#saving', {state: 'hidden'});
+    assert.equal(await page.textContent('#summary'), 'Saving cancelled: no zip was made.');
+    assert.equal(await page.evaluate(() => window.zipsMade), 0);
+    assert.equal(await page.evaluate(() => document.activeElement.id), 'save-all');
     const [zip] = await Promise.all([page.waitForEvent('download'), page.click('#save-all')]);
     assert.equal(zip.suggestedFilename(), 'arpeggio.mediastream_s.zip');
     const unzipped = fflate.unzipSync(fs.readFileSync(await zip.path()));
     assertSameFiles(Object.fromEntries(Object.entries(unzipped).map(
                         ([name, bytes]) => [name, Buffer.from(bytes)])),
                     native.files);
+    assert.equal(await page.evaluate(() => window.zipsMade), 1);
+    assert.equal(
+        await page.textContent('#summary'),
+        'Saved 2 files (29.3 KB) in one zip, arpeggio.mediastream_s.zip, as a download.');
+    assert.equal(await page.textContent('#save-label'), 'Saving: 29.3 KB of 29.3 KB');
     check();
     await context.close();
   });
@@ -561,18 +689,57 @@ describe('the page', () => {
       name: 'error',
       input: () => writeInput('notes.txt', Buffer.from('Not a container at all.\n'.repeat(40))),
     },
+    {
+      name: 'extracted into a folder',
+      open: () => runPage(sample, {picker: {name: 'out'}, intoFolder: true}),
+    },
+    {
+      name: 'the folder still to choose',
+      open: async () => {
+        const opened = await openPage({picker: {name: 'out', refusals: 1}});
+        const [chooser] = await Promise.all(
+            [opened.page.waitForEvent('filechooser'), opened.page.click('#extract-to-folder')]);
+        await chooser.setFiles(sample);
+        await opened.page.waitForSelector('#choose-folder');
+        assert.equal(await opened.page.evaluate(() => document.activeElement.id), 'choose-folder');
+        assert.equal(
+            await opened.page.textContent('#folder-step-text'),
+            'Now choose the folder for the files of arpeggio.mediastream_s.');
+        await screenshot(opened.page, 'folder-step');
+        return opened;
+      },
+    },
+    {
+      name: 'saving',
+      open: async () => {
+        const opened = await runPage(sample);
+        await opened.page.evaluate(() => delete window.showDirectoryPicker);
+        await holdCalls(opened.page, 'Blob', 'arrayBuffer');
+        await opened.page.click('#save-all');
+        await opened.page.waitForSelector('#save-cancel');
+        return opened;
+      },
+    },
   ];
   for (const state of axeStates) {
     test(`axe-core finds no violation: ${state.name}`, async () => {
       let context;
       let page;
       let check = () => {};
-      if (state.input) {
+      if (state.open) {
+        ({context, page, check} = await state.open());
+      } else if (state.input) {
         ({context, page, check} = await runPage(state.input()));
       } else {
         context = await browser.newContext();
         page = await context.newPage();
         await page.goto(pathToFileURL(pagePath).href);
+        // No empty console: a sentence in its place, outside it.
+        assert.equal(await page.isVisible('#console'), false);
+        assert.equal(await page.isVisible('#console-empty'), true);
+        assert.equal(await page.textContent('#console'), '');
+        // Chromium offers a folder picker: the page offers to extract into a folder.
+        assert.equal(await page.isVisible('#extract-to-folder'), true);
         await screenshot(page, 'idle');
       }
       assert.deepEqual(await axeViolations(page), []);
@@ -584,12 +751,260 @@ describe('the page', () => {
   test('Cancel ends the run at once and keeps nothing', async () => {
     const big = path.join(work, 'big.mediastream_s');
     fs.writeFileSync(big, bank(8191, 40));
-    const {context, page, check} = await runPage(big, {cancel: true});
+    const {context, page, check} =
+        await runPage(big, {whileRunning: (page) => page.click('#cancel')});
     assert.match(await page.textContent('#summary'), /^Cancelled/);
     assert.equal(await page.locator('#streams tbody tr').count(), 0);
     // The Cancel button is hidden with the run: the focus goes where a new run begins.
     assert.equal(await page.evaluate(() => document.activeElement.id), 'file');
     await screenshot(page, 'cancelled');
+    check();
+    await context.close();
+  });
+
+  test('lines printed before a Cancel stay in the console', async () => {
+    const native = extractNatively('big.mediastream_s', bank(8191, 40));
+    // The page is kept busy while the worker prints, so that its lines wait
+    // in the page's queue when Cancel is chosen.
+    const cancelWhileBusy = async (page) => {
+      await page.waitForFunction(
+          () => /^Extracting: read/.test(document.getElementById('progress-label').textContent));
+      await page.evaluate(() => {
+        for (const until = Date.now() + 1500; Date.now() < until;);
+        document.getElementById('cancel').click();
+      });
+    };
+    const {context, page, check} = await runPage(native.input, {whileRunning: cancelWhileBusy});
+    assert.match(await page.textContent('#summary'), /^Cancelled/);
+    const shown = await page.textContent('#console');
+    assert.ok(native.console.startsWith(shown) && shown.endsWith('\n'), shown);
+    assert.match(shown, /^Writing Ogg to big\.mediastream_s_0\.ogg$/m);
+    check();
+    await context.close();
+  });
+
+  test('a long output name wraps only after its "_" and "."', async () => {
+    const name = 'field_recording_2024_11_03_ensembleRehearsalInTheLargeHallTakeFour.mediastream_s';
+    const {context, page, check} = await runPage(writeInput(name, fs.readFileSync(sample)));
+    for (const [width, height, screen] of [[390, 844, 'phone'], [1440, 900, 'desktop']]) {
+      await page.setViewportSize({width, height});
+      // Each part of the name stays on one line; the name takes several.
+      const lines = await page.$eval('#streams a[download]', (link) => {
+        const partLines = [...link.childNodes]
+                              .filter((node) => node.nodeType === Node.TEXT_NODE)
+                              .map((node) => {
+                                const range = document.createRange();
+                                range.selectNodeContents(node);
+                                return new Set([...range.getClientRects()].map((rect) => rect.top));
+                              });
+        return {
+          parts: partLines.map((tops) => tops.size),
+          name: new Set(partLines.flatMap((tops) => [...tops])).size,
+        };
+      });
+      assert.ok(lines.parts.every((count) => count === 1), `${screen}: ${lines.parts}`);
+      assert.ok(lines.name > 1, `${screen}: the name is on one line`);
+      // A part wider than the cell scrolls within it, never across the row.
+      const row = await page.$eval('#streams tbody tr', (row) => row.scrollWidth <= row.clientWidth);
+      assert.ok(row, `${screen}: the row is wider than the table`);
+    }
+    await screenshot(page, 'long-name');
+    check();
+    await context.close();
+  });
+
+  // Extract into a folder: the page writes each output into the folder the
+  // user picks as the run goes. The folder holds the extractor's files and
+  // whatever it held before, and a file of an output's name is replaced.
+  const intoFolder = [
+    {
+      name: 'the bundled sample, over a file of the same name',
+      file: 'arpeggio.mediastream_s',
+      bytes: () => fs.readFileSync(sample),
+      summary: /^Done: 2 streams extracted from arpeggio\.mediastream_s into out\.$/,
+      before: {
+        'arpeggio.mediastream_s_0.ogg': 'An older, longer file of the same name.\n'.repeat(1000),
+        'notes.txt': 'Not an output: left as it is.\n',
+      },
+      screenshot: 'folder-done',
+    },
+    {
+      name: 'a damaged sample, the folder chosen with one more click',
+      file: 'arpeggio.mediastream_s',
+      bytes: sampleWithoutOpusPage40,
+      summary: /^Stream 0x20 is missing record 40; extraction stopped at byte 11,563\. .*is in out as the extractor left it\.$/,
+      refusals: 1,
+    },
+    {
+      name: 'a bank of 1,000 streams',
+      file: 'thousand.mediastream_s',
+      bytes: () => bank(1000, 14),
+      summary: /^Done: 1000 streams extracted from thousand\.mediastream_s into out\.$/,
+    },
+    {
+      name: 'four long streams, written while the extractor reads',
+      file: 'long.mediastream_s',
+      bytes: () => bank(4, 100000),
+      summary: /^Done: 4 streams extracted from long\.mediastream_s into out\.$/,
+      duringRun: true,
+    },
+  ];
+  // What the progress bar says when each write into a folder begins.
+  const watchWrites = () => {
+    window.writesSeen = [];
+    const write = FileSystemWritableFileStream.prototype.write;
+    FileSystemWritableFileStream.prototype.write = function(data) {
+      window.writesSeen.push(document.getElementById('progress-label').textContent);
+      return write.call(this, data);
+    };
+  };
+  for (const run of intoFolder) {
+    test(`extract into a folder: ${run.name}`, async () => {
+      const native = extractNatively(run.file, run.bytes());
+      const before = run.before || {};
+      const {context, page, check} = await runPage(native.input, {
+        beforePage: watchWrites,
+        picker: {name: 'out', refusals: run.refusals || 0},
+        intoFolder: true,
+        prepare: (page) => putInFolder(page, 'out', before),
+      });
+      assert.equal(await page.textContent('#console'), native.console);
+      assert.match(await page.textContent('#summary'), run.summary);
+      // Nothing but the extractor's files is written, each replacing what
+      // the folder held under its name.
+      const expected = {...asBytes(before), ...native.files};
+      assertSameFiles(await heldOutputs(page, 'out'), expected);
+      // The page offers the files it wrote, read from the folder.
+      assertSameFiles(await heldOutputs(page), native.files);
+      const rows = await page.evaluate(() => current.rows.length);
+      assert.equal(rows, Object.keys(native.files).length);
+      const writes = await page.evaluate(() => window.writesSeen);
+      if (run.duringRun) {
+        assert.ok(writes.some((label) => label.startsWith('Extracting: read')), writes.join('\n'));
+      }
+      if (run.screenshot) await screenshot(page, run.screenshot);
+      check();
+      await context.close();
+    });
+  }
+
+  // A folder that does not take the files: never Done, always why, and
+  // nothing offered. Each way replaces what the browser does at one step.
+  const folderFailures = [
+    {
+      name: 'a write fails',
+      beforePage: () => {
+        FileSystemWritableFileStream.prototype.write = () =>
+            Promise.reject(new DOMException('The disk is full.', 'QuotaExceededError'));
+      },
+      summary: /^arpeggio\.mediastream_s_0\.ogg could not be written into out: the disk, or the browser's share of it, is full\.The extraction was stopped, and none of its files was kept in out; files of the same names there before are as they were\.$/,
+      folderLeft: {},
+      screenshot: 'folder-failed',
+    },
+    {
+      name: 'putting a file in place fails',
+      beforePage: () => {
+        const close = FileSystemWritableFileStream.prototype.close;
+        let closes = 0;
+        FileSystemWritableFileStream.prototype.close = function() {
+          if (++closes === 2) {
+            return Promise.reject(new DOMException('Locked.', 'NoModificationAllowedError'));
+          }
+          return close.call(this);
+        };
+      },
+      summary: /^out did not take the extracted files whole: 1 of 2 files there is not what the extractor wrote, so none is offered\.arpeggio\.mediastream_s_\d\.ogg: another program holds the file\. Make room, or choose another folder, and extract the container again\.$/,
+      // The other file was put in place whole before.
+      folderLeft: null,
+    },
+    {
+      name: 'a file reads back shorter',
+      beforePage: () => {
+        const getFile = FileSystemFileHandle.prototype.getFile;
+        FileSystemFileHandle.prototype.getFile = async function() {
+          const file = await getFile.call(this);
+          return new File([file.slice(0, file.size - 1)], file.name);
+        };
+      },
+      summary: /^out did not take the extracted files whole: 2 of 2 files there are not what the extractor wrote, so none is offered\.arpeggio\.mediastream_s_0\.ogg: it holds 14226 bytes where the extractor wrote 14227\./,
+      folderLeft: null,
+    },
+    {
+      name: 'a file ends in other bytes',
+      beforePage: () => {
+        const getFile = FileSystemFileHandle.prototype.getFile;
+        FileSystemFileHandle.prototype.getFile = async function() {
+          const bytes = new Uint8Array(await (await getFile.call(this)).arrayBuffer());
+          bytes[bytes.length - 1] ^= 0xff;
+          return new File([bytes], this.name);
+        };
+      },
+      summary: /^out did not take the extracted files whole: 2 of 2 files there are not what the extractor wrote, so none is offered\.arpeggio\.mediastream_s_0\.ogg: its last bytes are not the ones the extractor wrote\./,
+      folderLeft: null,
+    },
+  ];
+  for (const failure of folderFailures) {
+    test(`extract into a folder, never Done: ${failure.name}`, async () => {
+      const {context, page, check} = await runPage(
+          sample, {beforePage: failure.beforePage, picker: {name: 'out'}, intoFolder: true});
+      const summary = await page.textContent('#summary');
+      assert.doesNotMatch(summary, /Done/);
+      assert.match(summary, failure.summary);
+      assert.equal(await page.isVisible('#streams-section'), false);
+      assert.equal(await page.evaluate(() => current.outputs.length), 0);
+      if (failure.folderLeft) assertSameFiles(await heldOutputs(page, 'out'), failure.folderLeft);
+      if (failure.screenshot) await screenshot(page, failure.screenshot);
+      check();
+      await context.close();
+    });
+  }
+
+  test('Cancel while writing into a folder leaves the folder as it was', async () => {
+    const big = writeInput('big.mediastream_s', bank(8191, 40));
+    const before = {'big.mediastream_s_0.ogg': 'An older file.\n', 'notes.txt': 'Not an output.\n'};
+    const {context, page, check} = await runPage(big, {
+      picker: {name: 'out'},
+      intoFolder: true,
+      prepare: (page) => putInFolder(page, 'out', before),
+      whileRunning: async (page) => {
+        // Cancelled once the page has files open in the folder.
+        await page.waitForFunction(() => current.folderFiles.size > 0, null, {polling: 20});
+        await page.click('#cancel');
+      },
+    });
+    assert.match(
+        await page.textContent('#summary'),
+        /^Cancelled: nothing of big\.mediastream_s was kept\. The files it was writing into out were dropped unfinished; files of the same names there before are as they were\.$/);
+    // No file of the run, whole, half or empty, and no file the browser
+    // writes aside.
+    assertSameFiles(await heldOutputs(page, 'out'), asBytes(before));
+    await screenshot(page, 'folder-cancelled');
+    check();
+    await context.close();
+  });
+
+  test('Save all into a folder: a Cancel leaves no half file, then every file', async () => {
+    const native = extractNatively('arpeggio.mediastream_s', fs.readFileSync(sample));
+    const {context, page, check} = await runPage(native.input, {picker: {name: 'saved'}});
+    // Held before its first write, the save is cancelled.
+    await holdCalls(page, 'FileSystemWritableFileStream', 'write');
+    await page.click('#save-all');
+    await page.waitForSelector('#save-cancel');
+    assert.equal(await page.textContent('#save-label'), 'Saving: 0 bytes of 29.3 KB');
+    await page.click('#save-cancel');
+    await page.evaluate(() => window.release());
+    await page.waitForSelector('#saving', {state: 'hidden'});
+    assert.equal(
+        await page.textContent('#summary'),
+        'Saving cancelled: 0 of 2 files were saved into saved; the one being written was ' +
+            'dropped unfinished.');
+    assertSameFiles(await heldOutputs(page, 'saved'), {});
+    await screenshot(page, 'save-cancelled', false);
+    await page.click('#save-all');
+    await page.waitForSelector('#saving', {state: 'hidden'});
+    assert.equal(await page.textContent('#summary'), 'Saved 2 files (29.3 KB) into saved.');
+    assert.equal(await page.textContent('#save-label'), 'Saving: 29.3 KB of 29.3 KB');
+    assertSameFiles(await heldOutputs(page, 'saved'), native.files);
     check();
     await context.close();
   });
