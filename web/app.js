@@ -194,7 +194,7 @@ async function stoppedUnexpectedly(run, why) {
   if (run !== current) return;
   end(run);
   setSummary(`The extractor stopped unexpectedly: ${why}`, true,
-             run.folder ? `None of its files was kept in ${run.folder.name}.` : '');
+             run.folder ? `None of its files was kept in ${folderName(run.folder)}.` : '');
 }
 
 // Lets go of `run` for a new one: stops its worker, its writes into a
@@ -247,11 +247,10 @@ function cancel() {
     end(run);
     const name = run.file.name;
     setSummary(
-        run.folder ? `Cancelled: nothing of ${name} was kept. The files it was writing into ` +
-                `${run.folder.name} were dropped unfinished; files of the same names there ` +
-                'before are as they were.' :
-                     `Cancelled: nothing of ${name} was kept.`,
-        true);
+        `Cancelled: nothing of ${name} was kept.`, true,
+        run.folder ? `The files it was writing into ${folderName(run.folder)} were dropped ` +
+                'unfinished; files of the same names there before are as they were.' :
+                     '');
     // The button that had the focus is gone: the focus goes back to where a
     // new run begins.
     elements.file.focus();
@@ -351,6 +350,11 @@ async function discardInFolder(folder, file) {
   if (file.created) await folder.removeEntry(file.name).catch(() => {});
 }
 
+// How the page names `folder`, the user's.
+function folderName(folder) {
+  return `the folder ${folder.name}`;
+}
+
 // What went wrong with a file in a folder, in plain words.
 function folderTroubleText(error) {
   const plain = {
@@ -411,10 +415,11 @@ async function failWriting(run, name, error) {
   await discardFolderFiles(run);
   if (run !== current) return;
   end(run);
+  const folder = folderName(run.folder);
   setSummary(
-      `${name} could not be written into ${run.folder.name}: ${folderTroubleText(error)}.`, true,
-      `The extraction was stopped, and none of its files was kept in ${run.folder.name}; ` +
-          'files of the same names there before are as they were.');
+      `${name} could not be written into ${folder}: ${folderTroubleText(error)}.`, true,
+      `The extraction was stopped, and none of its files was kept in ${folder}; files of the ` +
+          'same names there before are as they were.');
 }
 
 // Drops every file `run` was writing into its folder, once the write in
@@ -465,7 +470,7 @@ async function finishInFolder(run, outputs) {
   if (failed.length === 0) return null;
   const first = failed[0];
   return {
-    text: `${run.folder.name} did not take the extracted files whole: ` +
+    text: `The folder ${folder.name} did not take the extracted files whole: ` +
         `${failed.length} of ${plural(outputs.length, 'file')} there ` +
         `${failed.length === 1 ? 'is' : 'are'} not what the extractor wrote, so none is offered.`,
     detail: `${first.name}: ${first.why}. Make room, or choose another folder, and extract ` +
@@ -501,7 +506,7 @@ async function finish(run, message) {
   elements.progressLabel.textContent =
       run.folder ? 'Finishing the files in the folder' : 'Checking the extracted files';
   setSummary(
-      run.folder ? `Finishing the files of ${run.file.name} in ${run.folder.name}…` :
+      run.folder ? `Finishing the files of ${run.file.name} in ${folderName(run.folder)}…` :
                    `Checking the files extracted from ${run.file.name}…`,
       false);
   // Closing a file in the folder puts it in place, which no Cancel undoes.
@@ -524,7 +529,7 @@ async function finish(run, message) {
   if (outcome.exitStatus === 0) {
     setSummary(
         `Done: ${plural(outputs.length, 'stream')} extracted from ${name}` +
-            (run.folder ? ` into ${run.folder.name}.` : '.'),
+            (run.folder ? ` into ${folderName(run.folder)}.` : '.'),
         false);
   } else if (report.inputBytes === 0) {
     setSummary(
@@ -543,7 +548,8 @@ async function finish(run, message) {
         'The stream the run stopped on is marked broken; the others it cut off before ' +
             'their end are marked incomplete. Each keeps the records accepted before ' +
             'the stop' +
-            (run.folder ? `, and is in ${run.folder.name} as the extractor left it.` : '.'),
+            (run.folder ? `, and is in ${folderName(run.folder)} as the extractor left it.` :
+                          '.'),
         outcome.message);
   }
   run.report = report;
@@ -1063,7 +1069,7 @@ async function saveIntoFolder(run, save, folder) {
       if (file) await discardInFolder(folder, file);
       if (!save.cancelled) {
         return {
-          text: `${output.name} could not be saved into ${folder.name}: ` +
+          text: `${output.name} could not be saved into ${folderName(folder)}: ` +
               `${folderTroubleText(error)}. ${savedOf(saved, count)} before it; it was not kept.`,
           bad: true,
         };
@@ -1074,13 +1080,14 @@ async function saveIntoFolder(run, save, folder) {
   }
   if (saved < count) {
     return {
-      text: `Saving cancelled: ${savedOf(saved, count)} into ${folder.name}; the one being ` +
-          'written was dropped unfinished.',
+      text: `Saving cancelled: ${savedOf(saved, count)} into ${folderName(folder)}; the ` +
+          'one being written was dropped unfinished.',
       bad: true,
     };
   }
   return {
-    text: `Saved ${plural(count, 'file')} (${formatBytes(save.total)}) into ${folder.name}.`,
+    text: `Saved ${plural(count, 'file')} (${formatBytes(save.total)}) into ` +
+        `${folderName(folder)}.`,
     bad: false,
   };
 }

@@ -764,21 +764,25 @@ describe('the page', () => {
 
   test('lines printed before a Cancel stay in the console', async () => {
     const native = extractNatively('big.mediastream_s', bank(8191, 40));
-    // The page is kept busy while the worker prints, so that its lines wait
-    // in the page's queue when Cancel is chosen.
+    // Once the worker prints, the page is kept busy, so that the lines it
+    // prints meanwhile wait in the page's queue when Cancel is chosen.
+    let before;
     const cancelWhileBusy = async (page) => {
-      await page.waitForFunction(
-          () => /^Extracting: read/.test(document.getElementById('progress-label').textContent));
-      await page.evaluate(() => {
-        for (const until = Date.now() + 1500; Date.now() < until;);
+      await page.waitForFunction(() => document.getElementById('console').textContent !== '');
+      before = await page.evaluate(() => {
+        flushConsole();
+        const shown = document.getElementById('console').textContent;
+        for (const until = Date.now() + 2000; Date.now() < until;);
         document.getElementById('cancel').click();
+        return shown;
       });
     };
     const {context, page, check} = await runPage(native.input, {whileRunning: cancelWhileBusy});
     assert.match(await page.textContent('#summary'), /^Cancelled/);
     const shown = await page.textContent('#console');
     assert.ok(native.console.startsWith(shown) && shown.endsWith('\n'), shown);
-    assert.match(shown, /^Writing Ogg to big\.mediastream_s_0\.ogg$/m);
+    const writing = (text) => text.split('\n').filter((line) => line.startsWith('Writing')).length;
+    assert.ok(writing(shown) > writing(before), `${writing(before)}, then ${writing(shown)}`);
     check();
     await context.close();
   });
@@ -804,9 +808,12 @@ describe('the page', () => {
       });
       assert.ok(lines.parts.every((count) => count === 1), `${screen}: ${lines.parts}`);
       assert.ok(lines.name > 1, `${screen}: the name is on one line`);
-      // A part wider than the cell scrolls within it, never across the row.
+      // A part wider than the cell scrolls within it, never across the row,
+      // and nothing makes the page wider than the window.
       const row = await page.$eval('#streams tbody tr', (row) => row.scrollWidth <= row.clientWidth);
       assert.ok(row, `${screen}: the row is wider than the table`);
+      const pageWidth = await page.evaluate(() => document.documentElement.scrollWidth);
+      assert.ok(pageWidth <= width, `${screen}: the page is ${pageWidth} px wide`);
     }
     await screenshot(page, 'long-name');
     check();
@@ -821,7 +828,7 @@ describe('the page', () => {
       name: 'the bundled sample, over a file of the same name',
       file: 'arpeggio.mediastream_s',
       bytes: () => fs.readFileSync(sample),
-      summary: /^Done: 2 streams extracted from arpeggio\.mediastream_s into out\.$/,
+      summary: /^Done: 2 streams extracted from arpeggio\.mediastream_s into the folder out\.$/,
       before: {
         'arpeggio.mediastream_s_0.ogg': 'An older, longer file of the same name.\n'.repeat(1000),
         'notes.txt': 'Not an output: left as it is.\n',
@@ -832,30 +839,33 @@ describe('the page', () => {
       name: 'a damaged sample, the folder chosen with one more click',
       file: 'arpeggio.mediastream_s',
       bytes: sampleWithoutOpusPage40,
-      summary: /^Stream 0x20 is missing record 40; extraction stopped at byte 11,563\. .*is in out as the extractor left it\.$/,
+      summary: /^Stream 0x20 is missing record 40; extraction stopped at byte 11,563\. .*is in the folder out as the extractor left it\.$/,
       refusals: 1,
     },
     {
       name: 'a bank of 1,000 streams',
       file: 'thousand.mediastream_s',
       bytes: () => bank(1000, 14),
-      summary: /^Done: 1000 streams extracted from thousand\.mediastream_s into out\.$/,
+      summary: /^Done: 1000 streams extracted from thousand\.mediastream_s into the folder out\.$/,
     },
     {
       name: 'four long streams, written while the extractor reads',
       file: 'long.mediastream_s',
       bytes: () => bank(4, 100000),
-      summary: /^Done: 4 streams extracted from long\.mediastream_s into out\.$/,
+      summary: /^Done: 4 streams extracted from long\.mediastream_s into the folder out\.$/,
       duringRun: true,
     },
   ];
-  // What the progress bar says when each write into a folder begins.
-  const watchWrites = () => {
-    window.writesSeen = [];
-    const write = FileSystemWritableFileStream.prototype.write;
-    FileSystemWritableFileStream.prototype.write = function(data) {
-      window.writesSeen.push(document.getElementById('progress-label').textContent);
-      return write.call(this, data);
+  // How many Blobs of the outputs the worker hands the page.
+  const countChunks = () => {
+    window.chunksSeen = 0;
+    window.Worker = class extends window.Worker {
+      constructor(...args) {
+        super(...args);
+        this.addEventListener('message', (event) => {
+          if (event.data.type === 'chunk') ++window.chunksSeen;
+        });
+      }
     };
   };
   for (const run of intoFolder) {
@@ -863,7 +873,7 @@ describe('the page', () => {
       const native = extractNatively(run.file, run.bytes());
       const before = run.before || {};
       const {context, page, check} = await runPage(native.input, {
-        beforePage: watchWrites,
+        beforePage: countChunks,
         picker: {name: 'out', refusals: run.refusals || 0},
         intoFolder: true,
         prepare: (page) => putInFolder(page, 'out', before),
@@ -878,10 +888,13 @@ describe('the page', () => {
       assertSameFiles(await heldOutputs(page), native.files);
       const rows = await page.evaluate(() => current.rows.length);
       assert.equal(rows, Object.keys(native.files).length);
-      const writes = await page.evaluate(() => window.writesSeen);
-      if (run.duringRun) {
-        assert.ok(writes.some((label) => label.startsWith('Extracting: read')), writes.join('\n'));
-      }
+      // The worker keeps no part of them: each Blob it makes goes to the
+      // page, as soon as made, the first of a run longer than one of them
+      // before the run ends.
+      assert.equal(await page.evaluate(() => current.outputs.every((o) => o.parts.length === 0)),
+                   true);
+      const chunks = await page.evaluate(() => window.chunksSeen);
+      assert.ok(chunks >= (run.duringRun ? 2 : 1), `${chunks} chunks`);
       if (run.screenshot) await screenshot(page, run.screenshot);
       check();
       await context.close();
@@ -897,7 +910,7 @@ describe('the page', () => {
         FileSystemWritableFileStream.prototype.write = () =>
             Promise.reject(new DOMException('The disk is full.', 'QuotaExceededError'));
       },
-      summary: /^arpeggio\.mediastream_s_0\.ogg could not be written into out: the disk, or the browser's share of it, is full\.The extraction was stopped, and none of its files was kept in out; files of the same names there before are as they were\.$/,
+      summary: /^arpeggio\.mediastream_s_0\.ogg could not be written into the folder out: the disk, or the browser's share of it, is full\.The extraction was stopped, and none of its files was kept in the folder out; files of the same names there before are as they were\.$/,
       folderLeft: {},
       screenshot: 'folder-failed',
     },
@@ -913,7 +926,7 @@ describe('the page', () => {
           return close.call(this);
         };
       },
-      summary: /^out did not take the extracted files whole: 1 of 2 files there is not what the extractor wrote, so none is offered\.arpeggio\.mediastream_s_\d\.ogg: another program holds the file\. Make room, or choose another folder, and extract the container again\.$/,
+      summary: /^The folder out did not take the extracted files whole: 1 of 2 files there is not what the extractor wrote, so none is offered\.arpeggio\.mediastream_s_\d\.ogg: another program holds the file\. Make room, or choose another folder, and extract the container again\.$/,
       // The other file was put in place whole before.
       folderLeft: null,
     },
@@ -926,7 +939,7 @@ describe('the page', () => {
           return new File([file.slice(0, file.size - 1)], file.name);
         };
       },
-      summary: /^out did not take the extracted files whole: 2 of 2 files there are not what the extractor wrote, so none is offered\.arpeggio\.mediastream_s_0\.ogg: it holds 14226 bytes where the extractor wrote 14227\./,
+      summary: /^The folder out did not take the extracted files whole: 2 of 2 files there are not what the extractor wrote, so none is offered\.arpeggio\.mediastream_s_0\.ogg: it holds 14226 bytes where the extractor wrote 14227\./,
       folderLeft: null,
     },
     {
@@ -939,7 +952,7 @@ describe('the page', () => {
           return new File([bytes], this.name);
         };
       },
-      summary: /^out did not take the extracted files whole: 2 of 2 files there are not what the extractor wrote, so none is offered\.arpeggio\.mediastream_s_0\.ogg: its last bytes are not the ones the extractor wrote\./,
+      summary: /^The folder out did not take the extracted files whole: 2 of 2 files there are not what the extractor wrote, so none is offered\.arpeggio\.mediastream_s_0\.ogg: its last bytes are not the ones the extractor wrote\./,
       folderLeft: null,
     },
   ];
@@ -974,7 +987,7 @@ describe('the page', () => {
     });
     assert.match(
         await page.textContent('#summary'),
-        /^Cancelled: nothing of big\.mediastream_s was kept\. The files it was writing into out were dropped unfinished; files of the same names there before are as they were\.$/);
+        /^Cancelled: nothing of big\.mediastream_s was kept\.The files it was writing into the folder out were dropped unfinished; files of the same names there before are as they were\.$/);
     // No file of the run, whole, half or empty, and no file the browser
     // writes aside.
     assertSameFiles(await heldOutputs(page, 'out'), asBytes(before));
@@ -996,13 +1009,15 @@ describe('the page', () => {
     await page.waitForSelector('#saving', {state: 'hidden'});
     assert.equal(
         await page.textContent('#summary'),
-        'Saving cancelled: 0 of 2 files were saved into saved; the one being written was ' +
+        'Saving cancelled: 0 of 2 files were saved into the folder saved; the one being written was ' +
             'dropped unfinished.');
     assertSameFiles(await heldOutputs(page, 'saved'), {});
     await screenshot(page, 'save-cancelled', false);
+    const cancelled = await page.textContent('#summary');
     await page.click('#save-all');
-    await page.waitForSelector('#saving', {state: 'hidden'});
-    assert.equal(await page.textContent('#summary'), 'Saved 2 files (29.3 KB) into saved.');
+    await page.waitForFunction(
+        (cancelled) => document.getElementById('summary').textContent !== cancelled, cancelled);
+    assert.equal(await page.textContent('#summary'), 'Saved 2 files (29.3 KB) into the folder saved.');
     assert.equal(await page.textContent('#save-label'), 'Saving: 29.3 KB of 29.3 KB');
     assertSameFiles(await heldOutputs(page, 'saved'), native.files);
     check();
