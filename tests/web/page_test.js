@@ -820,6 +820,17 @@ describe('the page', () => {
     await context.close();
   });
 
+  test('where the browser has no folder picker, the page offers no folder', async () => {
+    const {context, page, check} =
+        await openPage({beforePage: () => delete window.showDirectoryPicker});
+    assert.equal(await page.isVisible('#choose-folder'), false);
+    assert.equal(await page.isVisible('#extract-to-folder'), false);
+    assert.equal(await page.isVisible('#folder-note'), false);
+    assert.equal(await page.isVisible('label[for="file"]'), true);
+    check();
+    await context.close();
+  });
+
   // Extract into a folder: the page writes each output into the folder the
   // user picks as the run goes. The folder holds the extractor's files and
   // whatever it held before, and a file of an output's name is replaced.
