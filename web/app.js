@@ -116,10 +116,9 @@ function start(file) {
   current = {file, worker, urls: [], outputs: [], ended: false};
   const run = current;
   elements.run.hidden = false;
-  // The run reads the file twice, to extract and then to survey it: one bar
-  // for both.
-  elements.progress.max = Math.max(2 * file.size, 1);
-  showProgress('extract', 0);
+  // The run reads the file once, extracting and surveying it as it goes.
+  elements.progress.max = Math.max(file.size, 1);
+  showProgress(0);
   setState('running');
   setSummary(`Reading ${file.name}…`, false);
   worker.onmessage = (event) => {
@@ -131,7 +130,7 @@ function start(file) {
         printLine(message.line);
         break;
       case 'progress':
-        showProgress(message.phase, message.offset);
+        showProgress(message.offset);
         break;
       case 'done':
         finish(run, message);
@@ -150,13 +149,12 @@ function start(file) {
   worker.postMessage({file});
 }
 
-// Shows how far `phase` ('extract' or 'survey') has read into the file.
-function showProgress(phase, offset) {
+// Shows how far the run has read into the file.
+function showProgress(offset) {
   const size = current.file.size;
-  elements.progress.value = (phase === 'survey' ? size : 0) + Math.min(offset, size);
-  const doing = phase === 'survey' ? 'Surveying the streams' : 'Extracting';
-  elements.progressLabel.textContent =
-      `${doing}: read ${formatBytes(Math.min(offset, size))} of ${formatBytes(size)}`;
+  const read = Math.min(offset, size);
+  elements.progress.value = read;
+  elements.progressLabel.textContent = `Extracting: read ${formatBytes(read)} of ${formatBytes(size)}`;
 }
 
 // Stops `run`'s worker, if it still runs.
