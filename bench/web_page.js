@@ -221,6 +221,10 @@ const mib = (bytes) => (bytes / 1048576).toFixed(1);
   console.log(`floor: median ${floor.toFixed(2)} s of ${list(floorSeconds)}; the File read in ` +
               `${mib(sliceBytes)} MiB slices, ${mib(outputBytes)} MiB of Blobs made ` +
               `${mib(stagingBytes)} MiB at a time`);
+  // Each page run beside the floor run that followed it: the machine's drift
+  // shows here, where the medians hide it.
+  const pairs = pageSeconds.map((seconds, run) => seconds / floorSeconds[run]);
+  console.log(`page/floor run by run: ${list(pairs)}`);
   console.log(`\nmedians of ${runs} runs; the goal is a page/floor of 1.5 at most`);
   console.log('| page | floor | page/floor | native | page/native | WebAssembly memory | ' +
               'JavaScript heap at most |');
