@@ -303,9 +303,11 @@ function hex(id) {
   return `0x${id.toString(16)}`;
 }
 
-// A byte offset as people read it: 11,563.
-function byteNumber(offset) {
-  return offset.toLocaleString('en-US');
+// Counts and offsets as people read them: 11,563. One formatter for all:
+// toLocaleString makes one each call, which thousands of rows feel.
+const kNumbers = new Intl.NumberFormat('en-US');
+function readableNumber(offset) {
+  return kNumbers.format(offset);
 }
 
 // What stopped the run, in plain words, from the survey's outcome: which
@@ -316,8 +318,8 @@ function whatBroke(report) {
   const stream = outcome.streamId !== null ? `stream ${hex(outcome.streamId)}` : 'a stream';
   const Stream = stream[0].toUpperCase() + stream.slice(1);
   const at = outcome.recordOffset !== null ?
-      `extraction stopped at byte ${byteNumber(outcome.recordOffset)}` :
-      `extraction stopped at the end of the file, byte ${byteNumber(report.inputBytes)}`;
+      `extraction stopped at byte ${readableNumber(outcome.recordOffset)}` :
+      `extraction stopped at the end of the file, byte ${readableNumber(report.inputBytes)}`;
   if (outcome.expectedSequence !== null) {
     const expected = outcome.expectedSequence;
     const found = outcome.foundSequence;
@@ -633,14 +635,14 @@ function rowState(report, stream, failed) {
 // The records of `stream` its output keeps; of the broken stream, also those
 // the run read, the one it stopped at among them.
 function recordsText(report, stream, state) {
-  const kept = stream.records.toLocaleString('en-US');
+  const kept = readableNumber(stream.records);
   const outcome = report.outcome;
   // A stream id met again belongs to a new stream: the record read is not this one's.
   if (state !== 'broken' || outcome.recordOffset === null ||
       /already known$/.test(outcome.message)) {
     return kept;
   }
-  return `${kept} of ${(stream.records + 1).toLocaleString('en-US')} read`;
+  return `${kept} of ${readableNumber(stream.records + 1)} read`;
 }
 
 // Waveforms waiting to be drawn, one at a time: decoding takes the
