@@ -9,6 +9,7 @@
 //                then the last record of every stream in turn
 //   W5  122 MB,  a bank of 3,000 streams of 20 records of 2,000 bytes, one
 //                stream after the other
+//   W6  81 MB,   W5 with 2,000 streams: the bank whose list bench/web scrolls
 //   W1-opus      W1 with Opus-shaped streams, which marrowgate-pack can pack:
 //                an OpusHead and an OpusTags record, then packets that say
 //                they hold 20 ms of CELT, each record with the granule
@@ -20,7 +21,7 @@
 // so the tool extracts the whole container and prints "Done!". Payload bytes
 // are random, taken at random offsets of one random block.
 //
-// usage: make_workload W1|W2|W3|W4|W5|W1-opus OUTPUT [BYTES]   (BYTES overrides the size)
+// usage: make_workload W1|W2|W3|W4|W5|W6|W1-opus OUTPUT [BYTES]   (BYTES overrides the size)
 
 #include <cstdio>
 #include <cstdlib>
@@ -57,6 +58,7 @@ constexpr Workload kWorkloads[] = {
     {"W3", uint64_t{1} << 30, 1, kMaxPayloadBytes, kMaxPayloadBytes},
     {"W4", bankBytes(8191, 14, 4000), 8191, 4000, 4000},
     {"W5", bankBytes(3000, 20, 2000), 3000, 2000, 2000, true},
+    {"W6", bankBytes(2000, 20, 2000), 2000, 2000, 2000, true},
     {"W1-opus", uint64_t{1} << 30, 2, 3000, 5000, false, true},
 };
 
@@ -173,7 +175,7 @@ int main(int argc, char** argv) {
       return marrowgate::makeWorkload(workload, argv[2]);
     }
   }
-  std::fprintf(stderr, "usage: %s W1|W2|W3|W4|W5|W1-opus OUTPUT [BYTES]\n",
+  std::fprintf(stderr, "usage: %s W1|W2|W3|W4|W5|W6|W1-opus OUTPUT [BYTES]\n",
                argc > 0 ? argv[0] : "make_workload");
   return 1;
 }

@@ -150,10 +150,9 @@ function start(file, folder = null) {
   const run = current;
   elements.run.hidden = false;
   elements.cancel.disabled = false;
-  // The run reads the file twice, to extract and then to survey it: one bar
-  // for both.
-  elements.progress.max = Math.max(2 * file.size, 1);
-  showProgress('extract', 0);
+  // The run reads the file once, extracting and surveying it as it goes.
+  elements.progress.max = Math.max(file.size, 1);
+  showProgress(0);
   setState('running');
   setSummary(`Reading ${file.name}…`, false);
   worker.onmessage = (event) => {
@@ -166,7 +165,7 @@ function start(file, folder = null) {
         printLine(message.line);
         break;
       case 'progress':
-        showProgress(message.phase, message.offset);
+        showProgress(message.offset);
         break;
       case 'chunk':
         run.writing = run.writing.then(() => writeChunk(run, message));
@@ -207,13 +206,12 @@ function abandon(run) {
   discardFolderFiles(run);
 }
 
-// Shows how far `phase` ('extract' or 'survey') has read into the file.
-function showProgress(phase, offset) {
+// Shows how far the run has read into the file.
+function showProgress(offset) {
   const size = current.file.size;
-  elements.progress.value = (phase === 'survey' ? size : 0) + Math.min(offset, size);
-  const doing = phase === 'survey' ? 'Surveying the streams' : 'Extracting';
-  elements.progressLabel.textContent =
-      `${doing}: read ${formatBytes(Math.min(offset, size))} of ${formatBytes(size)}`;
+  const read = Math.min(offset, size);
+  elements.progress.value = read;
+  elements.progressLabel.textContent = `Extracting: read ${formatBytes(read)} of ${formatBytes(size)}`;
 }
 
 // Stops `run`'s worker, if it still runs.
@@ -564,9 +562,11 @@ function hex(id) {
   return `0x${id.toString(16)}`;
 }
 
-// A byte offset as people read it: 11,563.
-function byteNumber(offset) {
-  return offset.toLocaleString('en-US');
+// Counts and offsets as people read them: 11,563. One formatter for all:
+// toLocaleString makes one each call, which thousands of rows feel.
+const kNumbers = new Intl.NumberFormat('en-US');
+function readableNumber(offset) {
+  return kNumbers.format(offset);
 }
 
 // What stopped the run, in plain words, from the survey's outcome: which
@@ -577,8 +577,8 @@ function whatBroke(report) {
   const stream = outcome.streamId !== null ? `stream ${hex(outcome.streamId)}` : 'a stream';
   const Stream = stream[0].toUpperCase() + stream.slice(1);
   const at = outcome.recordOffset !== null ?
-      `extraction stopped at byte ${byteNumber(outcome.recordOffset)}` :
-      `extraction stopped at the end of the file, byte ${byteNumber(report.inputBytes)}`;
+      `extraction stopped at byte ${readableNumber(outcome.recordOffset)}` :
+      `extraction stopped at the end of the file, byte ${readableNumber(report.inputBytes)}`;
   if (outcome.expectedSequence !== null) {
     const expected = outcome.expectedSequence;
     const found = outcome.foundSequence;
@@ -907,14 +907,14 @@ function rowState(report, stream, failed) {
 // The records of `stream` its output keeps; of the broken stream, also those
 // the run read, the one it stopped at among them.
 function recordsText(report, stream, state) {
-  const kept = stream.records.toLocaleString('en-US');
+  const kept = readableNumber(stream.records);
   const outcome = report.outcome;
   // A stream id met again belongs to a new stream: the record read is not this one's.
   if (state !== 'broken' || outcome.recordOffset === null ||
       /already known$/.test(outcome.message)) {
     return kept;
   }
-  return `${kept} of ${(stream.records + 1).toLocaleString('en-US')} read`;
+  return `${kept} of ${readableNumber(stream.records + 1)} read`;
 }
 
 // Waveforms waiting to be drawn, one at a time: decoding takes the

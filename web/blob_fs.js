@@ -25,9 +25,10 @@
 mergeInto(LibraryManager.library, {
   $BLOBFS__deps: ['$FS'],
   $BLOBFS: {
-    // The browser reads a File fast only in large slices, as many times
-    // larger than the extractor's reads.
-    kReadAheadBytes: 16 * 1024 * 1024,
+    // The browser reads a File fast only in large slices: 64 MiB reads run
+    // at about twice the speed of 16 MiB ones, and many times that of the
+    // extractor's own reads.
+    kReadAheadBytes: 64 * 1024 * 1024,
     kStagingBytes: 16 * 1024 * 1024,
     // How many of each output's last bytes are kept aside, so that the page
     // can check that the browser still holds what was written.

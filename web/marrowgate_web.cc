@@ -1,43 +1,43 @@
 // The page's way into the toolkit. Its worker places the container the user
 // chose in the current directory under the file's own name, then calls
-// these two functions on that name: the extractor, exactly as on a command
-// line, and marrowgate-info's survey of the same file. What they write
-// (the extractor's lines on standard output, its Ogg files beside the
-// input) goes to the worker through the file system it set up.
+// marrowgateExtract on that name: the extractor, exactly as on a command
+// line, which in the same read of the file also surveys it as
+// marrowgate-info does. What the extractor writes (its lines on standard
+// output, its Ogg files beside the input) goes to the worker through the file
+// system it set up; the survey is kept for marrowgateSurvey.
 
 #include <emscripten/emscripten.h>
 
+#include <cstdint>
 #include <cstdio>
-#include <optional>
 #include <string>
 
 #include "app/command_line_driver.h"
 #include "info/container_report.h"
-#include "platform/file_identity.h"
-#include "platform/input_file.h"
+#include "info/container_survey.h"
+
+namespace {
+
+// The last run's survey as JSON; empty when its input could not be opened.
+std::string surveyJson;
+
+}  // namespace
 
 extern "C" {
 
-// Runs `marrowgate inputName`; returns its exit status.
-EMSCRIPTEN_KEEPALIVE int marrowgateExtract(const char* inputName) {
+// Runs `marrowgate inputName` on the container of `inputBytes` and keeps its
+// survey; returns the extractor's exit status.
+EMSCRIPTEN_KEEPALIVE int marrowgateExtract(const char* inputName, double inputBytes) {
   const char* const argv[] = {"marrowgate", inputName};
   marrowgate::CommandLineDriver driver(stdout);
-  return driver.run(2, argv);
+  marrowgate::ContainerSurvey survey(inputName, static_cast<uint64_t>(inputBytes));
+  const int status = driver.run(2, argv, survey);
+  surveyJson = survey.report() ? marrowgate::formatJson(*survey.report()) : std::string();
+  return status;
 }
 
-// Returns what `marrowgate-info --json inputName` prints, or an empty text
-// when the file cannot be opened. The text stays until the next call.
-EMSCRIPTEN_KEEPALIVE const char* marrowgateSurvey(const char* inputName) {
-  static std::string json;
-  json.clear();
-  marrowgate::InputFile input(inputName);
-  if (input.file == nullptr) return json.c_str();
-  std::optional<uint64_t> bytes;
-  if (const std::optional<marrowgate::FileFacts> facts = marrowgate::factsOf(input.descriptor())) {
-    if (facts->regular()) bytes = facts->size;
-  }
-  json = marrowgate::formatJson(marrowgate::surveyContainer(input.file, inputName, bytes));
-  return json.c_str();
-}
+// What `marrowgate-info --json` prints of the last run's container, or an
+// empty text when it could not be opened. The text stays until the next run.
+EMSCRIPTEN_KEEPALIVE const char* marrowgateSurvey() { return surveyJson.c_str(); }
 
 }  // extern "C"

@@ -1,8 +1,8 @@
 // The page's worker. It receives the container the user chose, runs the
-// extractor and then marrowgate-info's survey on it, and sends back every
-// line the extractor prints, which of the two reads of the file it is in and
-// how far it has come, and at the end the survey and every file the
-// extractor wrote, each with its last bytes. It runs after the WebAssembly module's
+// extractor on it, which surveys it in the same read as marrowgate-info
+// does, and sends back every line the extractor prints, how far the reading
+// has come, and at the end the survey and every file the extractor wrote,
+// each with its last bytes. It runs after the WebAssembly module's
 // own code, which defines createMarrowgate.
 'use strict';
 
@@ -12,13 +12,11 @@ const kProgressIntervalMs = 100;
 self.onmessage = async (event) => {
   const file = event.data.file;
   let lastProgress = 0;
-  // 'extract', then 'survey': each reads the whole file once.
-  let phase = 'extract';
   const onRead = (offset) => {
     const now = Date.now();
     if (now - lastProgress < kProgressIntervalMs) return;
     lastProgress = now;
-    postMessage({type: 'progress', phase, offset});
+    postMessage({type: 'progress', offset});
   };
   try {
     const module = await createMarrowgate({
@@ -34,10 +32,9 @@ self.onmessage = async (event) => {
         (chunk) => postMessage(Object.assign({type: 'chunk'}, chunk)) : null;
     FS.mount(BLOBFS, {input: file, onRead, onChunk}, '/run');
     FS.chdir('/run');
-    const status = module.ccall('marrowgateExtract', 'number', ['string'], [file.name]);
-    phase = 'survey';
-    postMessage({type: 'progress', phase, offset: 0});
-    const survey = module.ccall('marrowgateSurvey', 'string', ['string'], [file.name]);
+    const status =
+        module.ccall('marrowgateExtract', 'number', ['string', 'number'], [file.name, file.size]);
+    const survey = module.ccall('marrowgateSurvey', 'string', [], []);
     postMessage({
       type: 'done',
       status,

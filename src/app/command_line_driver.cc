@@ -1,27 +1,10 @@
 #include "app/command_line_driver.h"
 
-#include <new>
-#include <optional>
-#include <string>
-
-#include "app/stream_outputs.h"
-#include "container/record_reader.h"
-#include "demux/demultiplexer.h"
-#include "platform/file_identity.h"
-#include "platform/input_file.h"
 #include "util/printable_name.h"
 
 namespace marrowgate {
 
-int CommandLineDriver::run(int argc, const char* const* argv) {
-  int status;
-  try {
-    status = extract(argc, argv);
-  } catch (const std::bad_alloc&) {
-    // Only before the demultiplexer runs, which catches its own.
-    console_.printLine(kOutOfMemoryMessage);
-    status = 1;
-  }
+int CommandLineDriver::endRun(int status) {
   // The messages are part of the result: a run whose console was lost on
   // the way has not told what it did, however it went.
   if (console_.lost()) {
@@ -33,28 +16,21 @@ int CommandLineDriver::run(int argc, const char* const* argv) {
   return status;
 }
 
-int CommandLineDriver::extract(int argc, const char* const* argv) {
+bool CommandLineDriver::checkArguments(int argc, const char* const* argv) {
   console_.printLine("Marrowgate 0.0");
   console_.printLine("");
-  if (argc != 2) {
-    printUsage(argc > 0 ? argv[0] : "marrowgate");
-    return 1;
-  }
+  if (argc == 2) return true;
+  printUsage(argc > 0 ? argv[0] : "marrowgate");
+  return false;
+}
 
-  const std::string inputPath = argv[1];
-  InputFile input(inputPath);
-  RecordReader reader(input.file, console_);
-  // A directory opens like a file on some systems but fails its first read.
-  if (input.file == nullptr || !reader.prime()) {
-    console_.printLine("error opening " + printableName(inputPath));
-    return 1;
-  }
-  std::optional<FileIdentity> inputIdentity;
-  if (const std::optional<FileFacts> facts = factsOf(input.descriptor())) {
-    inputIdentity = facts->identity;
-  }
-  StreamOutputs outputs(processOutputLimits(), inputIdentity);
-  return Demultiplexer<StreamOutputs>(reader, inputPath, console_, outputs).run();
+void CommandLineDriver::printOpeningError(const std::string& inputPath) {
+  console_.printLine("error opening " + printableName(inputPath));
+}
+
+std::optional<FileIdentity> CommandLineDriver::identityOf(const InputFile& input) {
+  if (const std::optional<FileFacts> facts = factsOf(input.descriptor())) return facts->identity;
+  return std::nullopt;
 }
 
 void CommandLineDriver::printUsage(const char* programName) {

@@ -5,13 +5,32 @@
 // What concerns the whole process (its standard descriptors, its signals)
 // is the entry point's to set up (app/main.cc, platform/program_entry.h);
 // the driver can run many times in one process.
+//
+// A run may also have a watcher, which sees every record the extraction
+// accepts in the same read of the input (see paired_sink.h), as the page
+// surveys the container while it extracts it. A Watcher provides:
+//
+//   using Sink = ...;                     // a Demultiplexer sink that never fails
+//   Sink& startWatching(RecordReader&);   // once the input is open
+//   template <typename Demux>
+//   void finishWatching(const Demux&, const RecordReader&);  // after the run
 
 #ifndef MARROWGATE_APP_COMMAND_LINE_DRIVER_H_
 #define MARROWGATE_APP_COMMAND_LINE_DRIVER_H_
 
 #include <cstdio>
+#include <new>
+#include <optional>
+#include <string>
+#include <type_traits>
 
+#include "app/stream_outputs.h"
+#include "container/record_reader.h"
+#include "demux/demultiplexer.h"
+#include "demux/paired_sink.h"
 #include "platform/console.h"
+#include "platform/file_identity.h"
+#include "platform/input_file.h"
 
 namespace marrowgate {
 
@@ -25,11 +44,61 @@ class CommandLineDriver {
   // Runs the tool on `argv`, the program name followed by its arguments.
   // Returns the exit status: 0 when every stream was complete and every
   // message printed, 1 otherwise.
-  int run(int argc, const char* const* argv);
+  int run(int argc, const char* const* argv) {
+    NoWatcher none;
+    return run(argc, argv, none);
+  }
+
+  // Runs the tool as above, with `watcher` looking on; it is not started
+  // when the input cannot be opened.
+  template <typename Watcher>
+  int run(int argc, const char* const* argv, Watcher& watcher) {
+    int status;
+    try {
+      status = extract(argc, argv, watcher);
+    } catch (const std::bad_alloc&) {
+      // Only before the demultiplexer runs, which catches its own.
+      console_.printLine(kOutOfMemoryMessage);
+      status = 1;
+    }
+    return endRun(status);
+  }
 
  private:
-  int extract(int argc, const char* const* argv);
+  struct NoWatcher {};
+
+  template <typename Watcher>
+  int extract(int argc, const char* const* argv, Watcher& watcher) {
+    if (!checkArguments(argc, argv)) return 1;
+    const std::string inputPath = argv[1];
+    InputFile input(inputPath);
+    RecordReader reader(input.file, console_);
+    // A directory opens like a file on some systems but fails its first read.
+    if (input.file == nullptr || !reader.prime()) {
+      printOpeningError(inputPath);
+      return 1;
+    }
+    StreamOutputs outputs(processOutputLimits(), identityOf(input));
+    if constexpr (std::is_same_v<Watcher, NoWatcher>) {
+      return Demultiplexer<StreamOutputs>(reader, inputPath, console_, outputs).run();
+    } else {
+      using Sink = PairedSink<StreamOutputs, typename Watcher::Sink>;
+      Sink sink(outputs, watcher.startWatching(reader));
+      Demultiplexer<Sink> demultiplexer(reader, inputPath, console_, sink);
+      const int status = demultiplexer.run();
+      watcher.finishWatching(demultiplexer, reader);
+      return status;
+    }
+  }
+
+  // Prints the banner; false, after the usage, unless `argv` names one input.
+  bool checkArguments(int argc, const char* const* argv);
   void printUsage(const char* programName);
+  void printOpeningError(const std::string& inputPath);
+  static std::optional<FileIdentity> identityOf(const InputFile& input);
+  // The exit status of a run that ended with `status`, and the line on
+  // errors when the console was lost.
+  int endRun(int status);
 
   Console console_;
   std::FILE* errors_;

@@ -24,8 +24,6 @@ uint64_t countRest(std::FILE* input) {
 
 ContainerReport surveyContainer(std::FILE* input, const std::string& inputPath,
                                 std::optional<uint64_t> inputBytes) {
-  ContainerReport report;
-  report.inputPath = inputPath;
   // The extractor's lines are not info's to print; its outcome is kept.
   Console silent(nullptr);
   RecordReader reader(input, silent);
@@ -36,23 +34,13 @@ ContainerReport surveyContainer(std::FILE* input, const std::string& inputPath,
   SurveySink sink(reader);
   Demultiplexer<SurveySink> demultiplexer(reader, inputPath, silent, sink);
   demultiplexer.run();
-  report.outcome = demultiplexer.outcome();
   // Only a regular file is read ahead of the records, so a pipe stands just
   // after the bytes the reader took.
-  report.inputBytes = inputBytes ? *inputBytes : reader.bytesTaken() + countRest(input);
+  ContainerReport report =
+      reportOf(inputPath, inputBytes ? *inputBytes : reader.bytesTaken() + countRest(input), sink,
+               demultiplexer);
   report.readFailed =
       reader.inputEnd() == RecordReader::InputEnd::kReadError || std::ferror(input) != 0;
-
-  for (size_t output = 0; output < sink.streams().size(); ++output) {
-    StreamReport stream;
-    stream.output = output;
-    stream.stats = sink.streams()[output];
-    report.streams.push_back(stream);
-  }
-  for (const auto& [streamId, stream] : demultiplexer.registry()) {
-    report.streams[stream->number].bound = true;
-    report.streams[stream->number].streamId = streamId;
-  }
   return report;
 }
 

@@ -31,6 +31,28 @@ struct ContainerReport {
   bool readFailed = false;  // a read of the input failed: the report is not the whole truth
 };
 
+// What a run of `demultiplexer`, whose records went to `sink`, found in the
+// container `inputPath` of `inputBytes`.
+template <typename Demux>
+ContainerReport reportOf(const std::string& inputPath, uint64_t inputBytes, const SurveySink& sink,
+                         const Demux& demultiplexer) {
+  ContainerReport report;
+  report.inputPath = inputPath;
+  report.inputBytes = inputBytes;
+  report.outcome = demultiplexer.outcome();
+  for (size_t output = 0; output < sink.streams().size(); ++output) {
+    StreamReport stream;
+    stream.output = output;
+    stream.stats = sink.streams()[output];
+    report.streams.push_back(stream);
+  }
+  for (const auto& [streamId, stream] : demultiplexer.registry()) {
+    report.streams[stream->number].bound = true;
+    report.streams[stream->number].streamId = streamId;
+  }
+  return report;
+}
+
 // Runs the container `input` (named `inputPath`) through the demultiplexer
 // with a SurveySink. `inputBytes` is its length when known ahead, as of a
 // regular file; a pipe's bytes are counted instead, to its end.

@@ -644,15 +644,14 @@ describe('the page', () => {
     const seen = await page.evaluate(() => window.progressSeen);
     const labels = seen.map((step) => step.label);
     assert.ok(labels.some((label) => label.startsWith('Extracting: read')), labels.join('\n'));
-    assert.ok(
-        labels.some((label) => label.startsWith('Surveying the streams: read')), labels.join('\n'));
     // The last step: the outputs are checked, and how long that takes is not known.
     assert.deepEqual(
-        seen[seen.length - 1], {label: 'Checking the extracted files', value: null, max: 2 * size});
+        seen[seen.length - 1], {label: 'Checking the extracted files', value: null, max: size});
     const bytes = (text) => {
       const [, number, unit] = text.match(/^([\d.]+) (bytes|KB|MB)$/);
       return Number(number) * {bytes: 1, KB: 1e3, MB: 1e6}[unit];
     };
+    // The file is read once: the bar never goes back.
     let last = 0;
     for (const step of seen.slice(0, -1)) {
       const [, read, of] = step.label.match(/read (.*) of (.*)$/);
