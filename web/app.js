@@ -158,6 +158,9 @@ function start(file, folder = null) {
   worker.onmessage = (event) => {
     if (run !== current) return;
     const message = event.data;
+    // The extractor's own "Done!" may be in the console of a run cancelled
+    // while the page was still busy with its files.
+    if (message.type === 'done') run.extracted = true;
     if (run.stopping && message.type !== 'line' && message.type !== 'error') return;
     switch (message.type) {
       case 'line':
@@ -244,11 +247,16 @@ function cancel() {
     if (run !== current) return;
     end(run);
     const name = run.file.name;
+    const extracted = run.extracted ?
+        'The extractor had finished, as its last line says, but the page had not yet ' +
+            'finished with its files. ' :
+        '';
     setSummary(
         `Cancelled: nothing of ${name} was kept.`, true,
-        run.folder ? `The files it was writing into ${folderName(run.folder)} were dropped ` +
-                'unfinished; files of the same names there before are as they were.' :
-                     '');
+        extracted +
+            (run.folder ? `The files it was writing into ${folderName(run.folder)} were ` +
+                     'dropped unfinished; files of the same names there before are as they were.' :
+                          ''));
     // The button that had the focus is gone: the focus goes back to where a
     // new run begins.
     elements.file.focus();

@@ -786,29 +786,43 @@ describe('the page', () => {
     await context.close();
   });
 
-  test('a long output name wraps only after its "_" and "."', async () => {
+  test('a long output name wraps after its "_" and ".", and shows whole', async () => {
     const name = 'field_recording_2024_11_03_ensembleRehearsalInTheLargeHallTakeFour.mediastream_s';
     const {context, page, check} = await runPage(writeInput(name, fs.readFileSync(sample)));
     for (const [width, height, screen] of [[390, 844, 'phone'], [1440, 900, 'desktop']]) {
       await page.setViewportSize({width, height});
-      // Each part of the name stays on one line; the name takes several.
+      // How many lines each part of the name takes, and the name.
       const lines = await page.$eval('#streams a[download]', (link) => {
         const partLines = [...link.childNodes]
                               .filter((node) => node.nodeType === Node.TEXT_NODE)
                               .map((node) => {
                                 const range = document.createRange();
                                 range.selectNodeContents(node);
-                                return new Set([...range.getClientRects()].map((rect) => rect.top));
+                                return {
+                                  text: node.textContent,
+                                  tops: new Set([...range.getClientRects()].map((rect) => rect.top)),
+                                };
                               });
         return {
-          parts: partLines.map((tops) => tops.size),
-          name: new Set(partLines.flatMap((tops) => [...tops])).size,
+          parts: partLines.map(({text, tops}) => ({text, lines: tops.size})),
+          name: new Set(partLines.flatMap(({tops}) => [...tops])).size,
         };
       });
-      assert.ok(lines.parts.every((count) => count === 1), `${screen}: ${lines.parts}`);
+      // Every part that fits the cell stays on one line; only the one wider
+      // than any cell, "ensembleRehearsalInTheLargeHallTakeFour.", breaks
+      // where it must.
+      for (const part of lines.parts) {
+        if (part.text.length < 20) assert.equal(part.lines, 1, `${screen}: ${part.text}`);
+      }
       assert.ok(lines.name > 1, `${screen}: the name is on one line`);
-      // A part wider than the cell scrolls within it, never across the row,
-      // and nothing makes the page wider than the window.
+      // Nothing of the name is hidden, nothing is wider than the row, and
+      // nothing makes the page wider than the window.
+      const hidden = await page.$eval('#streams a[download]', (link) => {
+        const cell = link.closest('td');
+        return cell.scrollWidth > cell.clientWidth || link.parentElement.scrollWidth >
+            link.parentElement.clientWidth;
+      });
+      assert.equal(hidden, false, `${screen}: part of the name is hidden`);
       const row = await page.$eval('#streams tbody tr', (row) => row.scrollWidth <= row.clientWidth);
       assert.ok(row, `${screen}: the row is wider than the table`);
       const pageWidth = await page.evaluate(() => document.documentElement.scrollWidth);
@@ -995,9 +1009,13 @@ describe('the page', () => {
         await page.click('#cancel');
       },
     });
+    const summary = await page.textContent('#summary');
     assert.match(
-        await page.textContent('#summary'),
-        /^Cancelled: nothing of big\.mediastream_s was kept\.The files it was writing into the folder out were dropped unfinished; files of the same names there before are as they were\.$/);
+        summary,
+        /^Cancelled: nothing of big\.mediastream_s was kept\.(The extractor had finished, as its last line says, but the page had not yet finished with its files\. )?The files it was writing into the folder out were dropped unfinished; files of the same names there before are as they were\.$/);
+    // The extractor's "Done!", when the Cancel came after it, is explained.
+    const lastLine = (await page.textContent('#console')).trimEnd().split('\n').pop();
+    assert.equal(summary.includes('The extractor had finished'), lastLine === 'Done!', lastLine);
     // No file of the run, whole, half or empty, and no file the browser
     // writes aside.
     assertSameFiles(await heldOutputs(page, 'out'), asBytes(before));
