@@ -495,7 +495,11 @@ async function blobTrouble(outputs) {
         'can no longer be read, so none is offered.',
     detail: 'This happens in a private window, which holds only so much, after a large ' +
         'container. Open this page in a normal window (not a private one) and ' +
-        'extract the container again.',
+        'extract the container again' +
+        (window.showDirectoryPicker ?
+             ', or choose Extract into a folder, which writes the files into a folder as ' +
+                 'the run goes.' :
+             '.'),
   };
 }
 

@@ -615,6 +615,8 @@ describe('the page', () => {
           summary,
           /^The browser did not keep the extracted files: 2 of 2 files can no longer be read/);
       assert.match(summary, /Open this page in a normal window \(not a private one\)/);
+      // Where the browser has a folder picker, the way that needs no Blobs.
+      assert.match(summary, /or choose Extract into a folder, which writes the files/);
       assert.equal(await page.locator('#streams a[download]').count(), 0);
       assert.equal(await page.isVisible('#streams-section'), false);
       if (dropped === droppedBlobs[0]) await screenshot(page, 'dropped');
