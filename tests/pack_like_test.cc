@@ -11,7 +11,6 @@
 // sound-theme-freedesktop with fresh encodings made here.
 
 #include <gtest/gtest.h>
-#include <ogg/ogg.h>
 
 #include <algorithm>
 #include <cmath>
@@ -161,27 +160,11 @@ std::string firstPackets(const std::string& ogg, size_t count, size_t changed = 
   ParsedOgg parsed = parseOgg(ogg);
   if (changed < parsed.pages.size()) parsed.pages[changed].packet.back() ^= 1;
   EXPECT_TRUE(parsed.ok) << parsed.error;
-  ogg_stream_state stream;
-  ogg_stream_init(&stream, 1);
-  std::string bytes;
+  std::vector<OggPacket> packets;
   for (size_t i = 0; i < count && i < parsed.pages.size(); ++i) {
-    ogg_packet packet{};
-    packet.packet =
-        reinterpret_cast<unsigned char*>(const_cast<char*>(parsed.pages[i].packet.data()));
-    packet.bytes = static_cast<long>(parsed.pages[i].packet.size());
-    packet.b_o_s = i == 0;
-    packet.e_o_s = i + 1 == count;
-    packet.granulepos = parsed.pages[i].granulePosition;
-    packet.packetno = static_cast<int64_t>(i);
-    ogg_stream_packetin(&stream, &packet);
-    ogg_page page;
-    while (ogg_stream_flush(&stream, &page) != 0) {
-      bytes.append(reinterpret_cast<const char*>(page.header), page.header_len);
-      bytes.append(reinterpret_cast<const char*>(page.body), page.body_len);
-    }
+    packets.push_back({parsed.pages[i].packet, parsed.pages[i].granulePosition});
   }
-  ogg_stream_clear(&stream);
-  return bytes;
+  return writeOggPages(1, packets);
 }
 
 // Public, for the makers of references below.

@@ -21,50 +21,23 @@ namespace fs = std::filesystem;
 
 constexpr uint32_t kSerial = 5;
 
-struct PacketSpec {
-  std::string bytes;
-  int64_t granule;       // of the page, when the packet is the last to end on it
-  bool endsPage = true;  // whether a page ends after it
-};
-
 // An Ogg stream made with libogg; also returns where each page starts.
-std::string oggStream(const std::vector<PacketSpec>& packets, std::vector<size_t>* pageStarts,
+std::string oggStream(const std::vector<OggPacket>& packets, std::vector<size_t>* pageStarts,
                       uint32_t serial = kSerial) {
-  ogg_stream_state stream;
-  ogg_stream_init(&stream, static_cast<int>(serial));
-  std::string bytes;
-  for (size_t i = 0; i < packets.size(); ++i) {
-    ogg_packet packet{};
-    packet.packet = reinterpret_cast<unsigned char*>(const_cast<char*>(packets[i].bytes.data()));
-    packet.bytes = static_cast<long>(packets[i].bytes.size());
-    packet.b_o_s = i == 0;
-    packet.e_o_s = i + 1 == packets.size();
-    packet.granulepos = packets[i].granule;
-    packet.packetno = static_cast<int64_t>(i);
-    ogg_stream_packetin(&stream, &packet);
-    ogg_page page;
-    while (packets[i].endsPage ? ogg_stream_flush(&stream, &page) != 0
-                               : ogg_stream_pageout(&stream, &page) != 0) {
-      pageStarts->push_back(bytes.size());
-      bytes.append(reinterpret_cast<const char*>(page.header), page.header_len);
-      bytes.append(reinterpret_cast<const char*>(page.body), page.body_len);
-    }
-  }
-  ogg_stream_clear(&stream);
-  return bytes;
+  return writeOggPages(static_cast<int>(serial), packets, pageStarts);
 }
 
-std::string oggStream(const std::vector<PacketSpec>& packets) {
+std::string oggStream(const std::vector<OggPacket>& packets) {
   std::vector<size_t> pageStarts;
   return oggStream(packets, &pageStarts);
 }
 
 // An Opus stream: its two headers, then `audio` packets of 20 ms (960
 // samples at 48 kHz, as their first byte says), one per page.
-std::vector<PacketSpec> opusPackets(size_t audio) {
+std::vector<OggPacket> opusPackets(size_t audio) {
   std::string head("OpusHead\x01\x01\x00\x00\x80\xBB\x00\x00\x00\x00\x00", 19);
   std::string tags("OpusTags\x04\x00\x00\x00test\x00\x00\x00\x00", 20);
-  std::vector<PacketSpec> packets{{head, 0}, {tags, 0}};
+  std::vector<OggPacket> packets{{head, 0}, {tags, 0}};
   for (size_t i = 0; i < audio; ++i) {
     packets.push_back({"\xF8" + std::string(10 + i % 7, static_cast<char>(i)),
                        static_cast<int64_t>(960 * (i + 1))});
@@ -83,8 +56,8 @@ std::string withChecksum(std::string page) {
   return page;
 }
 
-std::vector<PacketSpec> changed(std::vector<PacketSpec> packets,
-                                void (*change)(std::vector<PacketSpec>&)) {
+std::vector<OggPacket> changed(std::vector<OggPacket> packets,
+                               void (*change)(std::vector<OggPacket>&)) {
   change(packets);
   return packets;
 }
@@ -143,22 +116,23 @@ TEST_F(PackTest, RefusesWhatItCannotPack) {
       {"packet too large",
        oggStream(changed(
            opusPackets(20),
-           [](std::vector<PacketSpec>& p) { p[6].bytes = "\xF8" + std::string(65024, 'x'); })),
+           [](std::vector<OggPacket>& p) { p[6].bytes = "\xF8" + std::string(65024, 'x'); })),
        "logical stream 5: packet 6 has 65025 bytes; a container record holds at most 65024"},
       {"too few packets", oggStream(opusPackets(10)),
        "logical stream 5: 12 packets; a container stream needs at least 13"},
       {"granule beyond 32 bits",
-       oggStream(changed(opusPackets(20),
-                         [](std::vector<PacketSpec>& p) { p.back().granule = int64_t{1} << 32; })),
+       oggStream(
+           changed(opusPackets(20),
+                   [](std::vector<OggPacket>& p) { p.back().granulePosition = int64_t{1} << 32; })),
        "logical stream 5: packet 21 has granule position 4294967296, more than the container's "
        "32 bits hold"},
       {"granule that reads back as none",
        oggStream(changed(opusPackets(20),
-                         [](std::vector<PacketSpec>& p) { p.back().granule = 0xFFFFFFFF; })),
+                         [](std::vector<OggPacket>& p) { p.back().granulePosition = 0xFFFFFFFF; })),
        "logical stream 5: packet 21 has granule position 4294967295"},
       {"flac",
        oggStream(changed(opusPackets(20),
-                         [](std::vector<PacketSpec>& p) {
+                         [](std::vector<OggPacket>& p) {
                            p[0].bytes = std::string(
                                             "\x7F"
                                             "FLAC\x01\x00\x00\x01"
@@ -169,31 +143,31 @@ TEST_F(PackTest, RefusesWhatItCannotPack) {
        "logical stream 5: codec flac; marrowgate-pack packs Vorbis and Opus only"},
       {"skeleton",
        oggStream(changed(opusPackets(20),
-                         [](std::vector<PacketSpec>& p) {
+                         [](std::vector<OggPacket>& p) {
                            p[0].bytes = std::string("fishead\0\x04\0", 10) + std::string(70, '\0');
                          })),
        "logical stream 5: codec skeleton; marrowgate-pack packs Vorbis and Opus only"},
       {"unknown codec",
        oggStream(changed(opusPackets(20),
-                         [](std::vector<PacketSpec>& p) { p[0].bytes = "something else"; })),
+                         [](std::vector<OggPacket>& p) { p[0].bytes = "something else"; })),
        "logical stream 5: codec unknown; marrowgate-pack packs Vorbis and Opus only"},
       {"broken Vorbis header",
        oggStream(changed(
            opusPackets(20),
-           [](std::vector<PacketSpec>& p) { p[0].bytes = "\x01vorbis" + std::string(23, '\0'); })),
+           [](std::vector<OggPacket>& p) { p[0].bytes = "\x01vorbis" + std::string(23, '\0'); })),
        "logical stream 5: packet 0 is not Vorbis header 0"},
       {"no OpusTags",
        oggStream(
-           changed(opusPackets(20), [](std::vector<PacketSpec>& p) { p[1].bytes = "OpusTagz"; })),
+           changed(opusPackets(20), [](std::vector<OggPacket>& p) { p[1].bytes = "OpusTagz"; })),
        "logical stream 5: packet 1 is not the OpusTags header"},
       {"empty Opus packet",
-       oggStream(changed(opusPackets(20), [](std::vector<PacketSpec>& p) { p[5].bytes = ""; })),
+       oggStream(changed(opusPackets(20), [](std::vector<OggPacket>& p) { p[5].bytes = ""; })),
        "logical stream 5: packet 5 is not an Opus packet"},
       {"start trimmed by the first page",
        oggStream(changed(opusPackets(20),
-                         [](std::vector<PacketSpec>& p) {
+                         [](std::vector<OggPacket>& p) {
                            p[2].endsPage = false;
-                           p[3].granule = 1000;
+                           p[3].granulePosition = 1000;
                          })),
        "logical stream 5: starts 920 samples before granule position 0"},
   };
@@ -309,7 +283,7 @@ TEST_F(PackTest, OutputIsNeverAnInputNorAnotherFile) {
 // A stream packed whole: records in order, one per packet, each with the
 // granule position of its page when it has one of its own.
 TEST_F(PackTest, PacksOnePacketPerRecord) {
-  const std::vector<PacketSpec> packets = opusPackets(20);
+  const std::vector<OggPacket> packets = opusPackets(20);
   writeFile(path("in.opus"), oggStream(packets));
   ProcessResult result = run({MARROWGATE_PACKER, "-o", "out.mediastream_s", "in.opus"});
   ASSERT_EQ(result.exitStatus, 0) << result.standardError;
@@ -328,7 +302,7 @@ TEST_F(PackTest, PacksOnePacketPerRecord) {
     EXPECT_EQ(word(0), 0x00100000u);  // tag word 0x10 at offset 2
     EXPECT_EQ(word(8), i == 0 ? 1u : 0u);
     EXPECT_EQ(word(12), i + 1 == packets.size() ? 1u : 0u);
-    EXPECT_EQ(word(16), static_cast<uint32_t>(packets[i].granule));
+    EXPECT_EQ(word(16), static_cast<uint32_t>(packets[i].granulePosition));
     EXPECT_EQ(word(24), i);
     EXPECT_EQ(container.substr(at + 32, word(4)), packets[i].bytes);
     at += 32 + word(4);
@@ -339,7 +313,7 @@ TEST_F(PackTest, PacksOnePacketPerRecord) {
 // Two logical streams multiplexed in one file, their pages alternating, become
 // two container streams in the order they begin, each given back whole.
 TEST_F(PackTest, MultiplexedStreamsBecomeOneStreamEach) {
-  const std::vector<PacketSpec> streams[] = {opusPackets(20), opusPackets(14)};
+  const std::vector<OggPacket> streams[] = {opusPackets(20), opusPackets(14)};
   std::string pages[2];
   std::vector<size_t> starts[2];
   for (size_t s = 0; s < 2; ++s) {
@@ -367,7 +341,7 @@ TEST_F(PackTest, MultiplexedStreamsBecomeOneStreamEach) {
     ASSERT_EQ(parsed.pages.size(), streams[s].size());
     for (size_t i = 0; i < streams[s].size(); ++i) {
       EXPECT_EQ(parsed.pages[i].packet, streams[s][i].bytes) << i;
-      EXPECT_EQ(parsed.pages[i].granulePosition, streams[s][i].granule) << i;
+      EXPECT_EQ(parsed.pages[i].granulePosition, streams[s][i].granulePosition) << i;
     }
   }
 }

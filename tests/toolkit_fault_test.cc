@@ -8,7 +8,6 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <ogg/ogg.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -31,6 +30,7 @@
 
 #include "support/container_builder.h"
 #include "support/fault_harness.h"
+#include "support/ogg_check.h"
 #include "support/process.h"
 
 namespace marrowgate::test {
@@ -45,32 +45,14 @@ const char kOld[] = "the old OUT";
 // `audio` packets of 20 ms (as their first byte says) of `packetBytes`
 // bytes each, one page each.
 std::string opusStream(uint32_t serial, size_t audio, size_t packetBytes) {
-  std::vector<std::string> packets{
-      std::string("OpusHead\x01\x01\x00\x00\x80\xBB\x00\x00\x00\x00\x00", 19),
-      std::string("OpusTags\x04\x00\x00\x00test\x00\x00\x00\x00", 20)};
+  std::vector<OggPacket> packets{
+      {std::string("OpusHead\x01\x01\x00\x00\x80\xBB\x00\x00\x00\x00\x00", 19), 0},
+      {std::string("OpusTags\x04\x00\x00\x00test\x00\x00\x00\x00", 20), 0}};
   for (size_t i = 0; i < audio; ++i) {
-    packets.push_back("\xF8" + std::string(packetBytes - 1, static_cast<char>(i * 7 + serial)));
+    packets.push_back({"\xF8" + std::string(packetBytes - 1, static_cast<char>(i * 7 + serial)),
+                       static_cast<int64_t>(960 * (i + 1))});
   }
-  ogg_stream_state stream;
-  ogg_stream_init(&stream, static_cast<int>(serial));
-  std::string bytes;
-  for (size_t i = 0; i < packets.size(); ++i) {
-    ogg_packet packet{};
-    packet.packet = reinterpret_cast<unsigned char*>(packets[i].data());
-    packet.bytes = static_cast<long>(packets[i].size());
-    packet.b_o_s = i == 0;
-    packet.e_o_s = i + 1 == packets.size();
-    packet.granulepos = i < 2 ? 0 : static_cast<int64_t>(960 * (i - 1));
-    packet.packetno = static_cast<int64_t>(i);
-    ogg_stream_packetin(&stream, &packet);
-    ogg_page page;
-    while (ogg_stream_flush(&stream, &page) != 0) {
-      bytes.append(reinterpret_cast<const char*>(page.header), page.header_len);
-      bytes.append(reinterpret_cast<const char*>(page.body), page.body_len);
-    }
-  }
-  ogg_stream_clear(&stream);
-  return bytes;
+  return writeOggPages(static_cast<int>(serial), packets);
 }
 
 // `streams` short Opus streams chained in one file.

@@ -81,4 +81,31 @@ ParsedOgg parseOgg(const std::string& bytes) {
   return result;
 }
 
+std::string writeOggPages(int serial, const std::vector<OggPacket>& packets,
+                          std::vector<size_t>* pageStarts) {
+  ogg_stream_state stream;
+  ogg_stream_init(&stream, serial);
+  std::string bytes;
+  for (size_t i = 0; i < packets.size(); ++i) {
+    ogg_packet packet{};
+    // libogg copies the packet and never writes through this pointer.
+    packet.packet = reinterpret_cast<unsigned char*>(const_cast<char*>(packets[i].bytes.data()));
+    packet.bytes = static_cast<long>(packets[i].bytes.size());
+    packet.b_o_s = i == 0;
+    packet.e_o_s = i + 1 == packets.size();
+    packet.granulepos = packets[i].granulePosition;
+    packet.packetno = static_cast<int64_t>(i);
+    ogg_stream_packetin(&stream, &packet);
+    ogg_page page;
+    while (packets[i].endsPage ? ogg_stream_flush(&stream, &page) != 0
+                               : ogg_stream_pageout(&stream, &page) != 0) {
+      if (pageStarts != nullptr) pageStarts->push_back(bytes.size());
+      bytes.append(reinterpret_cast<const char*>(page.header), page.header_len);
+      bytes.append(reinterpret_cast<const char*>(page.body), page.body_len);
+    }
+  }
+  ogg_stream_clear(&stream);
+  return bytes;
+}
+
 }  // namespace marrowgate::test
