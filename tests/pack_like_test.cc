@@ -20,6 +20,7 @@
 #include <nlohmann/json.hpp>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "container/record_header.h"
@@ -176,17 +177,10 @@ class PackLikeTest : public ::testing::Test {
   std::string path(const std::string& name) const { return (directory_ / name).string(); }
   ProcessResult run(std::vector<std::string> argv) { return runProcess(argv, directory_.string()); }
 
-  // Runs the outside program `program` from `package`; a missing one fails.
+  // Runs the outside program `program` from `package` in the test's folder.
   ProcessResult runJudge(const std::string& program, const std::string& package,
                          std::vector<std::string> arguments) {
-    const std::string found = findOnPath(program);
-    if (found.empty()) {
-      ADD_FAILURE() << program << " is not installed (Debian package " << package
-                    << "; scripts/test installs it)";
-      return ProcessResult{};
-    }
-    arguments.insert(arguments.begin(), found);
-    return run(arguments);
+    return test::runJudge(program, package, std::move(arguments), directory_.string());
   }
 
   // Extracts `container` with marrowgate, which must say "Done!"; its outputs.

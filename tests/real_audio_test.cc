@@ -22,6 +22,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "support/ogg_check.h"
@@ -72,17 +73,10 @@ class RealAudioTest : public ::testing::Test {
 
   ProcessResult run(std::vector<std::string> argv) { return runProcess(argv, directory_.string()); }
 
-  // Runs the outside program `program` from `package`; a missing one fails.
+  // Runs the outside program `program` from `package` in the test's folder.
   ProcessResult runJudge(const std::string& program, const std::string& package,
                          std::vector<std::string> arguments) {
-    std::string found = findOnPath(program);
-    if (found.empty()) {
-      ADD_FAILURE() << program << " is not installed (Debian package " << package
-                    << "; scripts/test installs it)";
-      return ProcessResult{};
-    }
-    arguments.insert(arguments.begin(), found);
-    return run(arguments);
+    return test::runJudge(program, package, std::move(arguments), directory_.string());
   }
 
   // Packs the original encodings of `container`'s streams into it, records

@@ -1,5 +1,6 @@
 #include "support/process.h"
 
+#include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -83,6 +84,18 @@ std::string findOnPath(const std::string& program) {
     if (end == std::string::npos) return "";
     start = end + 1;
   }
+}
+
+ProcessResult runJudge(const std::string& program, const std::string& package,
+                       std::vector<std::string> arguments, const std::string& workingDirectory) {
+  const std::string found = findOnPath(program);
+  if (found.empty()) {
+    ADD_FAILURE() << program << " is not installed (Debian package " << package
+                  << "; scripts/test installs it)";
+    return ProcessResult{};
+  }
+  arguments.insert(arguments.begin(), found);
+  return runProcess(arguments, workingDirectory);
 }
 
 std::string readFile(const std::string& path) {

@@ -36,6 +36,12 @@ ProgramUnderTest programUnderTest(const std::string& nativeBinary);
 // The full path of `program` found on PATH, or "".
 std::string findOnPath(const std::string& program);
 
+// Runs `program`, an outside judge or encoder from the Debian package
+// `package`, found on PATH, with `arguments` in `workingDirectory`. A missing
+// one fails the running test rather than skipping what needs it.
+ProcessResult runJudge(const std::string& program, const std::string& package,
+                       std::vector<std::string> arguments, const std::string& workingDirectory);
+
 std::string readFile(const std::string& path);
 
 // A new empty folder under /tmp, its name starting "marrowgate-" and
