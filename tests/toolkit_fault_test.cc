@@ -408,6 +408,30 @@ TEST(ToolkitFaultTest, NamesCannotForgeLines) {
   EXPECT_EQ(folder.names(), std::set<std::string>{});
 }
 
+// Runs `written`, which says whether the program wrote its output under a
+// limit of that many KiB on its address space, from 64 MiB down to 8 MiB in
+// steps of 4 MiB; both endings must be seen. Then, from the largest limit too
+// small up to the smallest that was enough, in steps of `fineStep` KiB, where
+// memory runs out while the output is being written too.
+void sweepMemoryLimit(const std::function<bool(int)>& written, int fineStep) {
+  int enough = 0;
+  int tooLittle = 0;
+  for (int kibibytes = 65536; kibibytes >= 8192 && !::testing::Test::HasFailure();
+       kibibytes -= 4096) {
+    if (written(kibibytes)) {
+      enough = kibibytes;
+    } else if (tooLittle == 0) {
+      tooLittle = kibibytes;
+    }
+  }
+  ASSERT_GT(enough, 0);
+  ASSERT_GT(tooLittle, 0);
+  for (int kibibytes = tooLittle + fineStep; kibibytes < enough && !::testing::Test::HasFailure();
+       kibibytes += fineStep) {
+    written(kibibytes);
+  }
+}
+
 // Under limits on address space from ample to too small, pack of 4,095
 // streams (as many as a container holds) either writes the whole container
 // or says that memory ran out, exit status 1, nothing left; never an abort.
@@ -443,20 +467,7 @@ TEST(ToolkitFaultTest, PackWithLittleMemory) {
     ++endings["out of memory"];
     return false;
   };
-  int enough = 0;
-  int tooLittle = 0;
-  for (int kibibytes = 65536; kibibytes >= 8192 && !HasFailure(); kibibytes -= 4096) {
-    if (written(kibibytes)) {
-      enough = kibibytes;
-    } else if (tooLittle == 0) {
-      tooLittle = kibibytes;
-    }
-  }
-  ASSERT_GT(enough, 0);
-  ASSERT_GT(tooLittle, 0);
-  for (int kibibytes = tooLittle + 64; kibibytes < enough && !HasFailure(); kibibytes += 64) {
-    written(kibibytes);
-  }
+  sweepMemoryLimit(written, 64);
 }
 
 // marrowgate-pack --like under a shrinking limit on its address space, on a
@@ -516,20 +527,7 @@ TEST(ToolkitFaultTest, LikeWithLittleMemory) {
     expectContent(folder / kOutput, kOld);
     return false;
   };
-  int enough = 0;
-  int tooLittle = 0;
-  for (int kibibytes = 65536; kibibytes >= 8192 && !HasFailure(); kibibytes -= 4096) {
-    if (written(kibibytes)) {
-      enough = kibibytes;
-    } else if (tooLittle == 0) {
-      tooLittle = kibibytes;
-    }
-  }
-  ASSERT_GT(enough, 0);
-  ASSERT_GT(tooLittle, 0);
-  for (int kibibytes = tooLittle + 128; kibibytes < enough && !HasFailure(); kibibytes += 128) {
-    written(kibibytes);
-  }
+  sweepMemoryLimit(written, 128);
 }
 
 // Page `sequence` of stream `stream` (from 1, with id 8 * `stream`) of a bank
