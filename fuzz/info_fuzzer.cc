@@ -8,19 +8,15 @@
 //     the input, though info skipped the payloads before it unread (this
 //     build skips every one it can, however short).
 
-#include <unistd.h>
-
 #include <cstdint>
 #include <cstdio>
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <nlohmann/json.hpp>
 #include <string>
-#include <vector>
 
 #include "container/record_header.h"
 #include "extract_in_process.h"
+#include "fuzz_files.h"
 #include "info/container_report.h"
 
 namespace {
@@ -31,12 +27,7 @@ const char kInputName[] = "in.mediastream_s";
 
 fs::path folder;
 
-[[noreturn]] void fail(const std::string& what) {
-  std::fprintf(stderr, "info_fuzzer: %s\n", what.c_str());
-  std::abort();
-}
-
-void removeFolder() { fs::remove_all(folder); }
+using marrowgate::fuzz::fail;
 
 // The last line of `text`, without its newline.
 std::string lastLine(const std::string& text) {
@@ -49,22 +40,13 @@ std::string lastLine(const std::string& text) {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  const char* tmp = std::getenv("TMPDIR");
-  std::string pattern =
-      std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/marrowgate-infofuzzXXXXXX";
-  if (mkdtemp(pattern.data()) == nullptr) fail("cannot create a folder in " + pattern);
-  folder = pattern;
-  std::atexit(removeFolder);
+  folder = marrowgate::fuzz::makeFuzzFolder("info_fuzzer", "marrowgate-infofuzz");
   return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string input = (folder / kInputName).string();
-  {
-    std::ofstream out(input, std::ios::binary);
-    out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
-    if (!out.flush()) fail("cannot write " + input);
-  }
+  marrowgate::fuzz::writeInput(input, data, size);
 
   std::FILE* file = std::fopen(input.c_str(), "rb");
   if (file == nullptr) fail("cannot open " + input);
@@ -97,8 +79,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
          "\"");
   }
 
-  std::vector<fs::path> written;
-  for (const auto& entry : fs::directory_iterator(folder)) written.push_back(entry.path());
-  for (const fs::path& path : written) fs::remove(path);
+  marrowgate::fuzz::emptyFolder(folder);
   return 0;
 }

@@ -11,18 +11,13 @@
 // The inputs are laid out one packet per page, as marrowgate writes them:
 // copied from the samples folder (MARROWGATE_SAMPLES) once, at the start.
 
-#include <unistd.h>
-
 #include <cstdint>
 #include <cstdio>
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
-#include <vector>
 
 #include "extract_in_process.h"
+#include "fuzz_files.h"
 #include "pack/pack_command.h"
 
 namespace {
@@ -36,27 +31,13 @@ const char* const kInputNames[] = {"a.ogg", "b.ogg"};
 fs::path folder;
 std::FILE* nullOutput = nullptr;
 
-[[noreturn]] void fail(const std::string& what) {
-  std::fprintf(stderr, "like_fuzzer: %s\n", what.c_str());
-  std::abort();
-}
-
-void removeFolder() { fs::remove_all(folder); }
-
-std::string readFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
+using marrowgate::fuzz::fail;
+using marrowgate::fuzz::readWhole;
 
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  const char* tmp = std::getenv("TMPDIR");
-  std::string pattern =
-      std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/marrowgate-likefuzzXXXXXX";
-  if (mkdtemp(pattern.data()) == nullptr) fail("cannot create a folder in " + pattern);
-  folder = pattern;
-  std::atexit(removeFolder);
+  folder = marrowgate::fuzz::makeFuzzFolder("like_fuzzer", "marrowgate-likefuzz");
   const fs::path samples = MARROWGATE_SAMPLES;
   fs::copy_file(samples / "arpeggio-vorbis.ogg", folder / kInputNames[0]);
   fs::copy_file(samples / "arpeggio-opus.ogg", folder / kInputNames[1]);
@@ -69,18 +50,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string referenceBytes(reinterpret_cast<const char*>(data), size);
   const std::string reference = (folder / kReferenceName).string();
   const std::string output = (folder / kOutputName).string();
-  {
-    std::ofstream out(reference, std::ios::binary);
-    out.write(referenceBytes.data(), static_cast<std::streamsize>(referenceBytes.size()));
-    if (!out.flush()) fail("cannot write " + reference);
-  }
+  marrowgate::fuzz::writeInput(reference, data, size);
   const std::string a = (folder / kInputNames[0]).string();
   const std::string b = (folder / kInputNames[1]).string();
   const char* packArgv[] = {"marrowgate-pack", "--like",  reference.c_str(), "-o",
                             output.c_str(),    a.c_str(), b.c_str(),         nullptr};
   const int result = marrowgate::runPackCommand(7, packArgv, nullOutput);
   if (result != 0 && result != 1) fail("result " + std::to_string(result));
-  if (readFile(reference) != referenceBytes) fail("the reference was changed");
+  if (readWhole(reference) != referenceBytes) fail("the reference was changed");
   size_t files = 0;
   for (const auto& entry : fs::directory_iterator(folder)) {
     (void)entry;
@@ -98,18 +75,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string text;
   if (marrowgate::extractInProcess(reference, text) == 0) {
     const bool sameStreams = !fs::exists(reference + "_2.ogg") &&
-                             readFile(reference + "_0.ogg") == readFile(a) &&
-                             readFile(reference + "_1.ogg") == readFile(b);
-    if (sameStreams && (result != 0 || readFile(output) != referenceBytes)) {
+                             readWhole(reference + "_0.ogg") == readWhole(a) &&
+                             readWhole(reference + "_1.ogg") == readWhole(b);
+    if (sameStreams && (result != 0 || readWhole(output) != referenceBytes)) {
       fail("the round trip did not give the reference back");
     }
   }
 
-  std::vector<fs::path> written;
-  for (const auto& entry : fs::directory_iterator(folder)) {
-    const std::string name = entry.path().filename().string();
-    if (name != kInputNames[0] && name != kInputNames[1]) written.push_back(entry.path());
-  }
-  for (const fs::path& path : written) fs::remove(path);
+  marrowgate::fuzz::emptyFolder(folder, {kInputNames[0], kInputNames[1]});
   return 0;
 }

@@ -13,14 +13,11 @@
 
 #include <cstdint>
 #include <cstdio>
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
-#include <vector>
 
 #include "app/command_line_driver.h"
+#include "fuzz_files.h"
 #include "support/ogg_check.h"
 
 namespace {
@@ -32,12 +29,8 @@ const char kInputName[] = "in.mediastream_s";
 fs::path folder;
 std::FILE* nullConsole = nullptr;
 
-[[noreturn]] void fail(const std::string& what) {
-  std::fprintf(stderr, "marrowgate_fuzzer: %s\n", what.c_str());
-  std::abort();
-}
-
-void removeFolder() { fs::remove_all(folder); }
+using marrowgate::fuzz::fail;
+using marrowgate::fuzz::readWhole;
 
 // The lowest file descriptor not in use, to see that a run closes what it opens.
 int lowestFreeDescriptor() {
@@ -47,20 +40,10 @@ int lowestFreeDescriptor() {
   return fd;
 }
 
-std::string readWhole(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  const char* tmp = std::getenv("TMPDIR");
-  std::string pattern =
-      std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/marrowgate-fuzzXXXXXX";
-  if (mkdtemp(pattern.data()) == nullptr) fail("cannot create a folder in " + pattern);
-  folder = pattern;
-  std::atexit(removeFolder);
+  folder = marrowgate::fuzz::makeFuzzFolder("marrowgate_fuzzer", "marrowgate-fuzz");
   nullConsole = std::fopen("/dev/null", "w");
   if (nullConsole == nullptr) fail("cannot open /dev/null");
   return 0;
@@ -68,11 +51,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string input = (folder / kInputName).string();
-  {
-    std::ofstream out(input, std::ios::binary);
-    out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
-    if (!out.flush()) fail("cannot write " + input);
-  }
+  marrowgate::fuzz::writeInput(input, data, size);
 
   const int freeBefore = lowestFreeDescriptor();
   const char* argv[] = {"marrowgate", input.c_str(), nullptr};
@@ -90,8 +69,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
   }
 
-  std::vector<fs::path> written;
-  for (const auto& entry : fs::directory_iterator(folder)) written.push_back(entry.path());
-  for (const fs::path& path : written) fs::remove(path);
+  marrowgate::fuzz::emptyFolder(folder);
   return 0;
 }

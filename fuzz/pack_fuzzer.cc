@@ -8,18 +8,15 @@
 // every other, so for inputs whose first byte is odd every well-formed page
 // header gets its CRC recomputed first: mutations then reach the packets.
 
-#include <unistd.h>
-
 #include <cstdint>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
 #include "extract_in_process.h"
+#include "fuzz_files.h"
 #include "ogg/crc32.h"
 #include "pack/pack_command.h"
 
@@ -33,12 +30,7 @@ const char kOutputName[] = "out.mediastream_s";
 fs::path folder;
 std::FILE* nullOutput = nullptr;
 
-[[noreturn]] void fail(const std::string& what) {
-  std::fprintf(stderr, "pack_fuzzer: %s\n", what.c_str());
-  std::abort();
-}
-
-void removeFolder() { fs::remove_all(folder); }
+using marrowgate::fuzz::fail;
 
 // Recomputes the CRC of every whole page that starts with "OggS".
 void fixCrcs(std::vector<uint8_t>& bytes) {
@@ -61,12 +53,7 @@ void fixCrcs(std::vector<uint8_t>& bytes) {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  const char* tmp = std::getenv("TMPDIR");
-  std::string pattern =
-      std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/marrowgate-packfuzzXXXXXX";
-  if (mkdtemp(pattern.data()) == nullptr) fail("cannot create a folder in " + pattern);
-  folder = pattern;
-  std::atexit(removeFolder);
+  folder = marrowgate::fuzz::makeFuzzFolder("pack_fuzzer", "marrowgate-packfuzz");
   nullOutput = std::fopen("/dev/null", "w");
   if (nullOutput == nullptr) fail("cannot open /dev/null");
   return 0;
@@ -77,12 +64,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size != 0 && (data[0] & 1) != 0) fixCrcs(bytes);
   const std::string input = (folder / kInputName).string();
   const std::string output = (folder / kOutputName).string();
-  {
-    std::ofstream out(input, std::ios::binary);
-    out.write(reinterpret_cast<const char*>(bytes.data()),
-              static_cast<std::streamsize>(bytes.size()));
-    if (!out.flush()) fail("cannot write " + input);
-  }
+  marrowgate::fuzz::writeInput(input, bytes.data(), bytes.size());
 
   const char* packArgv[] = {"marrowgate-pack", "-o", output.c_str(), input.c_str(), nullptr};
   const int result = marrowgate::runPackCommand(4, packArgv, nullOutput);
@@ -97,8 +79,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (extracted != 0) fail("marrowgate does not extract what pack wrote:\n" + text);
   }
 
-  std::vector<fs::path> written;
-  for (const auto& entry : fs::directory_iterator(folder)) written.push_back(entry.path());
-  for (const fs::path& path : written) fs::remove(path);
+  marrowgate::fuzz::emptyFolder(folder);
   return 0;
 }
