@@ -1,5 +1,6 @@
 #include "app/command_line_driver.h"
 
+#include "app/version.h"
 #include "util/printable_name.h"
 
 namespace marrowgate {
@@ -17,7 +18,7 @@ int CommandLineDriver::endRun(int status) {
 }
 
 bool CommandLineDriver::checkArguments(int argc, const char* const* argv) {
-  console_.printLine("Marrowgate 0.0");
+  console_.printLine(std::string("Marrowgate ") + kVersion);
   console_.printLine("");
   if (argc == 2) return true;
   printUsage(argc > 0 ? argv[0] : "marrowgate");
