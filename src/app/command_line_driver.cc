@@ -25,15 +25,6 @@ bool CommandLineDriver::checkArguments(int argc, const char* const* argv) {
   return false;
 }
 
-void CommandLineDriver::printOpeningError(const std::string& inputPath) {
-  console_.printLine("error opening " + printableName(inputPath));
-}
-
-std::optional<FileIdentity> CommandLineDriver::identityOf(const InputFile& input) {
-  if (const std::optional<FileFacts> facts = factsOf(input.descriptor())) return facts->identity;
-  return std::nullopt;
-}
-
 void CommandLineDriver::printUsage(const char* programName) {
   console_.printLine("usage: " + printableName(programName) + " in.mediastream_s");
   console_.printLine("");

@@ -20,17 +20,15 @@
 
 #include <cstdio>
 #include <new>
-#include <optional>
 #include <string>
 #include <type_traits>
 
+#include "app/container_input.h"
 #include "app/stream_outputs.h"
 #include "container/record_reader.h"
 #include "demux/demultiplexer.h"
 #include "demux/paired_sink.h"
 #include "platform/console.h"
-#include "platform/file_identity.h"
-#include "platform/input_file.h"
 
 namespace marrowgate {
 
@@ -71,14 +69,13 @@ class CommandLineDriver {
   int extract(int argc, const char* const* argv, Watcher& watcher) {
     if (!checkArguments(argc, argv)) return 1;
     const std::string inputPath = argv[1];
-    InputFile input(inputPath);
-    RecordReader reader(input.file, console_);
-    // A directory opens like a file on some systems but fails its first read.
-    if (input.file == nullptr || !reader.prime()) {
-      printOpeningError(inputPath);
+    ContainerInput input(inputPath, console_);
+    if (!input.prime()) {
+      console_.printLine(openingErrorMessage(inputPath));
       return 1;
     }
-    StreamOutputs outputs(processOutputLimits(), identityOf(input));
+    RecordReader& reader = input.reader();
+    StreamOutputs outputs(processOutputLimits(), input.identity());
     if constexpr (std::is_same_v<Watcher, NoWatcher>) {
       return Demultiplexer<StreamOutputs>(reader, inputPath, console_, outputs).run();
     } else {
@@ -94,8 +91,6 @@ class CommandLineDriver {
   // Prints the banner; false, after the usage, unless `argv` names one input.
   bool checkArguments(int argc, const char* const* argv);
   void printUsage(const char* programName);
-  void printOpeningError(const std::string& inputPath);
-  static std::optional<FileIdentity> identityOf(const InputFile& input);
   // The exit status of a run that ended with `status`, and the line on
   // errors when the console was lost.
   int endRun(int status);

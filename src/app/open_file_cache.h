@@ -43,6 +43,8 @@ class OpenFileCache {
   // Whether `output`'s file has been created.
   bool created(size_t output) const { return entries_[output].created; }
   bool isOpen(size_t output) const { return entries_[output].file.isOpen(); }
+  // The bytes written whole into `output`'s file.
+  uint64_t length(size_t output) const { return entries_[output].file.length(); }
   // Whether a failed write into `output`'s file could not be taken back.
   bool endsInPartialWrite(size_t output) const {
     return entries_[output].file.endsInPartialWrite();

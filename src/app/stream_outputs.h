@@ -127,6 +127,11 @@ class StreamOutputs {
   // The line that reports the last failure.
   std::string failureMessage() const;
 
+  // The bytes `writer` has written whole into its file so far.
+  uint64_t writtenBytes(const StreamWriter* writer) const {
+    return files_.length(writer->output());
+  }
+
   // Bytes of buffer the writers hold together.
   size_t bufferBytes() const { return spent_; }
   // Outputs whose file is open now.

@@ -65,7 +65,8 @@ constexpr uint32_t kIdentifyRunLength = 12;
 // other than the last can have.
 constexpr uint32_t kBindingRunRecords = kIdentifyRunLength + 1;
 
-// The output file of the stream numbered `index` of the input `inputPath`.
+// The output file of the stream numbered `index` of the input `inputPath`;
+// `inputPath` may also be another prefix the outputs are named after.
 std::string outputName(const std::string& inputPath, size_t index);
 
 // How a run ended.
@@ -104,7 +105,15 @@ class Demultiplexer {
   };
 
   Demultiplexer(RecordReader& reader, std::string inputPath, Console& console, Sink& sink)
-      : reader_(reader), inputPath_(std::move(inputPath)), console_(console), sink_(sink) {}
+      : reader_(reader),
+        inputPath_(std::move(inputPath)),
+        outputPrefix_(inputPath_),
+        console_(console),
+        sink_(sink) {}
+
+  // Names the outputs `outputPrefix`_0.ogg, _1.ogg, ... instead of after the
+  // input's path, as when they go into another folder.
+  void nameOutputsAfter(std::string outputPrefix) { outputPrefix_ = std::move(outputPrefix); }
 
   // Processes the whole input. Returns the exit status: 0 when every stream
   // was complete, 1 after any error. Every stream is closed on return.
@@ -144,7 +153,7 @@ class Demultiplexer {
         next_ = nullptr;
         identified_ = true;
       } else {
-        std::string name = outputName(inputPath_, registry_.size());
+        std::string name = outputName(outputPrefix_, registry_.size());
         console_.printLine("Writing Ogg to " + printableName(name));
         const Handle handle = sink_.beginStream(std::move(name));
         if (handle == nullptr) return failOutput();
@@ -353,6 +362,7 @@ class Demultiplexer {
 
   RecordReader& reader_;
   std::string inputPath_;
+  std::string outputPrefix_;
   Console& console_;
   Sink& sink_;
   std::deque<Stream> streams_;  // every stream begun; never moved

@@ -80,6 +80,8 @@ class OutputFile {
   // Whether a failed write could not be taken back, so that the file ends
   // in part of it.
   bool endsInPartialWrite() const { return partialWrite_; }
+  // The bytes written whole into the file.
+  uint64_t length() const { return length_; }
 
   // Closes the file. False when the system reports that closing failed,
   // when the file has lost its name (removed, or replaced by a rename), or

@@ -1,0 +1,21 @@
+#include "app/container_input.h"
+
+#include "util/printable_name.h"
+
+namespace marrowgate {
+
+std::string openingErrorMessage(const std::string& path) {
+  return "error opening " + printableName(path);
+}
+
+std::optional<FileIdentity> ContainerInput::identity() const {
+  if (const std::optional<FileFacts> facts = factsOf(file_.descriptor())) return facts->identity;
+  return std::nullopt;
+}
+
+uint64_t ContainerInput::size() const {
+  const std::optional<FileFacts> facts = factsOf(file_.descriptor());
+  return facts && facts->regular() ? facts->size : 0;
+}
+
+}  // namespace marrowgate
