@@ -35,11 +35,7 @@ struct ProgramPair {
 };
 
 ProgramPair programPair(const std::string& nativeBinary, const std::string& name) {
-  ProgramUnderTest cross = programUnderTest("");
-  const fs::path extractor = cross.command.back();
-  cross.command.back() =
-      (extractor.parent_path() / (name + extractor.extension().string())).string();
-  return {{nativeBinary}, cross.command};
+  return {{nativeBinary}, companionUnderTest("", name).command};
 }
 
 // Every file in `folder`, by name, with its bytes.

@@ -13,12 +13,8 @@ TEST(OutputListTest, TakesNumbersAndRanges) {
     std::string text;
     std::vector<size_t> chosen;  // every number below 12 the list holds
   } cases[] = {
-      {"0", {0}},
-      {"0,3", {0, 3}},
-      {"2-5", {2, 3, 4, 5}},
-      {"7,0-1,1", {0, 1, 7}},
-      {"4-4", {4}},
-      {"8191", {}},
+      {"0", {0}},   {"0,3", {0, 3}}, {"2-5", {2, 3, 4, 5}}, {"7,0-1,1", {0, 1, 7}},
+      {"4-4", {4}}, {"8191", {}},
   };
   for (const auto& test : cases) {
     const std::optional<OutputList> list = OutputList::parse(test.text);
@@ -35,8 +31,8 @@ TEST(OutputListTest, TakesNumbersAndRanges) {
 }
 
 TEST(OutputListTest, RefusesWhatIsNoList) {
-  for (const char* text : {"", ",", "1,", ",1", "a", "1a", "-1", "1-", "5-2", "1--2", "1 ,2",
-                           "+1", "8192", "0-8192", "99999999999999999999"}) {
+  for (const char* text : {"", ",", "1,", ",1", "a", "1a", "-1", "1-", "5-2", "1--2", "1 ,2", "+1",
+                           "8192", "0-8192", "99999999999999999999"}) {
     EXPECT_FALSE(OutputList::parse(text)) << text;
   }
 }

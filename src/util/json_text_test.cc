@@ -20,7 +20,8 @@ TEST(JsonTextTest, WritesStringsAsJsonReadsThem) {
       {std::string("\x01\x1f\x7f", 3), "\"\\u0001\\u001f\x7f\""},
       {std::string("z\0z", 3), R"("z\u0000z")"},
       // UTF-8 as it is, up to the four-byte forms.
-      {"caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x8E\xB5", "\"caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x8E\xB5\""},
+      {"caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x8E\xB5",
+       "\"caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x8E\xB5\""},
       // What is not UTF-8 becomes U+FFFD, a byte at a time: a lone
       // continuation, a Latin-1 byte, an overlong form, a surrogate, a cut
       // sequence, a code point past U+10FFFF.

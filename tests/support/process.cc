@@ -73,6 +73,16 @@ ProgramUnderTest programUnderTest(const std::string& nativeBinary) {
   return program;
 }
 
+ProgramUnderTest companionUnderTest(const std::string& nativeBinary, const std::string& name) {
+  ProgramUnderTest program = programUnderTest(nativeBinary);
+  if (program.command.back() == nativeBinary) return program;
+  const std::filesystem::path extractor = program.command.back();
+  program.command.back() =
+      (extractor.parent_path() / (name + extractor.extension().string())).string();
+  program.name = program.command.back();
+  return program;
+}
+
 std::string findOnPath(const std::string& program) {
   const char* path = std::getenv("PATH");
   std::string folders = path != nullptr ? path : "/usr/bin:/bin";

@@ -33,6 +33,11 @@ struct ProgramUnderTest {
 };
 ProgramUnderTest programUnderTest(const std::string& nativeBinary);
 
+// Another program of the same build as the one under test: `nativeBinary`
+// natively, or the cross-built program `name` (such as "marrowgate-extract")
+// beside the one the environment names, run the same way.
+ProgramUnderTest companionUnderTest(const std::string& nativeBinary, const std::string& name);
+
 // The full path of `program` found on PATH, or "".
 std::string findOnPath(const std::string& program);
 
