@@ -23,6 +23,7 @@ uint64_t countRest(std::FILE* input) {
   return bytes;
 }
 
+// The duration cell: seconds with milliseconds, or "-" when unknown.
 std::string durationText(const StreamStats& stats) {
   const double seconds = durationSeconds(stats.codec, stats.startGranule, stats.lastGranule);
   if (!stats.hasGranule || seconds < 0) return "-";
@@ -121,9 +122,9 @@ std::string formatText(const ContainerReport& report, TextColumns columns) {
       cellsOfColumn.push_back(column.value(stream));
       counted = counted || cellsOfColumn.back() != "0";
     }
-    const bool show = column.shown == TextColumn::Shown::kAlways ||
-                      (column.shown == TextColumn::Shown::kWithGranules && columns.granules) ||
-                      (column.shown == TextColumn::Shown::kWhenCounted && counted);
+    const bool show = column.shown == Shown::kAlways ||
+                      (column.shown == Shown::kWithGranules && columns.granules) ||
+                      (column.shown == Shown::kWhenCounted && counted);
     if (!show) continue;
     size_t width = 0;
     for (const std::string& cell : cellsOfColumn) width = std::max(width, cell.size());
