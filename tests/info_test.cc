@@ -66,10 +66,13 @@ class InfoTest : public ::testing::Test {
 
   ProcessResult run(std::vector<std::string> argv) { return runProcess(argv, directory_.string()); }
 
-  // Runs info on `container`, text and JSON; checks that it wrote nothing.
-  void survey(const ContainerBuilder& container, ProcessResult* text, Json* json) {
+  // Runs info on `container`, text (with `textOption`, if any) and JSON;
+  // checks that it wrote nothing.
+  void survey(const ContainerBuilder& container, ProcessResult* text, Json* json,
+              const std::string& textOption = "") {
     writeFile((directory_ / kInput).string(), container.bytes());
-    *text = run({MARROWGATE_INFO, kInput});
+    *text = textOption.empty() ? run({MARROWGATE_INFO, kInput})
+                               : run({MARROWGATE_INFO, textOption, kInput});
     ProcessResult asJson = run({MARROWGATE_INFO, "--json", kInput});
     EXPECT_EQ(asJson.exitStatus, text->exitStatus);
     *json = Json::parse(asJson.standardOutput);
@@ -81,7 +84,8 @@ class InfoTest : public ::testing::Test {
 };
 
 // Two complete streams with real identification headers and one of unknown
-// codec: every column, and the same in JSON.
+// codec: every column, the granule positions with --granules, and the same
+// in JSON. No stream has header words or filler words: no column of them.
 TEST_F(InfoTest, GoodContainer) {
   struct Stream {
     uint16_t id;
@@ -112,11 +116,22 @@ TEST_F(InfoTest, GoodContainer) {
   }
   ProcessResult text;
   Json json;
-  survey(container, &text, &json);
+  survey(container, &text, &json, "--granules");
   EXPECT_EQ(text.exitStatus, 0) << text.standardError;
+  const ProcessResult plain = run({MARROWGATE_INFO, kInput});
+  EXPECT_EQ(plain.exitStatus, 0) << plain.standardError;
 
   const std::vector<std::string> printed = lines(text.standardOutput);
+  const std::vector<std::string> printedPlain = lines(plain.standardOutput);
   ASSERT_EQ(printed.size(), 1 + std::size(streams) + 1) << text.standardOutput;
+  ASSERT_EQ(printedPlain.size(), printed.size()) << plain.standardOutput;
+  EXPECT_EQ(fields(printedPlain[0]),
+            (std::vector<std::string>{"output", "stream", "codec", "rate", "channels", "records",
+                                      "payload", "bytes", "duration"}));
+  EXPECT_EQ(fields(printed[0]),
+            (std::vector<std::string>{"output", "stream", "codec", "rate", "channels", "records",
+                                      "payload", "bytes", "first", "granule", "last", "granule",
+                                      "duration"}));
   EXPECT_EQ(printed.back(), "Done!");
   ASSERT_EQ(json["streams"].size(), std::size(streams));
   EXPECT_EQ(json["outcome"]["message"], "Done!");
@@ -134,11 +149,10 @@ TEST_F(InfoTest, GoodContainer) {
                                       stream.facts[2],
                                       std::to_string(stream.records),
                                       std::to_string(payloadBytes[i]),
-                                      std::to_string(stream.firstGranule),
-                                      lastGranule,
                                       stream.facts[3]};
     if (stream.facts[3] != "-") expected.push_back("s");
-    expected.insert(expected.end(), {"0", "0"});  // no header words, no filler words
+    EXPECT_EQ(fields(printedPlain[1 + i]), expected);
+    expected.insert(expected.begin() + 7, {std::to_string(stream.firstGranule), lastGranule});
     EXPECT_EQ(fields(printed[1 + i]), expected);
 
     const Json& entry = json["streams"][i];
@@ -319,12 +333,12 @@ TEST_F(InfoTest, StreamNotStartingAtZero) {
     }
     ProcessResult text;
     Json json;
-    survey(container, &text, &json);
+    survey(container, &text, &json, "--granules");
     EXPECT_EQ(text.exitStatus, 0) << text.standardError;
     const std::vector<std::string> printed = lines(text.standardOutput);
     ASSERT_EQ(printed.size(), 3u) << text.standardOutput;
     const std::vector<std::string> columns = fields(printed[1]);
-    ASSERT_EQ(columns.size(), 13u) << printed[1];
+    ASSERT_EQ(columns.size(), 11u) << printed[1];
     EXPECT_EQ(columns[7], std::to_string(shift + 960));
     EXPECT_EQ(columns[8], std::to_string(shift + 960 * kAudio));
     EXPECT_EQ(columns[9], "0.994");  // (48000 - 312) / 48000
@@ -411,6 +425,121 @@ TEST_F(InfoTest, PipesAndFifosReadAsFiles) {
       }
     }
   }
+}
+
+// At a glance: the table fits 80 columns on the bundled sample and on a
+// bank of every stream id up to 0xfff8 whose granule positions reach 10
+// digits; the granule positions come with --granules.
+TEST_F(InfoTest, TableFitsEightyColumns) {
+  ContainerBuilder bank;
+  for (uint32_t id = 8; id <= 0xfff8; id += 8) {
+    for (uint32_t sequence = 0; sequence < 13; ++sequence) {
+      Record record = streamPage(static_cast<uint16_t>(id), sequence, 13);
+      record.payload = sequence == 0 ? vorbisHeader(2, 8000) : "";
+      // The audio after 3 headers, to the largest durations.
+      record.granule = sequence < 3 ? 0 : sequence < 12 ? sequence : 4000000000 + id;
+      bank.add(record);
+    }
+  }
+  writeFile((directory_ / "bank.mediastream_s").string(), bank.bytes());
+  const struct {
+    std::string input;
+    std::string lastStream;
+    std::string lastGranule;
+  } cases[] = {
+      {std::string(MARROWGATE_SAMPLES) + "/arpeggio.mediastream_s", "0x20", "144317"},
+      {"bank.mediastream_s", "0xfff8", "4000065528"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.input);
+    const ProcessResult plain = run({MARROWGATE_INFO, c.input});
+    ASSERT_EQ(plain.exitStatus, 0) << plain.standardError;
+    const std::vector<std::string> printed = lines(plain.standardOutput);
+    for (const std::string& line : printed) ASSERT_LE(line.size(), 80u) << line;
+    ASSERT_GE(printed.size(), 3u);
+    EXPECT_EQ(fields(printed[printed.size() - 2])[1], c.lastStream);
+    EXPECT_EQ(plain.standardOutput.find("granule"), std::string::npos);
+
+    const ProcessResult wide = run({MARROWGATE_INFO, "--granules", c.input});
+    const std::vector<std::string> widePrinted = lines(wide.standardOutput);
+    ASSERT_EQ(widePrinted.size(), printed.size()) << wide.standardOutput;
+    EXPECT_NE(widePrinted[0].find("first granule  last granule"), std::string::npos);
+    const std::vector<std::string> lastRow = fields(widePrinted[widePrinted.size() - 2]);
+    ASSERT_GE(lastRow.size(), 9u);
+    EXPECT_EQ(lastRow[8], c.lastGranule);
+  }
+}
+
+// Inputs that are no container, known by their first bytes: one plain line
+// on standard error says what the input is and what would help, with exit
+// status 2 and nothing on standard output, text and JSON alike. Containers
+// whose first bytes read as an Ogg page or a WAVE file are reported as ever.
+TEST_F(InfoTest, InputsThatAreNoContainer) {
+  const std::string wave = std::string("RIFF\x2c\0\0\0WAVEfmt \x10\0\0\0\1\0\1\0", 24) +
+                           std::string("\x40\x1f\0\0\x80\x3e\0\0\2\0\x10\0", 12) + "data" +
+                           std::string("\x08\0\0\0", 4) + std::string(8, '\x01');
+  Record oggLike = streamPage(0x5360, 0, 13);  // its header starts "OggS"
+  oggLike.word0 = 0x674F;
+  oggLike.tagWord = 0x5367;
+  Record waveLike = streamPage(0x4640, 0, 13);  // "RIFF", a length, "WAVE"
+  waveLike.word0 = 0x4952;
+  waveLike.tagWord = 0x4646;
+  waveLike.firstFlag = 0x45564157;
+  const std::string beginsAsOgg = ContainerBuilder().add(oggLike).pages(0x5360, 1, 13, 13).bytes();
+  const std::string beginsAsWave =
+      ContainerBuilder().add(waveLike).pages(0x4640, 1, 13, 13).bytes();
+  const struct {
+    std::string name;
+    std::string bytes;
+    std::string line;  // empty for a container
+  } cases[] = {
+      {"song.ogg", readFile(std::string(MARROWGATE_SAMPLES) + "/arpeggio-vorbis.ogg"),
+       "song.ogg is an Ogg file, not a container; marrowgate-pack makes a container from Ogg "
+       "files"},
+      {"take 1.wav", wave,
+       "take 1.wav is a WAVE file, not a container; marrowgate-pack makes a container from Ogg "
+       "files, so encode it first (oggenc or opusenc)"},
+      {"notes\t.txt",
+       "Gr\xC3\xBC\xC3\x9F"
+       "e\nzwei\n",
+       "notes\\t.txt is a text file, not a container; marrowgate-info reports on a media stream "
+       "container, such as marrowgate-pack makes"},
+      {"ogg-like.mediastream_s", beginsAsOgg, ""},
+      {"wave-like.mediastream_s", beginsAsWave, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    writeFile((directory_ / c.name).string(), c.bytes);
+    for (const bool json : {false, true}) {
+      const ProcessResult result =
+          json ? run({MARROWGATE_INFO, "--json", c.name}) : run({MARROWGATE_INFO, c.name});
+      if (c.line.empty()) {
+        EXPECT_EQ(result.exitStatus, 0) << result.standardError;
+        EXPECT_EQ(result.standardError, "");
+        const std::string ending = json ? "\"Done!\"" : "Done!\n";
+        EXPECT_NE(result.standardOutput.find(ending), std::string::npos) << result.standardOutput;
+      } else {
+        EXPECT_EQ(result.exitStatus, 2);
+        EXPECT_EQ(result.standardError, c.line + "\n");
+        EXPECT_EQ(result.standardOutput, "");
+      }
+    }
+  }
+}
+
+TEST_F(InfoTest, HelpAndVersion) {
+  const ProcessResult help = run({MARROWGATE_INFO, "--help"});
+  EXPECT_EQ(help.exitStatus, 0);
+  EXPECT_EQ(help.standardError, "");
+  EXPECT_EQ(help.standardOutput.rfind("usage: ", 0), 0u) << help.standardOutput;
+  for (const char* option : {"--granules", "--json", "--help", "--version"}) {
+    EXPECT_NE(help.standardOutput.find(std::string("\n  ") + option + " "), std::string::npos)
+        << option;
+  }
+  const ProcessResult version = run({MARROWGATE_INFO, "--version"});
+  EXPECT_EQ(version.exitStatus, 0);
+  EXPECT_EQ(version.standardOutput, "marrowgate-info " MARROWGATE_VERSION "\n");
+  EXPECT_EQ(version.standardError, "");
 }
 
 TEST_F(InfoTest, UsageAndUnreadableInput) {

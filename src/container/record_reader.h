@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <span>
 
 #include "container/block_reader.h"
 #include "container/record_header.h"
@@ -56,6 +57,11 @@ class RecordReader {
   void keepHeaderWords() { keepWords_ = true; }
   // The uninterpreted words of the header readHeader returned last, when kept.
   const RecordHeaderWords& headerWords() const { return words_; }
+
+  // The bytes read and not yet used: right after prime(), the input's first
+  // block (of a regular file read with skipping allowed, its first 512
+  // bytes), or all of a shorter input.
+  std::span<const uint8_t> bytesAhead() const { return {bytes_ + position_, available()}; }
 
   // Why the input ended, once readHeader or readPayload has said it did.
   enum class InputEnd {

@@ -1,5 +1,8 @@
 #include "info/container_report.h"
 
+#include <algorithm>
+#include <utility>
+
 #include "container/record_reader.h"
 #include "platform/console.h"
 #include "util/number_format.h"
@@ -20,6 +23,67 @@ uint64_t countRest(std::FILE* input) {
   return bytes;
 }
 
+// The duration cell: seconds with milliseconds, or "-" when unknown.
+std::string durationText(const StreamStats& stats) {
+  const double seconds = durationSeconds(stats.codec, stats.startGranule, stats.lastGranule);
+  if (!stats.hasGranule || seconds < 0) return "-";
+  char text[32];
+  std::snprintf(text, sizeof(text), "%.3f s", seconds);
+  return text;
+}
+
+// One column of the text report: its heading, which side its cells keep to,
+// the cell of a stream, and when it is shown. A column is one entry here.
+struct TextColumn {
+  enum class Shown {
+    kAlways,
+    kWithGranules,  // when asked for (TextColumns::granules)
+    kWhenCounted,   // when some stream counts more than 0
+  };
+  const char* heading;
+  bool rightAligned;
+  std::string (*value)(const StreamReport& stream);
+  Shown shown;
+};
+
+using Shown = TextColumn::Shown;
+
+const TextColumn kTextColumns[] = {
+    {"output", false, [](const StreamReport& s) { return number(s.output); }, Shown::kAlways},
+    {"stream", false,
+     [](const StreamReport& s) { return s.bound ? "0x" + hex(s.streamId) : std::string("-"); },
+     Shown::kAlways},
+    {"codec", false,
+     [](const StreamReport& s) { return std::string(codecName(s.stats.codec.codec)); },
+     Shown::kAlways},
+    {"rate", true,
+     [](const StreamReport& s) {
+       return orDash(s.stats.codec.sampleRate, s.stats.codec.sampleRate != 0);
+     },
+     Shown::kAlways},
+    {"channels", true,
+     [](const StreamReport& s) {
+       return orDash(s.stats.codec.channels, s.stats.codec.channels != 0);
+     },
+     Shown::kAlways},
+    {"records", true, [](const StreamReport& s) { return number(s.stats.records); },
+     Shown::kAlways},
+    {"payload bytes", true, [](const StreamReport& s) { return number(s.stats.payloadBytes); },
+     Shown::kAlways},
+    {"first granule", true,
+     [](const StreamReport& s) { return orDash(s.stats.firstGranule, s.stats.hasGranule); },
+     Shown::kWithGranules},
+    {"last granule", true,
+     [](const StreamReport& s) { return orDash(s.stats.lastGranule, s.stats.hasGranule); },
+     Shown::kWithGranules},
+    {"duration", true, [](const StreamReport& s) { return durationText(s.stats); }, Shown::kAlways},
+    {"header words", true,
+     [](const StreamReport& s) { return number(s.stats.recordsWithHeaderWords); },
+     Shown::kWhenCounted},
+    {"filler words", true, [](const StreamReport& s) { return number(s.stats.fillerWords); },
+     Shown::kWhenCounted},
+};
+
 }  // namespace
 
 ContainerReport surveyContainer(std::FILE* input, const std::string& inputPath,
@@ -31,6 +95,7 @@ ContainerReport surveyContainer(std::FILE* input, const std::string& inputPath,
   reader.allowSkipping();
   reader.keepHeaderWords();
   reader.prime();
+  const InputKind inputKind = inputKindOf(reader.bytesAhead());
   SurveySink sink(reader);
   Demultiplexer<SurveySink> demultiplexer(reader, inputPath, silent, sink);
   demultiplexer.run();
@@ -39,36 +104,47 @@ ContainerReport surveyContainer(std::FILE* input, const std::string& inputPath,
   ContainerReport report =
       reportOf(inputPath, inputBytes ? *inputBytes : reader.bytesTaken() + countRest(input), sink,
                demultiplexer);
+  report.inputKind = inputKind;
   report.readFailed =
       reader.inputEnd() == RecordReader::InputEnd::kReadError || std::ferror(input) != 0;
   return report;
 }
 
-std::string formatText(const ContainerReport& report) {
-  std::string text;
-  char line[256];
-  const char* format = "%-6s  %-6s  %-7s  %6s  %8s  %8s  %13s  %13s  %12s  %9s  %12s  %12s\n";
-  std::snprintf(line, sizeof(line), format, "output", "stream", "codec", "rate", "channels",
-                "records", "payload bytes", "first granule", "last granule", "duration",
-                "header words", "filler words");
-  text += line;
-  for (const StreamReport& stream : report.streams) {
-    const StreamStats& stats = stream.stats;
-    const double seconds = durationSeconds(stats.codec, stats.startGranule, stats.lastGranule);
-    char duration[32] = "-";
-    if (stats.hasGranule && seconds >= 0) {
-      std::snprintf(duration, sizeof(duration), "%.3f s", seconds);
+std::string formatText(const ContainerReport& report, TextColumns columns) {
+  // Each column's cells, the heading first, and how wide it is.
+  std::vector<const TextColumn*> shown;
+  std::vector<std::vector<std::string>> cells;
+  std::vector<size_t> widths;
+  for (const TextColumn& column : kTextColumns) {
+    std::vector<std::string> cellsOfColumn{column.heading};
+    bool counted = false;
+    for (const StreamReport& stream : report.streams) {
+      cellsOfColumn.push_back(column.value(stream));
+      counted = counted || cellsOfColumn.back() != "0";
     }
-    std::snprintf(line, sizeof(line), format, number(stream.output).c_str(),
-                  stream.bound ? ("0x" + hex(stream.streamId)).c_str() : "-",
-                  codecName(stats.codec.codec),
-                  orDash(stats.codec.sampleRate, stats.codec.sampleRate != 0).c_str(),
-                  orDash(stats.codec.channels, stats.codec.channels != 0).c_str(),
-                  number(stats.records).c_str(), number(stats.payloadBytes).c_str(),
-                  orDash(stats.firstGranule, stats.hasGranule).c_str(),
-                  orDash(stats.lastGranule, stats.hasGranule).c_str(), duration,
-                  number(stats.recordsWithHeaderWords).c_str(), number(stats.fillerWords).c_str());
-    text += line;
+    const bool show = column.shown == Shown::kAlways ||
+                      (column.shown == Shown::kWithGranules && columns.granules) ||
+                      (column.shown == Shown::kWhenCounted && counted);
+    if (!show) continue;
+    size_t width = 0;
+    for (const std::string& cell : cellsOfColumn) width = std::max(width, cell.size());
+    shown.push_back(&column);
+    cells.push_back(std::move(cellsOfColumn));
+    widths.push_back(width);
+  }
+
+  std::string text;
+  for (size_t row = 0; row <= report.streams.size(); ++row) {
+    for (size_t i = 0; i < shown.size(); ++i) {
+      const std::string& cell = cells[i][row];
+      const size_t padding = widths[i] - cell.size();
+      const bool last = i + 1 == shown.size();
+      if (i != 0) text += "  ";
+      if (shown[i]->rightAligned) text.append(padding, ' ');
+      text += cell;
+      if (!shown[i]->rightAligned && !last) text.append(padding, ' ');
+    }
+    text += '\n';
   }
 
   text += report.outcome.message + "\n";

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "demux/demultiplexer.h"
+#include "info/input_kind.h"
 #include "info/survey_sink.h"
 
 namespace marrowgate {
@@ -29,6 +30,9 @@ struct ContainerReport {
   std::vector<StreamReport> streams;
   DemuxOutcome outcome;
   bool readFailed = false;  // a read of the input failed: the report is not the whole truth
+  // What the input's first bytes say it is, for a line that says it is no
+  // container (surveyContainer alone looks; neither format prints it).
+  InputKind inputKind = InputKind::kContainer;
 };
 
 // What a run of `demultiplexer`, whose records went to `sink`, found in the
@@ -59,9 +63,16 @@ ContainerReport reportOf(const std::string& inputPath, uint64_t inputBytes, cons
 ContainerReport surveyContainer(std::FILE* input, const std::string& inputPath,
                                 std::optional<uint64_t> inputBytes);
 
+// Which columns the text report shows besides those it always shows.
+struct TextColumns {
+  bool granules = false;  // the first and last granule positions
+};
+
 // One line per stream under a heading, then the outcome as marrowgate prints
-// it and, for an error, where it happened.
-std::string formatText(const ContainerReport& report);
+// it and, for an error, where it happened. The columns of header words and
+// filler words are shown when some stream has some; those `columns` asks
+// for besides.
+std::string formatText(const ContainerReport& report, TextColumns columns = {});
 
 // Where the outcome's error happened, as both formats give it: "at the
 // record at offset 11563, stream 0x20: expected sequence number 40, found

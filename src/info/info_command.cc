@@ -1,10 +1,11 @@
 #include "info/info_command.h"
 
-#include <cstring>
 #include <new>
 #include <optional>
 #include <string>
+#include <string_view>
 
+#include "app/version.h"
 #include "demux/demultiplexer.h"
 #include "info/container_report.h"
 #include "platform/file_identity.h"
@@ -16,28 +17,66 @@ namespace marrowgate {
 
 namespace {
 
-// The command line is wrong, or the input or the report cannot be read or written.
+// The command line is wrong, or the input or the report cannot be read or
+// written, or the input is no container.
 constexpr int kUsageOrInputError = 2;
 
 constexpr char kOutOfMemoryLine[] = "marrowgate-info: out of memory\n";
+
+// What --help adds to the usage line.
+constexpr char kHelp[] =
+    "Reports on the streams of a media stream container, and how marrowgate would\n"
+    "end on it; writes no file. The columns header words and filler words appear\n"
+    "when some stream has some.\n"
+    "\n"
+    "  --granules  add the columns first granule and last granule\n"
+    "  --json      print the report as one JSON object, with every field\n"
+    "  --help      print this help and exit\n"
+    "  --version   print the version and exit\n"
+    "\n"
+    "Exit status: 0 when marrowgate would say Done!, 1 when it would stop at an\n"
+    "error, 2 when the command line is wrong or the input is unreadable or no\n"
+    "container.\n";
+
+std::string usageLine(const char* program) {
+  return "usage: " + printableName(program) + " [--json] [--granules] in.mediastream_s\n";
+}
+
+// Writes `text` to `out`; false, having said so on `err`, when it cannot.
+bool writeOut(const std::string& text, std::FILE* out, std::FILE* err) {
+  // Through the descriptor, which waits when a pipe set not to wait is full.
+  if (std::fflush(out) != 0 || !writeAll(descriptorOf(out), text.data(), text.size())) {
+    std::fprintf(err, "marrowgate-info: cannot write the report\n");
+    return false;
+  }
+  return true;
+}
 
 // The run, up to memory running out.
 int reportOn(int argc, const char* const* argv, std::FILE* out, std::FILE* err) {
   const char* program = argc > 0 ? argv[0] : "marrowgate-info";
   bool json = false;
+  TextColumns columns;
   const char* path = nullptr;
-  bool usable = true;
   for (int i = 1; i < argc; ++i) {
-    if (std::strcmp(argv[i], "--json") == 0) {
+    const std::string_view argument = argv[i];
+    if (argument == "--help") {
+      return writeOut(usageLine(program) + "\n" + kHelp, out, err) ? 0 : kUsageOrInputError;
+    } else if (argument == "--version") {
+      return writeOut(versionLine("marrowgate-info") + "\n", out, err) ? 0 : kUsageOrInputError;
+    } else if (argument == "--json") {
       json = true;
-    } else if (path == nullptr && (argv[i][0] != '-' || argv[i][1] == '\0')) {
+    } else if (argument == "--granules") {
+      columns.granules = true;
+    } else if (path == nullptr && (!argument.starts_with('-') || argument == "-")) {
       path = argv[i];
     } else {
-      usable = false;
+      path = nullptr;
+      break;
     }
   }
-  if (!usable || path == nullptr) {
-    std::fprintf(err, "usage: %s [--json] in.mediastream_s\n", printableName(program).c_str());
+  if (path == nullptr) {
+    std::fputs(usageLine(program).c_str(), err);
     return kUsageOrInputError;
   }
 
@@ -62,12 +101,13 @@ int reportOn(int argc, const char* const* argv, std::FILE* out, std::FILE* err) 
     std::fputs(kOutOfMemoryLine, err);
     return kUsageOrInputError;
   }
-  const std::string text = json ? formatJson(report) : formatText(report);
-  // Through the descriptor, which waits when a pipe set not to wait is full.
-  if (std::fflush(out) != 0 || !writeAll(descriptorOf(out), text.data(), text.size())) {
-    std::fprintf(err, "marrowgate-info: cannot write the report\n");
+  // What marrowgate extracts whole is a container, whatever it starts with.
+  if (report.outcome.exitStatus != 0 && report.inputKind != InputKind::kContainer) {
+    std::fprintf(err, "%s\n", notAContainerLine(report.inputKind, printableName(path)).c_str());
     return kUsageOrInputError;
   }
+  const std::string text = json ? formatJson(report) : formatText(report, columns);
+  if (!writeOut(text, out, err)) return kUsageOrInputError;
   return report.outcome.exitStatus == 0 ? 0 : 1;
 }
 

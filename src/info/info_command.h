@@ -1,9 +1,13 @@
-// marrowgate-info's command line: `marrowgate-info [--json] in.mediastream_s`
-// reports on the container, writing nothing but its report.
+// marrowgate-info's command line:
+// `marrowgate-info [--json] [--granules] in.mediastream_s` reports on the
+// container, writing nothing but its report; --help and --version print
+// their lines on standard output.
 //
 // Exit status: 0 when marrowgate would extract every stream ("Done!"), 1 when
 // it would stop at an error, 2 when the command line is wrong, the input
-// cannot be read, the report cannot be written or memory runs out.
+// cannot be read or is an Ogg, WAVE or text file rather than a container
+// (one line on standard error says which), the report cannot be written or
+// memory runs out.
 
 #ifndef MARROWGATE_INFO_INFO_COMMAND_H_
 #define MARROWGATE_INFO_INFO_COMMAND_H_
