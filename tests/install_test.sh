@@ -24,9 +24,9 @@ if ! command -v groff >/dev/null; then
 fi
 
 # The toolkit's programs answer a wrong command line with their usage.
-for program in marrowgate-info marrowgate-pack; do
+for program in marrowgate-extract marrowgate-info marrowgate-pack; do
   status=0
-  "$prefix/bin/$program" 2>"$prefix/usage.txt" || status=$?
+  "$prefix/bin/$program" --no-such-option 2>"$prefix/usage.txt" || status=$?
   if [ "$status" -eq 0 ] || ! grep -q "^usage: .*$program" "$prefix/usage.txt"; then
     echo "the installed $program did not run as expected (exit status $status)" >&2
     exit 1
@@ -58,7 +58,10 @@ check_page() {  # page section...
 }
 check_page marrowgate.1 NAME SYNOPSIS DESCRIPTION "OUTPUT FILES" "THE CONTAINER" MESSAGES \
   "EXIT STATUS"
+check_page marrowgate-extract.1 NAME SYNOPSIS DESCRIPTION OPTIONS "OUTPUT FILES" "EXIT STATUS" \
+  EXAMPLES
 check_page marrowgate-info.1 NAME SYNOPSIS DESCRIPTION OPTIONS "EXIT STATUS" EXAMPLES
 check_page marrowgate-pack.1 NAME SYNOPSIS DESCRIPTION OPTIONS DIAGNOSTICS "EXIT STATUS" NOTES
-echo "installed bin/marrowgate, bin/marrowgate-info, bin/marrowgate-pack and their man pages;" \
+echo "installed bin/marrowgate, bin/marrowgate-extract, bin/marrowgate-info, bin/marrowgate-pack" \
+  "and their man pages;" \
   "groff: no warning"
