@@ -61,6 +61,27 @@ std::map<std::string, std::string> filesIn(const fs::path& folder) {
   return files;
 }
 
+// Whether `files` are `expected`, by name and bytes; says which differ
+// rather than printing every byte.
+testing::AssertionResult sameFiles(const std::map<std::string, std::string>& files,
+                                   const std::map<std::string, std::string>& expected) {
+  std::string differences;
+  for (const auto& [name, bytes] : expected) {
+    const auto file = files.find(name);
+    if (file == files.end()) {
+      differences += " " + name + " missing;";
+    } else if (file->second != bytes) {
+      differences += " " + name + " differs (" + std::to_string(file->second.size()) + " bytes, " +
+                     std::to_string(bytes.size()) + " expected);";
+    }
+  }
+  for (const auto& [name, bytes] : files) {
+    if (!expected.contains(name)) differences += " " + name + " not expected;";
+  }
+  if (differences.empty()) return testing::AssertionSuccess();
+  return testing::AssertionFailure() << "the files differ:" << differences;
+}
+
 // What marrowgate writes of `container`: its outputs by name (as
 // NAME_N.ogg), and its exit status.
 struct Extraction {
@@ -154,7 +175,7 @@ TEST(ExtractTest, WritesMarrowgatesOutputsIntoTheFolderGiven) {
     EXPECT_EQ(result.standardOutput, lines + "1 container: 1 extracted\n");
     EXPECT_EQ(result.standardError, "");
     EXPECT_EQ(result.exitStatus, 0);
-    EXPECT_EQ(filesIn(folder.path() / "out"), expected.outputs);
+    EXPECT_TRUE(sameFiles(filesIn(folder.path() / "out"), expected.outputs));
   }
 }
 
@@ -186,7 +207,7 @@ TEST(ExtractTest, NamesABrokenContainerInInfosWordsAndGoesOn) {
     SCOPED_TRACE(c.name);
     const Extraction expected = marrowgateOutputs(c.name, c.container);
     // What was written is marrowgate's, whole or cut where it stopped.
-    EXPECT_EQ(outputsOf(files, c.name, c.name), expected.outputs);
+    EXPECT_TRUE(sameFiles(outputsOf(files, c.name, c.name), expected.outputs));
     lines += "Extracting " + c.name + "\n";
     for (size_t i = 0; i < expected.outputs.size(); ++i) {
       lines += "Writing Ogg to " + c.name + "_" + std::to_string(i) + ".ogg\n";
@@ -241,7 +262,7 @@ TEST(ExtractTest, OnlyWritesTheOutputsChosenYetChecksEveryRecord) {
     }
     EXPECT_EQ(result.standardOutput, lines);
     EXPECT_EQ(result.exitStatus, test.failure.empty() ? 0 : 1);
-    EXPECT_EQ(outputsOf(filesIn(folder.path()), "c.ms", "c.ms"), expected);
+    EXPECT_TRUE(sameFiles(outputsOf(filesIn(folder.path()), "c.ms", "c.ms"), expected));
   }
 }
 
@@ -300,7 +321,7 @@ TEST(ExtractTest, JsonSumsUpEveryContainerAndNothingElse) {
       EXPECT_EQ(output["number"], i);
       EXPECT_EQ(output["name"], inFolder("out", file));
       EXPECT_EQ(output["bytes"], expected.outputs.at(file).size());
-      EXPECT_EQ(readFile(folder / ("out/" + file)), expected.outputs.at(file));
+      EXPECT_TRUE(readFile(folder / ("out/" + file)) == expected.outputs.at(file)) << file;
     }
     const Json& outcome = container["outcome"];
     EXPECT_EQ(outcome["exitStatus"], expected.exitStatus);

@@ -138,16 +138,18 @@ std::optional<std::string_view> prefixOfOutputName(std::string_view name) {
 
 // The lines refusing a run whose containers would write the same output
 // twice, or write an output over a container still to be read; none when
-// the names are apart.
+// the names are apart. Names are compared as the system compares them,
+// by their text: one file named by two different paths (through "./" or a
+// link) is not seen here.
 std::vector<std::string> nameClashes(const std::vector<std::string>& containers,
                                      const std::vector<std::string>& prefixes) {
   std::vector<std::string> lines;
-  std::map<std::string_view, size_t> byPrefix;
+  std::map<std::string, size_t> byPrefix;
   for (size_t i = 0; i < containers.size(); ++i) {
-    const auto [earlier, added] = byPrefix.emplace(prefixes[i], i);
+    const auto [earlier, added] = byPrefix.emplace(comparablePath(prefixes[i]), i);
     if (added) continue;
     const std::string& first = containers[earlier->second];
-    lines.push_back(first == containers[i]
+    lines.push_back(comparablePath(first) == comparablePath(containers[i])
                         ? printableName(first) + " is given twice"
                         : printableName(first) + " and " + printableName(containers[i]) +
                               " would both be extracted to " + printableName(prefixes[i]) +
@@ -156,7 +158,7 @@ std::vector<std::string> nameClashes(const std::vector<std::string>& containers,
   for (const std::string& container : containers) {
     const std::optional<std::string_view> prefix = prefixOfOutputName(container);
     if (!prefix) continue;
-    const auto writer = byPrefix.find(*prefix);
+    const auto writer = byPrefix.find(comparablePath(*prefix));
     if (writer == byPrefix.end()) continue;
     lines.push_back("the outputs of " + printableName(containers[writer->second]) +
                     " would overwrite " + printableName(container));

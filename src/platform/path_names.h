@@ -17,6 +17,11 @@ std::string_view fileNameOf(std::string_view path);
 // with no second separator when `folder` ends in one.
 std::string pathInFolder(std::string_view folder, std::string_view name);
 
+// `path` in the form two paths of the same file by name compare equal in:
+// as it is on POSIX; on Windows, whose names ignore the case of letters,
+// with "/" as "\\" and ASCII letters in lower case.
+std::string comparablePath(std::string_view path);
+
 }  // namespace marrowgate
 
 #endif  // MARROWGATE_PLATFORM_PATH_NAMES_H_

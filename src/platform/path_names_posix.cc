@@ -13,4 +13,6 @@ std::string pathInFolder(std::string_view folder, std::string_view name) {
   return path += name;
 }
 
+std::string comparablePath(std::string_view path) { return std::string(path); }
+
 }  // namespace marrowgate

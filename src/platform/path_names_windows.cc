@@ -15,4 +15,13 @@ std::string pathInFolder(std::string_view folder, std::string_view name) {
   return path += name;
 }
 
+std::string comparablePath(std::string_view path) {
+  std::string comparable(path);
+  for (char& c : comparable) {
+    if (c == '/') c = '\\';
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return comparable;
+}
+
 }  // namespace marrowgate
