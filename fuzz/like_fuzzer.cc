@@ -55,7 +55,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string b = (folder / kInputNames[1]).string();
   const char* packArgv[] = {"marrowgate-pack", "--like",  reference.c_str(), "-o",
                             output.c_str(),    a.c_str(), b.c_str(),         nullptr};
-  const int result = marrowgate::runPackCommand(7, packArgv, nullOutput);
+  const int result = marrowgate::runPackCommand(7, packArgv, nullOutput, nullOutput);
   if (result != 0 && result != 1) fail("result " + std::to_string(result));
   if (readWhole(reference) != referenceBytes) fail("the reference was changed");
   size_t files = 0;

@@ -519,7 +519,7 @@ TEST_F(PackLikeTest, RefusesWhatItCannotDoAndWritesNothing) {
   } cases[] = {
       {"one input too few",
        {"--like", "ref.mediastream_s", "-o", "out.mediastream_s", "a.ogg"},
-       "ref.mediastream_s holds 2 streams and 1 inputs were given; --like takes one input for "
+       "ref.mediastream_s holds 2 streams and 1 input was given; --like takes one input for "
        "each stream, in order"},
       {"one input too many",
        {"--like", "ref.mediastream_s", "-o", "out.mediastream_s", "a.ogg", "b.ogg", "a.ogg"},

@@ -30,8 +30,8 @@
 namespace marrowgate {
 
 // Runs marrowgate-pack on `argv`, the program name followed by its
-// arguments; complaints go to `err`.
-int runPackCommand(int argc, const char* const* argv, std::FILE* err);
+// arguments; --help and --version print to `out`, complaints go to `err`.
+int runPackCommand(int argc, const char* const* argv, std::FILE* out, std::FILE* err);
 
 }  // namespace marrowgate
 
