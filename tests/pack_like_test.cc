@@ -231,6 +231,19 @@ class PackLikeTest : public ::testing::Test {
     return ids;
   }
 
+  // Makes "longer.opus", 5 seconds, and with `make` the reference
+  // "ref.mediastream_s" of two streams, extracted into `inputs`.
+  void prepareTwoStreams(const std::function<void(PackLikeTest&, const std::string&)>& make,
+                         std::vector<std::string>* inputs) {
+    writeFile(path("longer.wav"), wav(5, 48000));
+    const ProcessResult encoded = runJudge(
+        "opusenc", "opus-tools", {"--quiet", "--serial", "9", "longer.wav", "longer.opus"});
+    ASSERT_EQ(encoded.exitStatus, 0) << encoded.standardError;
+    make(*this, "ref.mediastream_s");
+    *inputs = extract("ref.mediastream_s");
+    ASSERT_EQ(inputs->size(), 2u);
+  }
+
   std::vector<std::string> names() const {
     std::vector<std::string> all;
     for (const auto& entry : fs::directory_iterator(directory_)) {
@@ -327,13 +340,8 @@ TEST_F(PackLikeTest, ReplacedStreamTakesTheOldOnesPlace) {
   for (const auto& reference : references) {
     for (const auto& c : replacements) {
       SCOPED_TRACE(std::string(reference.name) + ", " + c.name);
-      writeFile(path("longer.wav"), wav(5, 48000));
-      const ProcessResult encoded = runJudge(
-          "opusenc", "opus-tools", {"--quiet", "--serial", "9", "longer.wav", "longer.opus"});
-      ASSERT_EQ(encoded.exitStatus, 0) << encoded.standardError;
-      reference.make(*this, "ref.mediastream_s");
-      std::vector<std::string> inputs = extract("ref.mediastream_s");
-      ASSERT_EQ(inputs.size(), 2u);
+      std::vector<std::string> inputs;
+      ASSERT_NO_FATAL_FAILURE(prepareTwoStreams(reference.make, &inputs));
       inputs[c.stream] = c.replacement;
 
       const ProcessResult result =
@@ -418,13 +426,8 @@ TEST_F(PackLikeTest, ReplaceIsTheFullFormByteForByte) {
   for (const auto& reference : references) {
     for (const auto& c : cases) {
       SCOPED_TRACE(std::string(reference.name) + ", " + c.name);
-      writeFile(path("longer.wav"), wav(5, 48000));
-      const ProcessResult encoded = runJudge(
-          "opusenc", "opus-tools", {"--quiet", "--serial", "9", "longer.wav", "longer.opus"});
-      ASSERT_EQ(encoded.exitStatus, 0) << encoded.standardError;
-      reference.make(*this, "ref.mediastream_s");
-      std::vector<std::string> inputs = extract("ref.mediastream_s");
-      ASSERT_EQ(inputs.size(), 2u);
+      std::vector<std::string> inputs;
+      ASSERT_NO_FATAL_FAILURE(prepareTwoStreams(reference.make, &inputs));
       std::vector<std::string> options;
       for (const auto& [stream, file] : c.replaced) {
         if (!file.empty()) inputs[stream] = file;

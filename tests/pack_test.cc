@@ -70,6 +70,16 @@ class PackTest : public ::testing::Test {
   std::string path(const std::string& name) const { return (directory_ / name).string(); }
   ProcessResult run(std::vector<std::string> argv) { return runProcess(argv, directory_.string()); }
 
+  // The names in the test's folder, sorted.
+  std::vector<std::string> names() const {
+    std::vector<std::string> all;
+    for (const auto& entry : fs::directory_iterator(directory_)) {
+      all.push_back(entry.path().filename().string());
+    }
+    std::sort(all.begin(), all.end());
+    return all;
+  }
+
   fs::path directory_;
 };
 
@@ -334,10 +344,7 @@ TEST_F(PackTest, NamesEveryRefusedInputInOrder) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    std::vector<std::string> before;
-    for (const auto& entry : fs::directory_iterator(directory_)) {
-      before.push_back(entry.path().filename().string());
-    }
+    const std::vector<std::string> before = names();
     std::vector<std::string> argv = c.arguments;
     argv.insert(argv.begin(), MARROWGATE_PACKER);
     const ProcessResult result = run(argv);
@@ -345,13 +352,7 @@ TEST_F(PackTest, NamesEveryRefusedInputInOrder) {
     std::string expected;
     for (const std::string& line : c.lines) expected += "marrowgate-pack: " + line + "\n";
     EXPECT_EQ(result.standardError, expected);
-    std::vector<std::string> after;
-    for (const auto& entry : fs::directory_iterator(directory_)) {
-      after.push_back(entry.path().filename().string());
-    }
-    std::sort(before.begin(), before.end());
-    std::sort(after.begin(), after.end());
-    EXPECT_EQ(after, before) << "nothing written";
+    EXPECT_EQ(names(), before) << "nothing written";
   }
 }
 
