@@ -480,7 +480,8 @@ TEST(ToolkitFaultTest, LikeWithLittleMemory) {
 #endif
   constexpr size_t kStreams = 300;
   const std::string reference = cleanContainer(manyStreams(kStreams));
-  const std::string replacement = opusStream(9999, 40, 30);
+  // Large enough that the limits swept reach below what the run needs.
+  const std::string replacement = opusStream(9999, 200, 2000);
   // The reference's streams as marrowgate gives them back, the first replaced.
   std::map<std::string, std::string> inputs;
   std::vector<std::string> command{MARROWGATE_PACKER, "--like", "ref.mediastream_s", "-o", kOutput};
