@@ -6,7 +6,9 @@
 //   - the reference is never changed;
 //   - a container it writes, marrowgate extracts completely ("Done!");
 //   - when marrowgate gives back from the reference exactly the two inputs,
-//     the container written is the reference, byte for byte.
+//     the container written is the reference, byte for byte;
+//   - both inputs named with --replace, the container is the one the full
+//     form writes, whenever that one writes one.
 //
 // The inputs are laid out one packet per page, as marrowgate writes them:
 // copied from the samples folder (MARROWGATE_SAMPLES) once, at the start.
@@ -26,6 +28,7 @@ namespace fs = std::filesystem;
 
 const char kReferenceName[] = "in.mediastream_s";
 const char kOutputName[] = "out.mediastream_s";
+const char kReplacedName[] = "replaced.mediastream_s";
 const char* const kInputNames[] = {"a.ogg", "b.ogg"};
 
 fs::path folder;
@@ -55,15 +58,30 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string b = (folder / kInputNames[1]).string();
   const char* packArgv[] = {"marrowgate-pack", "--like",  reference.c_str(), "-o",
                             output.c_str(),    a.c_str(), b.c_str(),         nullptr};
-  const int result = marrowgate::runPackCommand(7, packArgv, nullOutput);
+  const int result = marrowgate::runPackCommand(7, packArgv, nullOutput, nullOutput);
   if (result != 0 && result != 1) fail("result " + std::to_string(result));
+  const std::string replaced = (folder / kReplacedName).string();
+  const std::string replaceA = "0=" + a;
+  const std::string replaceB = "1=" + b;
+  const char* replaceArgv[] = {"marrowgate-pack", "--like",    reference.c_str(), "-o",
+                               replaced.c_str(),  "--replace", replaceA.c_str(),  "--replace",
+                               replaceB.c_str(),  nullptr};
+  const int replacedResult = marrowgate::runPackCommand(9, replaceArgv, nullOutput, nullOutput);
+  if (replacedResult != 0 && replacedResult != 1) {
+    fail("--replace result " + std::to_string(replacedResult));
+  }
+  if (result == 0 && (replacedResult != 0 || readWhole(replaced) != readWhole(output))) {
+    fail("--replace did not write the full form's container");
+  }
   if (readWhole(reference) != referenceBytes) fail("the reference was changed");
   size_t files = 0;
   for (const auto& entry : fs::directory_iterator(folder)) {
     (void)entry;
     ++files;
   }
-  if (files != 3 + (result == 0 ? 1 : 0)) fail("a file was left behind");
+  if (files != 3u + (result == 0 ? 1u : 0u) + (replacedResult == 0 ? 1u : 0u)) {
+    fail("a file was left behind");
+  }
 
   if (result == 0) {
     std::string text;

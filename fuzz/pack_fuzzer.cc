@@ -67,7 +67,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   marrowgate::fuzz::writeInput(input, bytes.data(), bytes.size());
 
   const char* packArgv[] = {"marrowgate-pack", "-o", output.c_str(), input.c_str(), nullptr};
-  const int result = marrowgate::runPackCommand(4, packArgv, nullOutput);
+  const int result = marrowgate::runPackCommand(4, packArgv, nullOutput, nullOutput);
   if (result != 0 && result != 1) fail("result " + std::to_string(result));
   if (fs::exists(output + ".partial")) fail("a partial output was left behind");
   if (result == 1 && fs::exists(output)) fail("an output was left behind after a refusal");

@@ -231,6 +231,19 @@ class PackLikeTest : public ::testing::Test {
     return ids;
   }
 
+  // Makes "longer.opus", 5 seconds, and with `make` the reference
+  // "ref.mediastream_s" of two streams, extracted into `inputs`.
+  void prepareTwoStreams(const std::function<void(PackLikeTest&, const std::string&)>& make,
+                         std::vector<std::string>* inputs) {
+    writeFile(path("longer.wav"), wav(5, 48000));
+    const ProcessResult encoded = runJudge(
+        "opusenc", "opus-tools", {"--quiet", "--serial", "9", "longer.wav", "longer.opus"});
+    ASSERT_EQ(encoded.exitStatus, 0) << encoded.standardError;
+    make(*this, "ref.mediastream_s");
+    *inputs = extract("ref.mediastream_s");
+    ASSERT_EQ(inputs->size(), 2u);
+  }
+
   std::vector<std::string> names() const {
     std::vector<std::string> all;
     for (const auto& entry : fs::directory_iterator(directory_)) {
@@ -327,13 +340,8 @@ TEST_F(PackLikeTest, ReplacedStreamTakesTheOldOnesPlace) {
   for (const auto& reference : references) {
     for (const auto& c : replacements) {
       SCOPED_TRACE(std::string(reference.name) + ", " + c.name);
-      writeFile(path("longer.wav"), wav(5, 48000));
-      const ProcessResult encoded = runJudge(
-          "opusenc", "opus-tools", {"--quiet", "--serial", "9", "longer.wav", "longer.opus"});
-      ASSERT_EQ(encoded.exitStatus, 0) << encoded.standardError;
-      reference.make(*this, "ref.mediastream_s");
-      std::vector<std::string> inputs = extract("ref.mediastream_s");
-      ASSERT_EQ(inputs.size(), 2u);
+      std::vector<std::string> inputs;
+      ASSERT_NO_FATAL_FAILURE(prepareTwoStreams(reference.make, &inputs));
       inputs[c.stream] = c.replacement;
 
       const ProcessResult result =
@@ -389,6 +397,80 @@ TEST_F(PackLikeTest, ReplacedStreamTakesTheOldOnesPlace) {
       TearDown();
       SetUp();
     }
+  }
+}
+
+// --replace N=FILE gives the very bytes of the full form, every stream not
+// replaced given back as marrowgate extracted it: one stream of either
+// codec, longer or shorter, both streams named in any order, and a stream
+// replaced by itself (the reference whole).
+TEST_F(PackLikeTest, ReplaceIsTheFullFormByteForByte) {
+  const struct {
+    const char* name;
+    MakeReference make;
+  } references[] = {
+      {"the bundled sample", copyOf(sample("arpeggio.mediastream_s"))},
+      {"decorated, seed 3", decorated(3)},
+      {"decorated, seed 7", decorated(7)},
+  };
+  const struct {
+    const char* name;
+    std::vector<std::pair<size_t, std::string>> replaced;  // stream, file ("" for its own)
+  } cases[] = {
+      {"the Vorbis stream, shorter", {{0, sample("minor-arpeggio-vorbis.ogg")}}},
+      {"the Opus stream, longer", {{1, "longer.opus"}}},
+      {"both, in reverse order",
+       {{1, sample("encoded/arpeggio.ogg")}, {0, sample("arpeggio-opus.ogg")}}},
+      {"a stream by itself", {{1, ""}}},
+  };
+  for (const auto& reference : references) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::string(reference.name) + ", " + c.name);
+      std::vector<std::string> inputs;
+      ASSERT_NO_FATAL_FAILURE(prepareTwoStreams(reference.make, &inputs));
+      std::vector<std::string> options;
+      for (const auto& [stream, file] : c.replaced) {
+        if (!file.empty()) inputs[stream] = file;
+        options.insert(options.end(), {"--replace", std::to_string(stream) + "=" + inputs[stream]});
+      }
+      const ProcessResult full = like("ref.mediastream_s", "full.mediastream_s", inputs);
+      ASSERT_EQ(full.exitStatus, 0) << full.standardError;
+      const ProcessResult replaced = like("ref.mediastream_s", "out.mediastream_s", {}, options);
+      EXPECT_EQ(replaced.exitStatus, 0) << replaced.standardError;
+      EXPECT_EQ(replaced.standardError, "");
+      const std::string made = readFile(path("out.mediastream_s"));
+      EXPECT_TRUE(made == readFile(path("full.mediastream_s"))) << "not the full form's bytes";
+      if (c.replaced.front().second.empty()) {
+        EXPECT_TRUE(made == readFile(path("ref.mediastream_s"))) << "not the reference";
+      }
+      TearDown();
+      SetUp();
+    }
+  }
+}
+
+// A stream kept with --replace is copied, never read as Ogg: one that
+// marrowgate-pack could not take as an input, of no codec it knows, stays
+// as it was while another is replaced; the full form refuses it.
+TEST_F(PackLikeTest, ReplaceKeepsAStreamOfAnyCodec) {
+  ContainerBuilder other;
+  other.stream(0x30, 20);
+  writeFile(path("ref.mediastream_s"), readFile(sample("arpeggio.mediastream_s")) + other.bytes());
+  const std::vector<std::string> inputs = extract("ref.mediastream_s");
+  ASSERT_EQ(inputs.size(), 3u);
+  const ProcessResult full = like("ref.mediastream_s", "full.mediastream_s",
+                                  {sample("minor-arpeggio-vorbis.ogg"), inputs[1], inputs[2]});
+  EXPECT_EQ(full.exitStatus, 1);
+  EXPECT_NE(full.standardError.find("codec unknown"), std::string::npos) << full.standardError;
+
+  const ProcessResult result = like("ref.mediastream_s", "out.mediastream_s", {},
+                                    {"--replace", "0=" + sample("minor-arpeggio-vorbis.ogg")});
+  ASSERT_EQ(result.exitStatus, 0) << result.standardError;
+  const std::vector<std::string> outputs = extract("out.mediastream_s");
+  ASSERT_EQ(outputs.size(), 3u);
+  EXPECT_TRUE(readFile(path(outputs[0])) == readFile(sample("minor-arpeggio-vorbis.ogg")));
+  for (size_t i = 1; i < 3; ++i) {
+    EXPECT_TRUE(readFile(path(outputs[i])) == readFile(path(inputs[i]))) << "stream " << i;
   }
 }
 
@@ -468,6 +550,26 @@ TEST_F(PackLikeTest, BankOfRealEncodes) {
     inputs[replaced] = sample("arpeggio-opus.ogg");
     result = like(name + ".mediastream_s", name + "-changed.mediastream_s", inputs);
     ASSERT_EQ(result.exitStatus, 0) << result.standardError;
+    // Only the streams that change named: the same bytes.
+    const std::vector<std::vector<std::pair<size_t, std::string>>> replacementSets = {
+        {{replaced, inputs[replaced]}},
+        {{0, sample("encoded/arpeggio.opus")}, {bank.size() - 1, sample("encoded/arpeggio.ogg")}},
+    };
+    for (const auto& replacements : replacementSets) {
+      std::vector<std::string> full = inputs;
+      full[replaced] = old;
+      std::vector<std::string> options;
+      for (const auto& [stream, file] : replacements) {
+        full[stream] = file;
+        options.insert(options.end(), {"--replace", std::to_string(stream) + "=" + file});
+      }
+      SCOPED_TRACE(options[1]);
+      ASSERT_EQ(like(name + ".mediastream_s", "full.mediastream_s", full).exitStatus, 0);
+      const ProcessResult some = like(name + ".mediastream_s", "some.mediastream_s", {}, options);
+      ASSERT_EQ(some.exitStatus, 0) << some.standardError;
+      EXPECT_TRUE(readFile(path("some.mediastream_s")) == readFile(path("full.mediastream_s")))
+          << "not the full form's bytes";
+    }
     const std::vector<std::string> outputs = extract(name + "-changed.mediastream_s");
     ASSERT_EQ(outputs.size(), bank.size());
     for (size_t i = 0; i < outputs.size(); ++i) {
@@ -519,7 +621,7 @@ TEST_F(PackLikeTest, RefusesWhatItCannotDoAndWritesNothing) {
   } cases[] = {
       {"one input too few",
        {"--like", "ref.mediastream_s", "-o", "out.mediastream_s", "a.ogg"},
-       "ref.mediastream_s holds 2 streams and 1 inputs were given; --like takes one input for "
+       "ref.mediastream_s holds 2 streams and 1 input was given; --like takes one input for "
        "each stream, in order"},
       {"one input too many",
        {"--like", "ref.mediastream_s", "-o", "out.mediastream_s", "a.ogg", "b.ogg", "a.ogg"},
@@ -555,6 +657,32 @@ TEST_F(PackLikeTest, RefusesWhatItCannotDoAndWritesNothing) {
       {"an input too short for a container stream",
        {"--like", "ref.mediastream_s", "-o", "out.mediastream_s", "a.ogg", "short.opus"},
        "short.opus: logical stream 1: 12 packets; a container stream needs at least 13"},
+      {"--replace of a stream the reference lacks",
+       {"--like", "ref.mediastream_s", "-o", "out.mediastream_s", "--replace", "2=a.ogg"},
+       "ref.mediastream_s holds 2 streams, numbered from 0; --replace 2=a.ogg names none of them"},
+      {"--replace of the same stream twice",
+       {"--like", "ref.mediastream_s", "-o", "out.mediastream_s", "--replace", "1=b.ogg",
+        "--replace", "01=a.ogg"},
+       "--replace 1=b.ogg and --replace 01=a.ogg replace the same stream"},
+      {"--replace with a file pack cannot take",
+       {"--like", "ref.mediastream_s", "-o", "out.mediastream_s", "--replace", "1=short.opus"},
+       "short.opus: logical stream 1: 12 packets; a container stream needs at least 13"},
+      {"--replace with a file of two logical streams",
+       {"--like", "ref.mediastream_s", "-o", "out.mediastream_s", "--replace", "0=chained.ogg"},
+       "chained.ogg: 2 logical streams; with --like each input holds one"},
+      {"--replace without --like",
+       {"-o", "out.mediastream_s", "--replace", "1=b.ogg"},
+       "--replace 1=b.ogg without --like; it names a stream of the reference"},
+      {"--replace with an input in order",
+       {"--like", "ref.mediastream_s", "-o", "out.mediastream_s", "--replace", "1=b.ogg", "a.ogg"},
+       "a.ogg: an input given in order besides --replace; the streams not replaced are the "
+       "reference's own"},
+      {"--replace without a stream number",
+       {"--like", "ref.mediastream_s", "-o", "out.mediastream_s", "--replace", "b.ogg"},
+       "--replace b.ogg: not N=in.ogg, N the number of a stream of the reference"},
+      {"--replace onto the reference",
+       {"--like", "ref.mediastream_s", "-o", "a.ogg", "--replace", "1=a.ogg"},
+       "a.ogg is the input a.ogg; the output must be another file"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

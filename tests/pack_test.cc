@@ -70,6 +70,16 @@ class PackTest : public ::testing::Test {
   std::string path(const std::string& name) const { return (directory_ / name).string(); }
   ProcessResult run(std::vector<std::string> argv) { return runProcess(argv, directory_.string()); }
 
+  // The names in the test's folder, sorted.
+  std::vector<std::string> names() const {
+    std::vector<std::string> all;
+    for (const auto& entry : fs::directory_iterator(directory_)) {
+      all.push_back(entry.path().filename().string());
+    }
+    std::sort(all.begin(), all.end());
+    return all;
+  }
+
   fs::path directory_;
 };
 
@@ -83,6 +93,8 @@ TEST_F(PackTest, RefusesWhatItCannotPack) {
   const std::string lastPage = good.substr(pages.back());
   std::string badCrc = good;
   badCrc[pages[4] + 30] ^= 0x20;  // in the body of page 4
+  std::string badSecondCrc = good;
+  badSecondCrc[pages[2] - 1] ^= 0x20;  // in the body of page 1
   std::string badFirstCrc = good;
   badFirstCrc[pages[1] - 1] ^= 0x20;  // in the body of page 0
   // The end-of-stream flag moved from the last packet's page onto a page of
@@ -103,12 +115,16 @@ TEST_F(PackTest, RefusesWhatItCannotPack) {
       {"not Ogg", "just some text, no Ogg page\n", "not an Ogg file"},
       {"empty", "", "not an Ogg file"},
       {"bad CRC", badCrc, "damaged: bytes that are not a valid Ogg page after 4 good pages"},
+      {"bad CRC on the second page", badSecondCrc,
+       "damaged: bytes that are not a valid Ogg page after 1 good page"},
       {"bad CRC on the first page", badFirstCrc, "damaged: bad checksum at byte 0"},
       {"missing page", withoutPage(5), "damaged: logical stream 5 lacks page 5 (page 6 follows)"},
       {"missing first page", good.substr(pages[1]),
        "damaged: a page of logical stream 5 outside it"},
       {"cut inside a page", good.substr(0, good.size() - 10),
        "truncated: " + std::to_string(lastPage.size() - 10) + " bytes after the last whole page"},
+      {"cut one byte into the last page", good.substr(0, pages.back() + 1),
+       "truncated: 1 byte after the last whole page"},
       {"cut before the last page", good.substr(0, pages.back()),
        "logical stream 5 ends on a page without the end-of-stream flag"},
       {"last page ending no packet", packetlessEnd,
@@ -120,6 +136,8 @@ TEST_F(PackTest, RefusesWhatItCannotPack) {
        "logical stream 5: packet 6 has 65025 bytes; a container record holds at most 65024"},
       {"too few packets", oggStream(opusPackets(10)),
        "logical stream 5: 12 packets; a container stream needs at least 13"},
+      {"one packet", oggStream({opusPackets(0).front()}),
+       "logical stream 5: 1 packet; a container stream needs at least 13"},
       {"granule beyond 32 bits",
        oggStream(
            changed(opusPackets(20),
@@ -205,6 +223,7 @@ TEST_F(PackTest, RefusesOutputItCannotWriteAndBadUsage) {
     result = run(arguments);
     EXPECT_EQ(result.exitStatus, 1);
     EXPECT_EQ(result.standardError.rfind("usage: ", 0), 0u) << result.standardError;
+    EXPECT_EQ(result.standardOutput, "");
   }
   EXPECT_FALSE(fs::exists(path("out.mediastream_s")));
 }
@@ -277,6 +296,100 @@ TEST_F(PackTest, OutputIsNeverAnInputNorAnotherFile) {
         EXPECT_EQ(readFile(path(name)), good) << name;
       }
     }
+  }
+}
+
+// Every input is looked at before the run stops: each refused one is named
+// in a line of its own, in the order given, plain and with --like, and
+// nothing is written. Counts read right: "1 stream", "2 inputs were given".
+TEST_F(PackTest, NamesEveryRefusedInputInOrder) {
+  writeFile(path("good.opus"), oggStream(opusPackets(20)));
+  writeFile(path("text.ogg"), "no Ogg page here\n");
+  writeFile(path("short.opus"), oggStream(opusPackets(10)));
+  ASSERT_EQ(
+      run({MARROWGATE_PACKER, "-o", "ref.mediastream_s", "good.opus", "good.opus", "good.opus"})
+          .exitStatus,
+      0);
+  ASSERT_EQ(run({MARROWGATE_PACKER, "-o", "one.mediastream_s", "good.opus"}).exitStatus, 0);
+  const std::string text = "text.ogg: not an Ogg file";
+  const std::string tooShort =
+      "short.opus: logical stream 5: 12 packets; a container stream needs at least 13";
+  const std::string missing = "missing.ogg: cannot open: No such file or directory";
+  const std::string out = "out.mediastream_s";
+  const struct {
+    const char* name;
+    std::vector<std::string> arguments;
+    std::vector<std::string> lines;  // after "marrowgate-pack: "
+  } cases[] = {
+      {"three among good ones",
+       {"-o", out, "good.opus", "text.ogg", "good.opus", "short.opus", "missing.ogg", "good.opus"},
+       {text, tooShort, missing}},
+      {"the first and the last",
+       {"-o", out, "short.opus", "good.opus", "text.ogg"},
+       {tooShort, text}},
+      {"--like",
+       {"--like", "ref.mediastream_s", "-o", out, "short.opus", "good.opus", "text.ogg"},
+       {tooShort, text}},
+      {"--replace, in the order given",
+       {"--like", "ref.mediastream_s", "-o", out, "--replace", "2=text.ogg", "--replace",
+        "7=good.opus", "--replace", "0=good.opus", "--replace", "1=short.opus"},
+       {text,
+        "ref.mediastream_s holds 3 streams, numbered from 0; --replace 7=good.opus names none "
+        "of them",
+        tooShort}},
+      {"a reference of one stream",
+       {"--like", "one.mediastream_s", "-o", out, "good.opus", "good.opus"},
+       {"one.mediastream_s holds 1 stream and 2 inputs were given; --like takes one input for "
+        "each stream, in order"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::vector<std::string> before = names();
+    std::vector<std::string> argv = c.arguments;
+    argv.insert(argv.begin(), MARROWGATE_PACKER);
+    const ProcessResult result = run(argv);
+    EXPECT_EQ(result.exitStatus, 1);
+    std::string expected;
+    for (const std::string& line : c.lines) expected += "marrowgate-pack: " + line + "\n";
+    EXPECT_EQ(result.standardError, expected);
+    EXPECT_EQ(names(), before) << "nothing written";
+  }
+}
+
+// --help and --version answer on standard output with exit status 0,
+// wherever they stand among other arguments, and write nothing.
+TEST_F(PackTest, HelpAndVersion) {
+  const std::string version = std::string("marrowgate-pack ") + MARROWGATE_VERSION + "\n";
+  const std::string usage = std::string("usage: ") + MARROWGATE_PACKER + " [--interleave]";
+  const struct {
+    std::vector<std::string> arguments;
+    bool help;
+  } cases[] = {
+      {{"--help"}, true},
+      {{"-o", "out.mediastream_s", "--help", "in.ogg"}, true},
+      {{"--version"}, false},
+      {{"--like", "ref.mediastream_s", "--version"}, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.arguments[0]);
+    std::vector<std::string> argv = c.arguments;
+    argv.insert(argv.begin(), MARROWGATE_PACKER);
+    const ProcessResult result = run(argv);
+    EXPECT_EQ(result.exitStatus, 0);
+    EXPECT_EQ(result.standardError, "");
+    if (c.help) {
+      EXPECT_EQ(result.standardOutput.rfind(usage, 0), 0u) << result.standardOutput;
+      // Every option, in the list of options.
+      for (const char* option :
+           {"-o out.mediastream_s", "--interleave", "--keep-granules",
+            "--like reference.mediastream_s", "--replace N=in.ogg", "--help", "--version"}) {
+        EXPECT_NE(result.standardOutput.find(std::string("\n  ") + option), std::string::npos)
+            << option;
+      }
+    } else {
+      EXPECT_EQ(result.standardOutput, version);
+    }
+    EXPECT_TRUE(fs::is_empty(directory_));
   }
 }
 

@@ -480,7 +480,8 @@ TEST(ToolkitFaultTest, LikeWithLittleMemory) {
 #endif
   constexpr size_t kStreams = 300;
   const std::string reference = cleanContainer(manyStreams(kStreams));
-  const std::string replacement = opusStream(9999, 40, 30);
+  // Large enough that the limits swept reach below what the run needs.
+  const std::string replacement = opusStream(9999, 200, 2000);
   // The reference's streams as marrowgate gives them back, the first replaced.
   std::map<std::string, std::string> inputs;
   std::vector<std::string> command{MARROWGATE_PACKER, "--like", "ref.mediastream_s", "-o", kOutput};
@@ -624,21 +625,46 @@ TEST(ToolkitFaultTest, EverySystemCallFailsInTurn) {
   // compared with the reference's and copied from it, a replaced one only
   // takes its tag word. Replaced, the one stream comes out as pack makes it.
   const std::vector<std::string> like = {"--like", "ref.mediastream_s", "-o", kOutput, "in.opus"};
+  // With --replace, a stream not named is copied from the reference unread
+  // as Ogg; what a clean run makes of it is what every run must make.
+  const std::vector<std::string> replace = {"--like", "ref.mediastream_s", "-o",
+                                            kOutput,  "--replace",         "1=in.opus"};
+  const std::string twoStreams = cleanContainer(opusStream(7, 30, 500) + opusStream(6, 150, 900));
+  std::string keptAndReplaced;
+  {
+    Folder folder;
+    writeFile(folder / "in.opus", input);
+    writeFile(folder / "ref.mediastream_s", twoStreams);
+    std::vector<std::string> command{MARROWGATE_PACKER};
+    command.insert(command.end(), replace.begin(), replace.end());
+    const ProcessResult clean = runProcess(command, folder.path().string());
+    ASSERT_EQ(clean.exitStatus, 0) << clean.standardError;
+    keptAndReplaced = readFile(folder / kOutput);
+    ASSERT_NE(keptAndReplaced, twoStreams);
+  }
   const struct {
     const char* name;
     std::vector<std::string> arguments;
     std::string reference;  // the bytes of ref.mediastream_s; none when empty
     std::vector<Call> moreCalls;
+    std::string made;  // what a run that writes OUT writes; `container` when empty
   } modes[] = {
-      {"pack", {"-o", kOutput, "in.opus"}, "", {}},
-      {"--like, the stream as it stands", like, container, {{"pread64", "EIO", true}}},
+      {"pack", {"-o", kOutput, "in.opus"}, "", {}, ""},
+      {"--like, the stream as it stands", like, container, {{"pread64", "EIO", true}}, ""},
       {"--like, the stream replaced",
        like,
        cleanContainer(opusStream(6, 150, 900)),
-       {{"pread64", "EIO", true}}},
+       {{"pread64", "EIO", true}},
+       ""},
+      {"--replace, one stream kept and one replaced",
+       replace,
+       twoStreams,
+       {{"pread64", "EIO", true}},
+       keptAndReplaced},
   };
   for (const auto& mode : modes) {
     SCOPED_TRACE(mode.name);
+    const std::string& made = mode.made.empty() ? container : mode.made;
     std::vector<Call> modeCalls = calls;
     modeCalls.insert(modeCalls.end(), mode.moreCalls.begin(), mode.moreCalls.end());
     std::string traceList;
@@ -668,12 +694,12 @@ TEST(ToolkitFaultTest, EverySystemCallFailsInTurn) {
         if (result.exitStatus == 0) {
           EXPECT_FALSE(call.mustFail);
           EXPECT_EQ(result.standardError, "");
-          EXPECT_TRUE(output == container) << output.size() << " bytes";
+          EXPECT_TRUE(output == made) << output.size() << " bytes";
           ++seen["harmless"];
           continue;
         }
         expectOneLine(result, "marrowgate-pack: ");
-        EXPECT_TRUE(output == kOld || output == container) << output.size() << " bytes";
+        EXPECT_TRUE(output == kOld || output == made) << output.size() << " bytes";
         if (!mode.reference.empty()) expectContent(folder / "ref.mediastream_s", mode.reference);
         ++seen["refused"];
       }
@@ -691,7 +717,7 @@ TEST(ToolkitFaultTest, EverySystemCallFailsInTurn) {
       const ProcessResult result = runProcess(command, folder.path().string());
       EXPECT_EQ(result.exitStatus, 0)
           << call.name << " on call " << last + 1 << ": " << result.standardError;
-      expectContent(folder / kOutput, container);
+      expectContent(folder / kOutput, made);
     }
   }
 }

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <limits>
 
+#include "util/number_format.h"
+
 namespace marrowgate {
 
 bool assignGranules(const std::vector<PacketTiming>& packets, std::vector<int64_t>* granules,
@@ -56,8 +58,8 @@ bool assignGranules(const std::vector<PacketTiming>& packets, std::vector<int64_
     // What comes before 0 is to be trimmed by the decoder, which it does only
     // to the packets of the first page as they were paged.
     if (end < 0) {
-      *error = "starts " + std::to_string(-end) +
-               " samples before granule position 0, trimmed by its first page; laid out one "
+      *error = "starts " + counted(static_cast<uint64_t>(-end), "sample") +
+               " before granule position 0, trimmed by its first page; laid out one "
                "packet per page it would not be";
       return false;
     }

@@ -4,6 +4,7 @@
 
 #include "container/record_header.h"
 #include "demux/demultiplexer.h"
+#include "util/number_format.h"
 
 namespace marrowgate {
 
@@ -34,7 +35,7 @@ bool planLikeLayout(const std::vector<ReferenceRecord>& records, const std::vect
   for (uint32_t stream = 0; stream < streamCount; ++stream) {
     if (streams[stream].replaced && streams[stream].times.size() < kBindingRunRecords) {
       *error = "stream " + std::to_string(stream) + " would have " +
-               std::to_string(streams[stream].times.size()) + " records, fewer than the " +
+               counted(streams[stream].times.size(), "record") + ", fewer than the " +
                std::to_string(kBindingRunRecords) + " in one run marrowgate needs to bind it";
       return false;
     }

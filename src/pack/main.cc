@@ -6,5 +6,5 @@
 
 int marrowgate::programMain(int argc, const char* const* argv) {
   catchInterruptions();
-  return runPackCommand(argc, argv, stderr);
+  return runPackCommand(argc, argv, stdout, stderr);
 }

@@ -11,6 +11,7 @@
 #include "ogg/page_builder.h"
 #include "platform/interruption.h"
 #include "platform/utf8_path.h"
+#include "util/number_format.h"
 
 namespace marrowgate {
 
@@ -75,7 +76,7 @@ class OggFileReader {
           // libogg skips bytes it cannot take for a page with a good CRC.
           if (pagesRead_ != 0) {
             return fail("damaged: bytes that are not a valid Ogg page after " +
-                        std::to_string(pagesRead_) + " good pages");
+                        counted(pagesRead_, "good page"));
           }
           if (startsWithBadChecksum(sync_.data + at, sync_.fill - at)) {
             return fail("damaged: bad checksum at byte " +
@@ -91,8 +92,9 @@ class OggFileReader {
     if (std::ferror(input)) return fail(std::string("cannot read: ") + std::strerror(errno));
     if (pagesRead_ == 0) return fail("not an Ogg file");
     if (sync_.fill > sync_.returned) {
-      return fail("truncated: " + std::to_string(sync_.fill - sync_.returned) +
-                  " bytes after the last whole page");
+      return fail(
+          "truncated: " + counted(static_cast<uint64_t>(sync_.fill - sync_.returned), "byte") +
+          " after the last whole page");
     }
     if (!open_.empty()) {
       return fail(serialName(open_.begin()->first) +

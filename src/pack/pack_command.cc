@@ -1,6 +1,8 @@
 #include "pack/pack_command.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
@@ -9,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "app/version.h"
 #include "codec/codec_header.h"
 #include "pack/container_layout.h"
 #include "pack/granules.h"
@@ -21,6 +24,7 @@
 #include "platform/file_io.h"
 #include "platform/interruption.h"
 #include "platform/utf8_path.h"
+#include "util/number_format.h"
 #include "util/printable_name.h"
 
 namespace marrowgate {
@@ -34,18 +38,89 @@ constexpr size_t kMaxStreams = kStreamIdMask / kPackedStreamIdStep;
 // means none.
 constexpr int64_t kMaxGranule = 0xFFFFFFFE;
 
+// --replace N=FILE: FILE gives stream N of the reference.
+struct Replacement {
+  std::string argument;  // as given, for the messages
+  size_t stream = 0;     // SIZE_MAX when past any count of streams
+  std::string file;
+};
+
 struct PackOptions {
   bool interleave = false;
   bool keepGranules = false;
   std::string like;  // the reference container of --like, if any
   std::string output;
   std::vector<std::string> inputs;
+  std::vector<Replacement> replacements;
 };
 
-bool parseArguments(int argc, const char* const* argv, PackOptions* options) {
+// What the command line asks for.
+enum class Request { kPack, kHelp, kVersion, kUsage, kRefused };
+
+// The usage, for --help on standard output and for a wrong command line on
+// standard error.
+void printUsage(std::FILE* to, const std::string& program) {
+  const std::string name = printableName(program);
+  std::fprintf(to,
+               "usage: %s [--interleave] [--keep-granules] -o out.mediastream_s in.ogg...\n"
+               "       %s --like reference.mediastream_s [--keep-granules] -o "
+               "out.mediastream_s in.ogg...\n"
+               "       %s --like reference.mediastream_s [--keep-granules] -o "
+               "out.mediastream_s --replace N=in.ogg...\n",
+               name.c_str(), name.c_str(), name.c_str());
+}
+
+void printHelp(std::FILE* to, const std::string& program) {
+  printUsage(to, program);
+  std::fputs(
+      "\n"
+      "Packs the Vorbis and Opus streams of Ogg files into a media stream container,\n"
+      "from which marrowgate gives them back.\n"
+      "\n"
+      "options:\n"
+      "  -o out.mediastream_s   the container to write; replaced only when complete\n"
+      "  --interleave           after each stream's first 13 records, lay the rest\n"
+      "                         out one record of each stream in turn\n"
+      "  --keep-granules        keep every granule position as the encoder set it\n"
+      "  --like reference.mediastream_s\n"
+      "                         lay the container out like the reference, keeping its\n"
+      "                         bytes: the i-th input gives its i-th stream\n"
+      "  --replace N=in.ogg     with --like: in.ogg gives stream N of the reference\n"
+      "                         (marrowgate's output N); every stream not replaced is\n"
+      "                         copied from the reference as it stands\n"
+      "  --help                 print this help and exit\n"
+      "  --version              print the version and exit\n",
+      to);
+}
+
+// The `value` of --replace, "N=FILE", into `replacement`. False when it is
+// not of that form.
+bool parseReplacement(const std::string& value, Replacement* replacement) {
+  const size_t equals = value.find('=');
+  if (equals == 0 || equals == std::string::npos || equals + 1 == value.size()) return false;
+  size_t stream = 0;
+  for (size_t i = 0; i < equals; ++i) {
+    if (value[i] < '0' || value[i] > '9') return false;
+    // A number past any count of streams names none, however large.
+    const auto digit = static_cast<size_t>(value[i] - '0');
+    stream = stream > (SIZE_MAX - digit) / 10 ? SIZE_MAX : stream * 10 + digit;
+  }
+  replacement->argument = value;
+  replacement->stream = stream;
+  replacement->file = value.substr(equals + 1);
+  return true;
+}
+
+// The command line into `options`; for kRefused, `refusal` says why.
+Request parseArguments(int argc, const char* const* argv, PackOptions* options,
+                       std::string* refusal) {
   for (int i = 1; i < argc; ++i) {
     const std::string argument = argv[i];
-    if (argument == "--interleave") {
+    if (argument == "--help") {
+      return Request::kHelp;
+    } else if (argument == "--version") {
+      return Request::kVersion;
+    } else if (argument == "--interleave") {
       options->interleave = true;
     } else if (argument == "--keep-granules") {
       options->keepGranules = true;
@@ -53,16 +128,47 @@ bool parseArguments(int argc, const char* const* argv, PackOptions* options) {
       options->output = argv[++i];
     } else if (argument == "--like" && i + 1 < argc && options->like.empty()) {
       options->like = argv[++i];
-      if (options->like.empty()) return false;
+      if (options->like.empty()) return Request::kUsage;
+    } else if (argument == "--replace" && i + 1 < argc) {
+      Replacement replacement;
+      if (!parseReplacement(argv[++i], &replacement)) {
+        *refusal = "--replace " + std::string(argv[i]) +
+                   ": not N=in.ogg, N the number of a stream of the reference";
+        return Request::kRefused;
+      }
+      for (const Replacement& earlier : options->replacements) {
+        if (earlier.stream == replacement.stream && replacement.stream != SIZE_MAX) {
+          *refusal = "--replace " + earlier.argument + " and --replace " + replacement.argument +
+                     " replace the same stream";
+          return Request::kRefused;
+        }
+      }
+      options->replacements.push_back(std::move(replacement));
     } else if (argument.empty() || argument[0] == '-') {
-      return false;
+      return Request::kUsage;
     } else {
       options->inputs.push_back(argument);
     }
   }
   // A container made like another is laid out as that one is.
-  if (!options->like.empty() && options->interleave) return false;
-  return !options->output.empty() && !options->inputs.empty();
+  if (!options->like.empty() && options->interleave) return Request::kUsage;
+  if (options->output.empty() || (options->inputs.empty() && options->replacements.empty())) {
+    return Request::kUsage;
+  }
+  if (!options->replacements.empty()) {
+    if (options->like.empty()) {
+      *refusal = "--replace " + options->replacements.front().argument +
+                 " without --like; it names a stream of the reference";
+      return Request::kRefused;
+    }
+    if (!options->inputs.empty()) {
+      *refusal = options->inputs.front() +
+                 ": an input given in order besides --replace; the streams not replaced are the "
+                 "reference's own";
+      return Request::kRefused;
+    }
+  }
+  return Request::kPack;
 }
 
 // Turns `logical` into the container stream `packed`. False, with `error`,
@@ -78,8 +184,8 @@ bool packStream(OggLogicalStream& logical, const PackOptions& options, PackedStr
   if (facts.codec == Codec::kVorbis || facts.codec == Codec::kOpus) {
     // Too short for the container says more than how its packets are timed.
     if (logical.packets.size() < kBindingRunRecords) {
-      *error = std::to_string(logical.packets.size()) +
-               " packets; a container stream needs at least " + std::to_string(kBindingRunRecords);
+      *error = counted(logical.packets.size(), "packet") + "; a container stream needs at least " +
+               std::to_string(kBindingRunRecords);
       return false;
     }
   }
@@ -261,10 +367,38 @@ struct OpenReference {
   }
 };
 
+// The new stream an input of --like gives, in `packed`; empty when it is
+// taken, otherwise the line that refuses it.
+std::string packLikeInput(const std::string& input, const PackOptions& options,
+                          PackedStream* packed) {
+  std::vector<OggLogicalStream> logical;
+  std::string error;
+  if (!readOggFile(input, &logical, &error)) return input + ": " + error;
+  if (logical.size() != 1) {
+    return input + ": " + counted(logical.size(), "logical stream") +
+           "; with --like each input holds one";
+  }
+  if (!packStream(logical.front(), options, packed, &error)) {
+    return input + ": logical stream " + std::to_string(logical.front().serial) + ": " + error;
+  }
+  return {};
+}
+
+// Which stream of the reference each input of --like gives, in the order
+// they were given: the i-th input the i-th stream, or each --replace its
+// stream.
+struct LikeInput {
+  size_t stream;
+  std::string file;
+  const Replacement* replacement;  // null for an input given in order
+};
+
 // marrowgate-pack --like: each input becomes the stream of the reference
-// it stands for. A stream that is the reference's as it stands is copied
+// it stands for, and with --replace every other stream stays the
+// reference's own. A stream that is the reference's as it stands is copied
 // from the reference's file when the container is written, so only the
-// packets of the streams that change are held.
+// packets of the streams that change are held, and one kept with --replace
+// is never read at all, whatever its codec.
 int packLike(const PackOptions& options, std::FILE* err) {
   const std::string& name = options.like;
   // Read twice, once for the layout and once for the bytes; and a FIFO would
@@ -290,11 +424,19 @@ int packLike(const PackOptions& options, std::FILE* err) {
   if (interruption() != 0) return interruptedRun(err);
   if (!read) return refuseWith(err, name + ": " + error);
   const size_t streamCount = container.streams.size();
-  if (options.inputs.size() != streamCount) {
-    return refuseWith(err,
-                      name + " holds " + std::to_string(streamCount) + " streams and " +
-                          std::to_string(options.inputs.size()) +
-                          " inputs were given; --like takes one input for each stream, in order");
+  std::vector<LikeInput> inputs;
+  if (options.replacements.empty()) {
+    if (options.inputs.size() != streamCount) {
+      const size_t given = options.inputs.size();
+      return refuseWith(err, name + " holds " + counted(streamCount, "stream") + " and " +
+                                 counted(given, "input") + (given == 1 ? " was" : " were") +
+                                 " given; --like takes one input for each stream, in order");
+    }
+    for (size_t i = 0; i < streamCount; ++i) inputs.push_back({i, options.inputs[i], nullptr});
+  } else {
+    for (const Replacement& replacement : options.replacements) {
+      inputs.push_back({replacement.stream, replacement.file, &replacement});
+    }
   }
 
   const std::vector<std::vector<uint32_t>> slots = recordsByStream(container);
@@ -302,30 +444,37 @@ int packLike(const PackOptions& options, std::FILE* err) {
   std::vector<LikeStreamPlan> plans(streamCount);
   for (size_t i = 0; i < streamCount; ++i) plans[i].boundAfter = container.streams[i].boundAfter;
   bool anyReplaced = false;
-  for (size_t i = 0; i < streamCount; ++i) {
-    const std::string& input = options.inputs[i];
-    std::vector<OggLogicalStream> logical;
-    const bool readInput = readOggFile(options.inputs[i], &logical, &error);
-    if (interruption() != 0) return interruptedRun(err);
-    if (!readInput) return refuseWith(err, input + ": " + error);
-    if (logical.size() != 1) {
-      return refuseWith(err, input + ": " + std::to_string(logical.size()) +
-                                 " logical streams; with --like each input holds one");
+  // Every input is looked at, and each refused one named, before the run stops.
+  bool refused = false;
+  for (const LikeInput& input : inputs) {
+    const size_t i = input.stream;
+    if (i >= streamCount) {
+      refuseWith(err, name + " holds " + counted(streamCount, "stream") +
+                          ", numbered from 0; --replace " + input.replacement->argument +
+                          " names none of them");
+      refused = true;
+      continue;
     }
     PackedStream& packed = replacements[i].packed;
     packed.streamId = container.streams[i].streamId;
-    if (!packStream(logical.front(), options, &packed, &error)) {
-      return refuseWith(
-          err, input + ": logical stream " + std::to_string(logical.front().serial) + ": " + error);
+    const std::string refusal = packLikeInput(input.file, options, &packed);
+    if (interruption() != 0) return interruptedRun(err);
+    if (!refusal.empty()) {
+      refuseWith(err, refusal);
+      refused = true;
     }
-    logical.clear();
+    // Once the run is refused, an input is only looked at.
+    if (refused) {
+      packed = PackedStream{};
+      continue;
+    }
     bool same = false;
     if (!sameAsReference(reference.file, container, slots[i], packed, &same, &error)) {
       return refuseWith(err, name + ": " + error);
     }
     if (same) {
       // Copied from the reference when written.
-      replacements[i].packed = PackedStream{};
+      packed = PackedStream{};
       continue;
     }
     if (!referenceTagWord(reference.file, container, slots[i], packed.streamId,
@@ -340,6 +489,7 @@ int packLike(const PackOptions& options, std::FILE* err) {
       plans[i].times.push_back(rate > 0 && granule != kNoGranule ? granule / rate : -1);
     }
   }
+  if (refused) return 1;
 
   // Every stream as it stands: the reference whole, with no layout to work out.
   std::vector<LikeStep> steps;
@@ -364,25 +514,53 @@ int packLike(const PackOptions& options, std::FILE* err) {
       err);
 }
 
+// Appends the streams of `input` to `packed`, the streams before them
+// already there. Empty when they are taken, otherwise the line that refuses
+// the input.
+std::string packInput(const std::string& input, const PackOptions& options,
+                      std::vector<PackedStream>* packed) {
+  std::vector<OggLogicalStream> logical;
+  std::string error;
+  if (!readOggFile(input, &logical, &error)) return input + ": " + error;
+  for (OggLogicalStream& stream : logical) {
+    if (packed->size() == kMaxStreams) {
+      return input + ": a container holds at most " + std::to_string(kMaxStreams) + " streams";
+    }
+    PackedStream& next = packed->emplace_back();
+    next.streamId = static_cast<uint16_t>(kPackedStreamIdStep * packed->size());
+    if (!packStream(stream, options, &next, &error)) {
+      return input + ": logical stream " + std::to_string(stream.serial) + ": " + error;
+    }
+  }
+  return {};
+}
+
 // The run, up to memory running out.
-int pack(int argc, const char* const* argv, std::FILE* err) {
+int pack(int argc, const char* const* argv, std::FILE* out, std::FILE* err) {
   const char* program = argc > 0 ? argv[0] : "marrowgate-pack";
   PackOptions options;
-  if (!parseArguments(argc, argv, &options)) {
-    const std::string name = printableName(program);
-    std::fprintf(err,
-                 "usage: %s [--interleave] [--keep-granules] -o out.mediastream_s in.ogg...\n"
-                 "       %s --like reference.mediastream_s [--keep-granules] -o "
-                 "out.mediastream_s in.ogg...\n",
-                 name.c_str(), name.c_str());
-    return 1;
+  std::string refusal;
+  switch (parseArguments(argc, argv, &options, &refusal)) {
+    case Request::kPack:
+      break;
+    case Request::kHelp:
+      printHelp(out, program);
+      return 0;
+    case Request::kVersion:
+      std::fprintf(out, "%s\n", versionLine("marrowgate-pack").c_str());
+      return 0;
+    case Request::kUsage:
+      printUsage(err, program);
+      return 1;
+    case Request::kRefused:
+      return refuseWith(err, refusal);
   }
   auto refuse = [&](const std::string& message) { return refuseWith(err, message); };
-  auto interrupted = [&] { return interruptedRun(err); };
 
   // Written over, an input would be gone before it was read; so would the
   // reference.
   std::vector<std::string> read = options.inputs;
+  for (const Replacement& replacement : options.replacements) read.push_back(replacement.file);
   if (!options.like.empty()) read.push_back(options.like);
   if (const std::optional<std::string> input = inputAtOutput(options.output, read)) {
     return refuse(options.output + " is the input " + *input + "; the output must be another file");
@@ -392,25 +570,24 @@ int pack(int argc, const char* const* argv, std::FILE* err) {
   }
   if (!options.like.empty()) return packLike(options, err);
 
+  // Every input is looked at, and each refused one named, before the run
+  // stops; the packets of what comes after a refusal are not kept, so the
+  // run holds no more than one that packs.
   std::vector<PackedStream> packed;
+  bool refused = false;
   for (const std::string& input : options.inputs) {
-    std::vector<OggLogicalStream> logical;
-    std::string error;
-    const bool read = readOggFile(input, &logical, &error);
-    if (interruption() != 0) return interrupted();
-    if (!read) return refuse(input + ": " + error);
-    for (OggLogicalStream& stream : logical) {
-      if (packed.size() == kMaxStreams) {
-        return refuse(input + ": a container holds at most " + std::to_string(kMaxStreams) +
-                      " streams");
-      }
-      PackedStream& next = packed.emplace_back();
-      next.streamId = static_cast<uint16_t>(kPackedStreamIdStep * packed.size());
-      if (!packStream(stream, options, &next, &error)) {
-        return refuse(input + ": logical stream " + std::to_string(stream.serial) + ": " + error);
-      }
+    const size_t before = packed.size();
+    const std::string inputRefusal = packInput(input, options, &packed);
+    if (interruption() != 0) return interruptedRun(err);
+    if (!inputRefusal.empty()) {
+      refuse(inputRefusal);
+      refused = true;
+    }
+    if (refused) {
+      for (size_t i = before; i < packed.size(); ++i) packed[i] = PackedStream{};
     }
   }
+  if (refused) return 1;
   return finish(
       options,
       [&](std::FILE* output, std::string*) {
@@ -421,11 +598,11 @@ int pack(int argc, const char* const* argv, std::FILE* err) {
 
 }  // namespace
 
-int runPackCommand(int argc, const char* const* argv, std::FILE* err) {
+int runPackCommand(int argc, const char* const* argv, std::FILE* out, std::FILE* err) {
   // Every allocation may fail, most of all the packets held until the
   // container is written; the temporary file is removed on the way out.
   try {
-    return pack(argc, argv, err);
+    return pack(argc, argv, out, err);
   } catch (const std::bad_alloc&) {
     std::fputs("marrowgate-pack: out of memory\n", err);
     return 1;

@@ -1,5 +1,6 @@
 // Numbers as the console prints them: unsigned decimal, or lowercase
-// hexadecimal without leading zeros where the text puts "0x" before them.
+// hexadecimal without leading zeros where the text puts "0x" before them;
+// and counts of things, singular or plural as the count says.
 
 #ifndef MARROWGATE_UTIL_NUMBER_FORMAT_H_
 #define MARROWGATE_UTIL_NUMBER_FORMAT_H_
@@ -7,6 +8,7 @@
 #include <charconv>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace marrowgate {
 
@@ -23,6 +25,12 @@ inline std::string decimal(uint32_t value) { return internal::toChars(value, 10)
 
 // `value` in lowercase hexadecimal without leading zeros (no "0x").
 inline std::string hex(uint32_t value) { return internal::toChars(value, 16); }
+
+// `count` things, as a message says it: "1 stream", "2 streams", "0 streams"
+// (`thing` is the singular, its plural the same with an "s").
+inline std::string counted(uint64_t count, std::string_view thing) {
+  return std::to_string(count) + " " + std::string(thing) + (count == 1 ? "" : "s");
+}
 
 }  // namespace marrowgate
 
