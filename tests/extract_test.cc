@@ -344,7 +344,7 @@ TEST(ExtractTest, AnswersHelpVersionAndAWrongCommandLine) {
   EXPECT_EQ(help.standardError, "");
   const ProcessResult version = extract(folder, {"--version"});
   EXPECT_EQ(version.exitStatus, 0);
-  EXPECT_EQ(version.standardOutput, "marrowgate-extract 0.0\n");
+  EXPECT_EQ(version.standardOutput, "marrowgate-extract " MARROWGATE_VERSION "\n");
 
   // Started with nothing, as by a double click: how to drop containers on it.
   const ProcessResult nothing = extract(folder, {});
