@@ -1,17 +1,21 @@
 #!/usr/bin/env bash
-# Checks the packages scripts/release wrote: each .deb lists exactly the three
-# programs, their gzipped man pages, the copyright file, changelog.Debian.gz
-# and its lintian overrides, and the zip the three programs, their man pages
-# as text, the README, the licence and the copyright; the copyright of the
-# static builds names the licences of the libraries linked in, the amd64
-# one the project's alone; each program, run from the unpacked package (the
-# arm64 ones under qemu-aarch64-static, the Windows ones under Wine), prints
-# its usage; the page's zip holds the page, whole, and the licences; and
-# SHA256SUMS lists each artifact and verifies.
+# Checks the packages scripts/release wrote: each .deb lists exactly the
+# programs of packaging/programs, their gzipped man pages, the copyright file,
+# changelog.Debian.gz and its lintian overrides, and the zip the programs,
+# their man pages as text, the README, the Windows readme (CR LF, naming each
+# program), the licence and the copyright; the copyright of the static builds
+# names the licences of the libraries linked in, the amd64 one the project's
+# alone; each program, run from the unpacked package (the arm64 ones under
+# qemu-aarch64-static, the Windows ones under Wine, which carry their version
+# information and manifest), prints its usage; the page's zip holds the page,
+# whole, and the licences; and SHA256SUMS lists each artifact and verifies.
 # Usage: release_test.sh DIST_DIR
 set -euo pipefail
 dist=$(cd "$1" && pwd)
-version=$(sed -n 's/^project(marrowgate VERSION \([0-9.]*\).*/\1/p' "$(dirname "$0")/../CMakeLists.txt")
+source=$(cd "$(dirname "$0")/.." && pwd)
+version=$(sed -n 's/^project(marrowgate VERSION \([0-9.]*\).*/\1/p' "$source/CMakeLists.txt")
+# The extractor first, then the other programs.
+mapfile -t programs < <(grep -v '^#' "$source/packaging/programs")
 
 work=$(mktemp -d /tmp/marrowgate-release-testXXXXXX)
 trap 'rm -rf "$work"' EXIT
@@ -21,13 +25,17 @@ fail() {
   failures=$((failures + 1))
 }
 
+# The programs run with nothing on standard input: a terminal there would
+# give a Windows program under Wine a console of its own, where it waits for
+# Enter before it ends.
+
 # runs_as_marrowgate NAME COMMAND...: the command must exit with 1 after the
 # banner and the usage line.
 runs_as_marrowgate() {
   local name=$1
   shift
   local output status=0
-  output=$("$@" 2>&1) || status=$?
+  output=$("$@" 2>&1 </dev/null) || status=$?
   if [ "$status" -ne 1 ] || [ "$(head -n 1 <<<"$output")" != "Marrowgate $version" ] ||
     ! grep -q '^usage: .* in.mediastream_s$' <<<"$output"; then
     fail "$name did not run as marrowgate (exit status $status): $output"
@@ -40,17 +48,17 @@ runs_as_toolkit() {
   local name=$1 tool=$2
   shift 2
   local usage
-  usage=$("$@" 2>&1) || true
+  usage=$("$@" 2>&1 </dev/null) || true
   grep -q "^usage: .*$tool" <<<"$usage" || fail "$name's $tool did not run: $usage"
 }
 
-# runs_all NAME FOLDER SUFFIX EMULATOR...: the three programs in FOLDER run.
+# runs_all NAME FOLDER SUFFIX EMULATOR...: the programs in FOLDER run.
 runs_all() {
   local name=$1 folder=$2 suffix=$3
   shift 3
   runs_as_marrowgate "$name" "$@" "$folder/marrowgate$suffix"
   local tool
-  for tool in marrowgate-info marrowgate-pack; do
+  for tool in "${programs[@]:1}"; do
     runs_as_toolkit "$name" "$tool" "$@" "$folder/$tool$suffix"
   done
 }
@@ -70,15 +78,14 @@ copyright_names_libraries() {
 }
 
 # Both packages hold the same files.
-expected_deb="./usr/bin/marrowgate
-./usr/bin/marrowgate-info
-./usr/bin/marrowgate-pack
-./usr/share/doc/marrowgate/changelog.Debian.gz
-./usr/share/doc/marrowgate/copyright
-./usr/share/lintian/overrides/marrowgate
-./usr/share/man/man1/marrowgate-info.1.gz
-./usr/share/man/man1/marrowgate-pack.1.gz
-./usr/share/man/man1/marrowgate.1.gz"
+expected_deb=$(
+  printf '%s\n' ./usr/share/doc/marrowgate/changelog.Debian.gz \
+    ./usr/share/doc/marrowgate/copyright ./usr/share/lintian/overrides/marrowgate
+  for program in "${programs[@]}"; do
+    printf '%s\n' "./usr/bin/$program" "./usr/share/man/man1/$program.1.gz"
+  done
+)
+expected_deb=$(sort <<<"$expected_deb")
 
 for arch in amd64 arm64; do
   deb="$dist/marrowgate_${version}_${arch}.deb"
@@ -91,7 +98,7 @@ for arch in amd64 arm64; do
   [ "$(dpkg-deb -f "$deb" Architecture)" = "$arch" ] || fail "$deb is not for $arch"
   [ "$(dpkg-deb -f "$deb" Version)" = "$version-1" ] || fail "$deb is not version $version-1"
   dpkg-deb -x "$deb" "$work/$arch"
-  for program in marrowgate marrowgate-info marrowgate-pack; do
+  for program in "${programs[@]}"; do
     binary="$work/$arch/usr/bin/$program"
     file "$binary" | grep -q 'stripped' && ! file "$binary" | grep -q 'not stripped' ||
       fail "$deb holds an unstripped $program"
@@ -114,17 +121,24 @@ folder="marrowgate-$version-windows-x86_64"
 if [ -f "$zip" ]; then
   (cd "$work" && cmake -E tar xf "$zip")
   files=$(cd "$work" && find "$folder" -type f | sort)
-  [ "$files" = "$folder/COPYRIGHT.txt
-$folder/LICENSE
-$folder/README.md
-$folder/marrowgate-info.exe
-$folder/marrowgate-info.txt
-$folder/marrowgate-pack.exe
-$folder/marrowgate-pack.txt
-$folder/marrowgate.exe
-$folder/marrowgate.txt" ] || fail "$zip holds: $files"
+  expected=$(
+    printf "$folder/%s\n" COPYRIGHT.txt LICENSE README.md README-Windows.txt
+    for program in "${programs[@]}"; do printf "$folder/%s\n" "$program.exe" "$program.txt"; done
+  )
+  [ "$files" = "$(sort <<<"$expected")" ] || fail "$zip holds: $files"
   copyright_names_libraries "the Windows zip" "$work/$folder/COPYRIGHT.txt" yes
-  for program in marrowgate marrowgate-info marrowgate-pack; do
+  # The readme for Windows users: CR LF at the end of every line, and every
+  # program named.
+  readme="$work/$folder/README-Windows.txt"
+  [ -s "$readme" ] && [ "$(grep -c $'\r$' "$readme")" = "$(wc -l <"$readme")" ] ||
+    fail "$zip: README-Windows.txt does not end each line with CR LF"
+  for program in "${programs[@]}"; do
+    grep -q "$program\.exe" "$readme" || fail "$zip: README-Windows.txt does not name $program.exe"
+  done
+  exes=("${programs[@]/#/$work/$folder/}")
+  bash "$source/tests/windows_resources_test.sh" "$version" "${exes[@]/%/.exe}" >/dev/null ||
+    fail "$zip: the programs lack their version information or manifest"
+  for program in "${programs[@]}"; do
     # The man page as text: its name line, and no formatting left over.
     grep -q "^       $program - " "$work/$folder/$program.txt" &&
       ! grep -q $'[\b\e]' "$work/$folder/$program.txt" ||

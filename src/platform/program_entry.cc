@@ -1,5 +1,6 @@
 #include "platform/program_entry.h"
 
+#include "platform/console_window.h"
 #include "platform/interruption.h"
 #include "platform/standard_descriptors.h"
 #include "platform/standard_output.h"
@@ -13,7 +14,12 @@ int runProgram(int argc, const char* const* argv) {
     const StandardOutputSetup standardOutput;
     status = programMain(argc, argv);
   }
-  if (const int signal = interruption()) endAsInterrupted(signal);
+  // How the program ends is settled before it waits, last of all, so that
+  // the window shows everything, an interrupted run's end too, and a Ctrl-C
+  // while it waits changes nothing.
+  const int signal = interruption();
+  waitForEnterInOwnConsoleWindow();
+  if (signal != 0) endAsInterrupted(signal);
   return status;
 }
 

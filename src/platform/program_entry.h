@@ -4,7 +4,9 @@
 // keeps the standard descriptors taken (standard_descriptors.h) and sets up
 // standard output and error (standard_output.h); after, a program that
 // caught a signal asking it to stop (interruption.h) ends as that signal
-// would have ended it, so that a shell loop around it stops too.
+// would have ended it, so that a shell loop around it stops too. Before it
+// ends, a program in a console window of its own (started from Explorer)
+// waits for Enter (console_window.h).
 //
 // A program links the library marrowgate_entry and defines programMain.
 

@@ -67,6 +67,7 @@ StartedRun::StartedRun(const Folder& folder, const std::vector<std::string>& com
   if (pid_ == 0) {
     const int errorsFile = open(errorsPath_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     if (errorsFile < 0 || chdir(folder.path().c_str()) != 0) _exit(127);
+    readNothingOnStandardInput();
     dup2(standardOutput, STDOUT_FILENO);
     dup2(errorsFile, STDERR_FILENO);
     execv(argv[0], argv.data());
@@ -254,6 +255,7 @@ FedRun::FedRun(const Folder& folder, const std::string& input,
   EXPECT_EQ(pipe(output), 0);
   pid_ = fork();
   if (pid_ == 0) {
+    readNothingOnStandardInput();
     dup2(output[1], STDOUT_FILENO);
     close(output[0]);
     close(output[1]);

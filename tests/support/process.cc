@@ -1,5 +1,6 @@
 #include "support/process.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -36,6 +37,7 @@ ProcessResult runProcess(const std::vector<std::string>& argv,
 
   pid_t pid = fork();
   if (pid == 0) {
+    readNothingOnStandardInput();
     dup2(outFd, STDOUT_FILENO);
     dup2(errFd, STDERR_FILENO);
     if (chdir(workingDirectory.c_str()) != 0) _exit(127);
@@ -56,6 +58,14 @@ ProcessResult runProcess(const std::vector<std::string>& argv,
   unlink(outPath);
   unlink(errPath);
   return result;
+}
+
+void readNothingOnStandardInput() {
+  const int null = open("/dev/null", O_RDONLY);
+  if (null > STDIN_FILENO) {
+    dup2(null, STDIN_FILENO);
+    close(null);
+  }
 }
 
 ProgramUnderTest programUnderTest(const std::string& nativeBinary) {

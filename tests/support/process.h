@@ -20,6 +20,12 @@ struct ProcessResult {
 ProcessResult runProcess(const std::vector<std::string>& argv,
                          const std::string& workingDirectory = ".");
 
+// In a child about to start a program under test: standard input from the
+// null device. The programs read none, and a terminal there (a test run
+// from one) would make Wine give a Windows program a console of its own,
+// where it waits for Enter before it ends (platform/console_window.h).
+void readNothingOnStandardInput();
+
 // The program the process tests run and how to start it. By default that is
 // `nativeBinary`, the one built with the tests. For a cross-built program the
 // environment names it instead (tests/CMakeLists.txt registers such runs):

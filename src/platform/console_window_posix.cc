@@ -1,0 +1,7 @@
+#include "platform/console_window.h"
+
+namespace marrowgate {
+
+void waitForEnterInOwnConsoleWindow() {}
+
+}  // namespace marrowgate
