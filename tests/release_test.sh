@@ -42,13 +42,13 @@ runs_as_marrowgate() {
   fi
 }
 
-# runs_as_toolkit NAME TOOL COMMAND...: the command, TOOL run without
-# arguments, must name its usage.
+# runs_as_toolkit NAME TOOL COMMAND...: the command, TOOL asked for its
+# --help, must name its usage.
 runs_as_toolkit() {
   local name=$1 tool=$2
   shift 2
   local usage
-  usage=$("$@" 2>&1 </dev/null) || true
+  usage=$("$@" --help 2>&1 </dev/null) || true
   grep -q "^usage: .*$tool" <<<"$usage" || fail "$name's $tool did not run: $usage"
 }
 
