@@ -47,7 +47,7 @@ Outcome runTool(const Folder& folder, const std::string& container, const std::s
   static const ProgramUnderTest program = programUnderTest(MARROWGATE_BINARY);
   std::vector<std::string> command = program.command;
   command.push_back(kInput);
-  return runInFolder(folder, command, {limits, wrapper, redirections, {kInput}});
+  return runInFolder(folder, command, {limits, wrapper, redirections, {kInput}, ""});
 }
 
 // Checks that the run left nothing in `folder` but its input and the
@@ -766,50 +766,47 @@ TEST(FaultTest, EverySystemCallFailsInTurn) {
   cleanOutputs.outputs.erase("trace");
 
   for (const Call& call : calls) {
-    const int first = counts.firstOwn(call.name);
-    const int last = counts.last(call.name);
-    ASSERT_GE(last, first) << call.name << " is never called by the program";
-    std::map<std::string, int> seen;  // how often each way to end came up
-    for (int n = first; n <= last && !HasFailure(); ++n) {
-      SCOPED_TRACE(call.name + " failing with " + call.error + " on call " + std::to_string(n));
-      Folder folder;
-      prepare(folder);
-      const Outcome result =
-          runTool(folder, container, "", injectingFault(call.name, call.error, n));
-      const ProcessResult& process = result.process;
-      Outcome written = result;
-      if (written.outputs[outputName(2)] == old) written.outputs.erase(outputName(2));
-      expectWholePages(written.outputs);
-      expectPrefixes(cleanOutputs, written);
-      if (process.exitStatus == 0) {
-        EXPECT_EQ(process.standardOutput, clean.process.standardOutput);
-        EXPECT_EQ(result.outputs, cleanOutputs.outputs);
-        ++seen["harmless"];
-        continue;
-      }
-      EXPECT_EQ(process.exitStatus, 1);
-      EXPECT_EQ(process.standardOutput.find("Done!"), std::string::npos) << process.standardOutput;
-      if (process.standardError == kConsoleLost) {
-        // Only messages were lost: the outputs are the clean run's.
-        EXPECT_EQ(call.name, "write");
-        EXPECT_EQ(result.outputs, cleanOutputs.outputs);
-        ++seen["console lost"];
-        continue;
-      }
-      EXPECT_EQ(process.standardError, "");
-      const std::string line = lastLine(process);
-      bool expected = false;
-      for (const std::string& message : call.messages) expected |= line.starts_with(message);
-      EXPECT_TRUE(expected) << process.standardOutput;
-      ++seen[line.substr(0, line.find(' ', 6))];
-    }
+    // How often each way to end came up.
+    std::map<std::string, int> seen =
+        injectIntoEachOwnCall(counts, call.name, call.error, [&](int n) {
+          Folder folder;
+          prepare(folder);
+          const Outcome result =
+              runTool(folder, container, "", injectingFault(call.name, call.error, n));
+          const ProcessResult& process = result.process;
+          Outcome written = result;
+          if (written.outputs[outputName(2)] == old) written.outputs.erase(outputName(2));
+          expectWholePages(written.outputs);
+          expectPrefixes(cleanOutputs, written);
+          if (process.exitStatus == 0) {
+            EXPECT_EQ(process.standardOutput, clean.process.standardOutput);
+            EXPECT_EQ(result.outputs, cleanOutputs.outputs);
+            return std::string("harmless");
+          }
+          EXPECT_EQ(process.exitStatus, 1);
+          EXPECT_EQ(process.standardOutput.find("Done!"), std::string::npos)
+              << process.standardOutput;
+          if (process.standardError == kConsoleLost) {
+            // Only messages were lost: the outputs are the clean run's.
+            EXPECT_EQ(call.name, "write");
+            EXPECT_EQ(result.outputs, cleanOutputs.outputs);
+            return std::string("console lost");
+          }
+          EXPECT_EQ(process.standardError, "");
+          const std::string line = lastLine(process);
+          bool expected = false;
+          for (const std::string& message : call.messages) expected |= line.starts_with(message);
+          EXPECT_TRUE(expected) << process.standardOutput;
+          return line.substr(0, line.find(' ', 6));
+        });
     if (HasFailure()) return;
     // Each kind of failure shows up at least once.
     for (const std::string& message : call.messages) {
       EXPECT_GT(seen[message.substr(0, message.find(' ', 6))], 0) << call.name << " " << message;
     }
     if (call.messages.empty()) {
-      EXPECT_EQ(seen["harmless"], last - first + 1) << call.name;
+      EXPECT_EQ(seen["harmless"], counts.last(call.name) - counts.firstOwn(call.name) + 1)
+          << call.name;
     }
   }
 }

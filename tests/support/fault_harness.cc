@@ -24,9 +24,9 @@ Folder::~Folder() {
   if (!path_.empty()) fs::remove_all(path_);
 }
 
-std::set<std::string> Folder::names() const {
+std::set<std::string> Folder::names(const std::string& subfolder) const {
   std::set<std::string> names;
-  for (const auto& entry : fs::directory_iterator(path_)) {
+  for (const auto& entry : fs::directory_iterator(path_ / subfolder)) {
     names.insert(entry.path().filename().string());
   }
   return names;
@@ -47,7 +47,7 @@ Outcome runInFolder(const Folder& folder, const std::vector<std::string>& comman
   }
   Outcome result;
   result.process = runProcess(argv, folder.path().string());
-  for (const auto& entry : fs::directory_iterator(folder.path())) {
+  for (const auto& entry : fs::directory_iterator(folder.path() / options.outputFolder)) {
     const std::string name = entry.path().filename().string();
     if (!options.notOutputs.contains(name) &&
         entry.symlink_status().type() == fs::file_type::regular) {
@@ -157,11 +157,36 @@ int CallCounts::last(const std::string& call) const {
   return found == calls.end() ? 0 : found->second;
 }
 
-CallCounts countCalls(const std::string& trace, const std::string& mainBegins) {
+std::set<size_t> CallCounts::partsOf(const std::string& call, int n) const {
+  std::set<size_t> hit;
+  const auto found = parts.find(call);
+  if (found == parts.end() || n < 1) return hit;
+  for (const auto& [thread, threadParts] : found->second) {
+    if (threadParts.size() >= static_cast<size_t>(n)) hit.insert(threadParts[n - 1]);
+  }
+  return hit;
+}
+
+std::map<std::string, int> injectIntoEachOwnCall(const CallCounts& counts, const std::string& call,
+                                                 const std::string& error,
+                                                 const std::function<std::string(int n)>& inject) {
+  std::map<std::string, int> endings;
+  const int first = counts.firstOwn(call);
+  const int last = counts.last(call);
+  EXPECT_GE(last, first) << call << " is never called by the program";
+  for (int n = first; n <= last && !::testing::Test::HasFailure(); ++n) {
+    SCOPED_TRACE(call + " failing with " + error + " on call " + std::to_string(n));
+    ++endings[inject(n)];
+  }
+  return endings;
+}
+
+CallCounts countCalls(const std::string& trace, const std::string& mainBegins,
+                      const std::vector<std::string>& partMarkers) {
   const std::string markerCall = mainBegins.substr(0, mainBegins.find('('));
-  std::map<std::string, std::map<std::string, int>> byThread;  // call -> thread -> count
   CallCounts counts;
   bool inMain = mainBegins.empty();
+  size_t part = 0;
   std::istringstream lines(trace);
   for (std::string line; std::getline(lines, line);) {
     std::istringstream words(line);
@@ -170,14 +195,15 @@ CallCounts countCalls(const std::string& trace, const std::string& mainBegins) {
     call = call.substr(0, call.find('('));
     if (call.empty() || call.starts_with("<...")) continue;
     if (!inMain && line.find(mainBegins) != std::string::npos) inMain = true;
+    if (part < partMarkers.size() && line.find(partMarkers[part]) != std::string::npos) ++part;
     if (!markerCall.empty() && call == markerCall) continue;
-    ++byThread[call][thread];
+    counts.parts[call][thread].push_back(part);
     if (!inMain) ++counts.beforeMain[call];
   }
-  for (const auto& [call, threads] : byThread) {
-    int most = 0;
-    for (const auto& [thread, count] : threads) most = std::max(most, count);
-    counts.calls[call] = most;
+  for (const auto& [call, threads] : counts.parts) {
+    size_t most = 0;
+    for (const auto& [thread, threadParts] : threads) most = std::max(most, threadParts.size());
+    counts.calls[call] = static_cast<int>(most);
   }
   return counts;
 }
@@ -243,13 +269,15 @@ bool writeAll(int fd, const std::string& bytes) {
 }  // namespace
 
 FedRun::FedRun(const Folder& folder, const std::string& input,
-               const std::vector<std::string>& command, const std::string& limits) {
+               const std::vector<std::string>& command, const std::string& limits,
+               const std::vector<std::string>& after) {
   EXPECT_EQ(mkfifo((folder / input).c_str(), 0600), 0);
   const std::string script = "ulimit " + limits + " && exec \"$0\" \"$@\"";
   std::vector<char*> argv = {const_cast<char*>("sh"), const_cast<char*>("-c"),
                              const_cast<char*>(script.c_str())};
   for (const std::string& word : command) argv.push_back(const_cast<char*>(word.c_str()));
   argv.push_back(const_cast<char*>(input.c_str()));
+  for (const std::string& word : after) argv.push_back(const_cast<char*>(word.c_str()));
   argv.push_back(nullptr);
   int output[2];
   EXPECT_EQ(pipe(output), 0);

@@ -13,6 +13,7 @@
 #define MARROWGATE_TESTS_SUPPORT_FAULT_HARNESS_H_
 
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <set>
 #include <string>
@@ -46,8 +47,9 @@ class Folder {
   const std::filesystem::path& path() const { return path_; }
   std::string operator/(const std::string& name) const { return (path_ / name).string(); }
 
-  // The names of the entries in the folder, of whatever type.
-  std::set<std::string> names() const;
+  // The names of the entries in the folder, or in its `subfolder`, of
+  // whatever type.
+  std::set<std::string> names(const std::string& subfolder = "") const;
 
  private:
   std::filesystem::path path_;
@@ -71,10 +73,14 @@ struct RunOptions {
   std::string redirections;
   // Files in the folder that are not the run's outputs, such as its inputs.
   std::set<std::string> notOutputs;
+  // The subfolder the run writes its outputs into, when not the folder
+  // itself (as a program told an output folder does).
+  std::string outputFolder;
 };
 
 // Runs `command` (the program's path, then its arguments) in `folder` and
-// gathers the regular files it leaves there, except options.notOutputs.
+// gathers the regular files it leaves there, or in options.outputFolder,
+// except options.notOutputs.
 Outcome runInFolder(const Folder& folder, const std::vector<std::string>& command,
                     const RunOptions& options = {});
 
@@ -141,12 +147,29 @@ struct CallCounts {
   // belong to the dynamic loader.
   std::map<std::string, int> beforeMain;
 
+  // By call and thread: the part of the run (see countCalls) each of the
+  // thread's calls of it was made in, in order.
+  std::map<std::string, std::map<std::string, std::vector<size_t>>> parts;
+
   // The first and last N to inject a fault into for `call` so that every
   // call the program's own code makes fails once. last < first when it
   // makes none.
   int firstOwn(const std::string& call) const;
   int last(const std::string& call) const;
+  // The parts of the run that a fault injected into the `n`th call of
+  // `call` falls in: one for each thread that makes that many calls of it.
+  std::set<size_t> partsOf(const std::string& call, int n) const;
 };
+
+// Calls `inject` with each N from counts.firstOwn(call) to counts.last(call),
+// for a run with a fault injected into the Nth call of `call` (with
+// `error`), each under a trace that names them, until a test fails; so
+// every call of it the program's own code makes fails once. `inject` names
+// the way the run ended; returns how often each came up. The program must
+// make the call.
+std::map<std::string, int> injectIntoEachOwnCall(const CallCounts& counts, const std::string& call,
+                                                 const std::string& error,
+                                                 const std::function<std::string(int n)>& inject);
 
 // Counts the calls in the strace output `trace` (strace -f -o, one call a
 // line, each line starting with the thread's id). The program's own code
@@ -154,7 +177,13 @@ struct CallCounts {
 // made first thing in main, such as "rt_sigaction(SIGINT"; the calls of
 // that name are traced only to find it, and are not counted. An empty
 // `mainBegins` counts every call as the program's.
-CallCounts countCalls(const std::string& trace, const std::string& mainBegins);
+//
+// The run falls into parts, which begin at the lines holding each of
+// `partMarkers` in turn (part 0 before the first), such as the line that
+// announces each input of a program that takes several: a call belongs to
+// the part the trace is in when the call is made, whichever thread makes it.
+CallCounts countCalls(const std::string& trace, const std::string& mainBegins,
+                      const std::vector<std::string>& partMarkers = {});
 
 // Checks that every output is whole Ogg pages (libogg's judgement, CRCs
 // included) and returns each one's pages.
@@ -182,10 +211,10 @@ std::string lastLine(const ProcessResult& process);
 // little at a time, with its standard output on a pipe the test reads.
 class FedRun {
  public:
-  // Starts `command` (run through the shell, as `command input`) under the
-  // shell's `ulimit` `limits`, such as "-n 1024".
+  // Starts `command` (run through the shell, as `command input after...`)
+  // under the shell's `ulimit` `limits`, such as "-n 1024".
   FedRun(const Folder& folder, const std::string& input, const std::vector<std::string>& command,
-         const std::string& limits);
+         const std::string& limits, const std::vector<std::string>& after = {});
   ~FedRun();
   FedRun(const FedRun&) = delete;
   FedRun& operator=(const FedRun&) = delete;

@@ -1,0 +1,389 @@
+// marrowgate-extract in failing surroundings, run as a real process on two
+// or three containers at once: each system call failing in turn, an output
+// locked by another run, a signal. Whatever happens, a container it does not
+// name as failed holds exactly a clean run's outputs, the summary and the
+// exit status agree with the containers' lines, a failure in one container
+// leaves the others alone, and every output is whole pages.
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstring>
+#include <filesystem>
+#include <map>
+#include <set>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "support/container_builder.h"
+#include "support/fault_harness.h"
+#include "support/ogg_check.h"
+#include "support/process.h"
+
+namespace marrowgate::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+const char kOut[] = "out";
+const char kSample[] = MARROWGATE_SAMPLES "/arpeggio.mediastream_s";
+const char kLostConsole[] = "marrowgate-extract: standard output was lost; messages are missing\n";
+
+// Two streams, after their first 13 pages each, interleaved: pages of
+// 60,000 bytes, written where they were read, and of 300 bytes, gathered.
+// Over 3 MB, so that it is read ahead on a second thread, in more reads than
+// the dynamic loader makes on the first.
+std::string largeContainer() {
+  constexpr uint32_t kPages = 13 + 55;
+  ContainerBuilder container;
+  container.pages(0x10, 0, 13, kPages).pages(0x18, 0, 13, kPages);
+  for (uint32_t sequence = 13; sequence < kPages; ++sequence) {
+    for (const auto& [streamId, bytes] : {std::pair<uint16_t, size_t>{0x10, 60000}, {0x18, 300}}) {
+      Record record = streamPage(streamId, sequence, kPages);
+      record.payload.assign(bytes, static_cast<char>(sequence));
+      container.add(record);
+    }
+  }
+  return container.bytes();
+}
+
+// The outputs of `container` among `outputs`, by name.
+std::map<std::string, std::string> outputsOf(const std::map<std::string, std::string>& outputs,
+                                             const std::string& container) {
+  std::map<std::string, std::string> found;
+  for (const auto& [name, bytes] : outputs) {
+    if (name.starts_with(container + "_")) found[name] = bytes;
+  }
+  return found;
+}
+
+// The line of `printed` that begins with `start`; empty when none does.
+std::string lineStartingWith(const std::string& printed, const std::string& start) {
+  std::istringstream lines(printed);
+  for (std::string line; std::getline(lines, line);) {
+    if (line.starts_with(start)) return line;
+  }
+  return "";
+}
+
+// The summary of a run on `containers` of which `failed` failed, in order,
+// and `notStarted` were not begun.
+std::string summary(size_t containers, const std::vector<std::string>& failed,
+                    size_t notStarted = 0) {
+  std::string line = std::to_string(containers) +
+                     " containers: " + std::to_string(containers - failed.size() - notStarted) +
+                     " extracted";
+  if (!failed.empty()) {
+    line += ", " + std::to_string(failed.size()) + " failed (";
+    for (size_t i = 0; i < failed.size(); ++i) line += (i == 0 ? "" : ", ") + failed[i];
+    line += ")";
+  }
+  if (notStarted > 0) line += ", " + std::to_string(notStarted) + " not started";
+  return line;
+}
+
+// Checks a run on `containers` into out/ that exited with 1 after a fault
+// in the parts `hit` of it (part 1 + i being containers[i]'s): every
+// container it does not name as failed has exactly the `clean` run's
+// outputs; every one it names had a call fail, and fails with one of
+// `messages` about its input or one of its outputs; the summary says just
+// that. Returns the message of each container named as failed.
+std::map<std::string, std::string> expectFailuresOnlyWhereHit(
+    const Outcome& clean, const Outcome& result, const std::vector<std::string>& containers,
+    const std::set<size_t>& hit, const std::vector<std::string>& messages) {
+  const std::set<std::string> aboutInput = {"error opening", "error reading"};
+  const std::string& printed = result.process.standardOutput;
+  EXPECT_EQ(result.process.standardError, "");
+  std::map<std::string, std::string> failures;
+  std::vector<std::string> failed;
+  for (size_t part = 1; part <= containers.size(); ++part) {
+    const std::string& container = containers[part - 1];
+    const std::string line = lineStartingWith(printed, container + " failed: ");
+    if (line.empty()) {
+      EXPECT_EQ(outputsOf(result.outputs, container), outputsOf(clean.outputs, container))
+          << container << " is not named as failed:\n"
+          << printed;
+      continue;
+    }
+    failed.push_back(container);
+    EXPECT_TRUE(hit.contains(part)) << container << " failed, though none of its calls did\n"
+                                    << printed;
+    for (const std::string& message : messages) {
+      const std::string about =
+          aboutInput.contains(message) ? container : std::string(kOut) + "/" + container + "_";
+      if (line.starts_with(container + " failed: " + message + " " + about)) {
+        failures[container] = message;
+      }
+    }
+    EXPECT_TRUE(failures.contains(container)) << line;
+  }
+  EXPECT_FALSE(failed.empty()) << printed;
+  EXPECT_EQ(lastLine(result.process), summary(containers.size(), failed));
+  return failures;
+}
+
+// Each system call that reads, opens, looks at, writes, cuts, locks or
+// closes a file fails in turn, as strace injects an error into its Nth call,
+// for every N a clean run on a large container and then a small one (into
+// -d out) reaches. Every run ends as the clean run does (the failure was
+// harmless), or with exit status 1: the console lost, the folder refused, or
+// the container whose call failed named with its message, the other one
+// extracted as in the clean run, the summary saying just that, and never
+// a summary of every container extracted. Outputs are whole pages, the
+// clean run's cut short, and nothing else is left.
+TEST(ExtractFaultTest, EverySystemCallFailsInTurn) {
+#ifdef MARROWGATE_ADDRESS_SANITIZER
+  GTEST_SKIP() << "AddressSanitizer's own reads and writes are not the program's to answer for";
+#endif
+  if (!straceWorks()) GTEST_SKIP() << "strace is not installed, or may not trace here";
+  const std::vector<std::string> containers = {"large.ms", "small.ms"};
+  const std::string large = largeContainer();
+  const std::string small = readFile(kSample);
+  // An output that exists already is emptied with ftruncate; one the run
+  // stopped before is left as it was.
+  const std::string old = "old";
+  const std::set<std::string> oldOutputs = {"large.ms_1.ogg", "small.ms_0.ogg"};
+  auto prepare = [&](const Folder& folder) {
+    writeFile(folder / containers[0], large);
+    writeFile(folder / containers[1], small);
+    fs::create_directory(folder / kOut);
+    for (const std::string& name : oldOutputs) writeFile(folder / kOut + "/" + name, old);
+  };
+  auto run = [&](const Folder& folder, const std::vector<std::string>& wrapper) {
+    RunOptions options;
+    options.wrapper = wrapper;
+    options.outputFolder = kOut;
+    return runInFolder(folder, {MARROWGATE_EXTRACTOR, "-d", kOut, containers[0], containers[1]},
+                       options);
+  };
+  struct Call {
+    std::string name;
+    std::string error;
+    std::vector<std::string> messages;
+  };
+  const Call calls[] = {
+      {"read", "EIO", {"error opening", "error reading"}},
+      {"read", "EINTR", {}},
+      {"openat", "EACCES", {"error opening", "error creating"}},
+      // The output folder, the input and each output.
+      {"newfstatat", "EIO", {"error creating", "error writing"}},
+      {"write", "ENOSPC", {"error writing"}},
+      {"write", "EINTR", {}},
+      {"writev", "ENOSPC", {"error writing"}},
+      {"close", "EIO", {"error writing"}},
+      {"ftruncate", "EIO", {"error creating"}},
+      // The lock: held by another run, or not kept on this file system.
+      {"fcntl", "EAGAIN", {"error creating"}},
+      {"fcntl", "ENOLCK", {}},
+  };
+
+  Folder cleanFolder;
+  prepare(cleanFolder);
+  const std::string traced = cleanFolder / "trace";
+  const Outcome clean =
+      run(cleanFolder, tracingCalls(traced,
+                                    "read,openat,newfstatat,write,writev,close,ftruncate,"
+                                    "fcntl,rt_sigaction"));
+  ASSERT_EQ(clean.process.exitStatus, 0) << clean.process.standardOutput;
+  ASSERT_EQ(lastLine(clean.process), summary(2, {}));
+  // Part 1 of the run is the large container's, part 2 the small one's.
+  const CallCounts counts = countCalls(
+      readFile(traced), kMainBegins,
+      {"\"Extracting " + containers[0] + "\\n\"", "\"Extracting " + containers[1] + "\\n\""});
+  ASSERT_EQ(outputsOf(clean.outputs, containers[0]).size(), 2u);
+  ASSERT_EQ(outputsOf(clean.outputs, containers[1]).size(), 2u);
+
+  std::map<std::string, int> alone;  // runs in which one container failed, by container
+  for (const Call& call : calls) {
+    // How often each way to end came up.
+    std::map<std::string, int> seen =
+        injectIntoEachOwnCall(counts, call.name, call.error, [&](int n) {
+          Folder folder;
+          prepare(folder);
+          const Outcome result = run(folder, injectingFault(call.name, call.error, n));
+          const ProcessResult& process = result.process;
+          EXPECT_EQ(folder.names(), (std::set<std::string>{containers[0], containers[1], kOut}));
+          Outcome written = result;
+          for (const std::string& name : oldOutputs) {
+            if (written.outputs[name] == old) written.outputs.erase(name);
+          }
+          expectWholePages(written.outputs);
+          expectPrefixes(clean, written);
+          if (process.exitStatus == 0) {
+            EXPECT_EQ(process.standardOutput, clean.process.standardOutput);
+            EXPECT_EQ(result.outputs, clean.outputs);
+            EXPECT_EQ(process.standardError, "");
+            return std::string("harmless");
+          }
+          EXPECT_EQ(process.exitStatus, 1);
+          EXPECT_EQ(lineStartingWith(process.standardOutput, summary(2, {})), "")
+              << process.standardOutput;
+          if (process.standardError == kLostConsole) {
+            // Only messages were lost: the outputs are the clean run's.
+            EXPECT_EQ(call.name, "write");
+            EXPECT_EQ(result.outputs, clean.outputs);
+            return std::string("console lost");
+          }
+          const std::set<size_t> hit = counts.partsOf(call.name, n);
+          if (process.standardError == "marrowgate-extract: no folder out\n") {
+            // The output folder, looked at before anything else.
+            EXPECT_TRUE(hit.contains(0));
+            EXPECT_EQ(process.standardOutput, "");
+            EXPECT_TRUE(written.outputs.empty());
+            return std::string("no folder");
+          }
+          const std::map<std::string, std::string> failed =
+              expectFailuresOnlyWhereHit(clean, result, containers, hit, call.messages);
+          if (failed.size() == 1) ++alone[failed.begin()->first];
+          return failed.empty() ? std::string("no failure named") : failed.begin()->second;
+        });
+    if (HasFailure()) return;
+    // Each kind of failure shows up at least once.
+    for (const std::string& message : call.messages) {
+      EXPECT_GT(seen[message], 0) << call.name << " " << message;
+    }
+    if (call.messages.empty()) {
+      EXPECT_EQ(seen["harmless"], counts.last(call.name) - counts.firstOwn(call.name) + 1)
+          << call.name;
+    }
+  }
+  // A failure in either container leaves the other one extracted.
+  for (const std::string& container : containers) EXPECT_GT(alone[container], 0) << container;
+}
+
+// The outputs marrowgate writes from the sample, as extracted from a
+// container named `container`: its Vorbis stream, then its Opus stream.
+std::map<std::string, std::string> sampleOutputs(const std::string& container) {
+  return {{container + "_0.ogg", readFile(MARROWGATE_SAMPLES "/arpeggio-vorbis.ogg")},
+          {container + "_1.ogg", readFile(MARROWGATE_SAMPLES "/arpeggio-opus.ogg")}};
+}
+
+// Waits up to 10 seconds until some process holds a lock on `path`.
+bool awaitLocked(const std::string& path) {
+  for (int attempt = 0; attempt < 1000; ++attempt) {
+    const int file = open(path.c_str(), O_RDONLY);
+    if (file >= 0) {
+      struct flock lock = {};
+      lock.l_type = F_WRLCK;
+      lock.l_whence = SEEK_SET;
+      const bool locked = fcntl(file, F_OFD_GETLK, &lock) == 0 && lock.l_type != F_UNLCK;
+      close(file);
+      if (locked) return true;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return false;
+}
+
+// An output that a marrowgate run holds (its input a FIFO of the same
+// name as a container's, the run waiting for more of it): that container
+// fails with "error creating", touching nothing of the file, and the
+// containers before and after it are extracted; the marrowgate run then
+// ends as it would have alone.
+TEST(ExtractFaultTest, OutputLockedByAnotherRun) {
+  const std::string sample = readFile(kSample);
+  Folder folder;
+  fs::create_directory(folder / kOut);
+  for (const std::string container : {"a.ms", "b.ms", "c.ms"}) {
+    writeFile(folder / container, sample);
+  }
+  // Pages large enough that the first 15 fill the block marrowgate waits
+  // for on a FIFO.
+  constexpr uint32_t kPages = 20;
+  ContainerBuilder first;
+  ContainerBuilder rest;
+  for (uint32_t sequence = 0; sequence < kPages; ++sequence) {
+    Record record = streamPage(0x10, sequence, kPages);
+    record.payload.assign(40000, static_cast<char>(sequence));
+    (sequence < 15 ? first : rest).add(record);
+  }
+  const std::string held = std::string(kOut) + "/b.ms_0.ogg";
+  FedRun other(folder, std::string(kOut) + "/b.ms", {MARROWGATE_BINARY}, "-n 1024");
+  ASSERT_TRUE(other.feed(first.bytes()));
+  ASSERT_TRUE(other.awaitOutput("Writing Ogg to " + held + "\n")) << other.printed();
+  ASSERT_TRUE(awaitLocked(folder / held));
+  other.waitUntilTaken();
+  const std::string before = readFile(folder / held);
+
+  RunOptions options;
+  options.outputFolder = kOut;
+  options.notOutputs = {"b.ms"};  // the FIFO
+  const Outcome result =
+      runInFolder(folder, {MARROWGATE_EXTRACTOR, "-d", kOut, "a.ms", "b.ms", "c.ms"}, options);
+  EXPECT_EQ(result.process.exitStatus, 1);
+  EXPECT_EQ(result.process.standardError, "");
+  const std::string& printed = result.process.standardOutput;
+  EXPECT_TRUE(printed.find("Writing Ogg to " + held + "\nb.ms failed: error creating " + held +
+                           "\nExtracting c.ms\n") != std::string::npos)
+      << printed;
+  EXPECT_EQ(lastLine(result.process), summary(3, {"b.ms"}));
+  EXPECT_EQ(readFile(folder / held), before);
+  for (const std::string container : {"a.ms", "c.ms"}) {
+    EXPECT_EQ(outputsOf(result.outputs, container), sampleOutputs(container)) << container;
+  }
+
+  ASSERT_TRUE(other.feed(rest.bytes()));
+  const int status = other.finish();
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status << other.printed();
+  const ParsedOgg ogg = parseOgg(readFile(folder / held));
+  EXPECT_TRUE(ogg.ok) << ogg.error;
+  EXPECT_EQ(ogg.pages.size(), kPages);
+  expectOnly(folder, {"a.ms", "b.ms", "c.ms", kOut});
+}
+
+// SIGINT, SIGTERM and SIGHUP while the second of three containers is read
+// (a FIFO, fed in part): the run stops without waiting for more, every page
+// fed so far is written out whole, the third container is not begun, the
+// last lines say so, and the run ends by the signal, as a shell loop around
+// it expects.
+TEST(ExtractFaultTest, SignalStopsTheRunWithEveryAcceptedPage) {
+  constexpr uint32_t kPages = 40;
+  ContainerBuilder fed;  // 13 pages of each stream, then 7 more of each, interleaved
+  fed.pages(0x10, 0, 13, kPages).pages(0x18, 0, 13, kPages);
+  for (uint32_t sequence = 13; sequence < 20; ++sequence) {
+    fed.pages(0x10, sequence, sequence + 1, kPages).pages(0x18, sequence, sequence + 1, kPages);
+  }
+  const std::string sample = readFile(kSample);
+  for (int signal : {SIGINT, SIGTERM, SIGHUP}) {
+    SCOPED_TRACE(strsignal(signal));
+    Folder folder;
+    fs::create_directory(folder / kOut);
+    writeFile(folder / "first.ms", sample);
+    writeFile(folder / "third.ms", sample);
+    FedRun run(folder, "second.ms", {MARROWGATE_EXTRACTOR, "-d", kOut, "first.ms"}, "-n 1024",
+               {"third.ms"});
+    ASSERT_TRUE(run.feed(fed.bytes()));
+    run.waitUntilTaken();
+    run.signal(signal);
+    const int status = run.finish();
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal) << status;
+    EXPECT_TRUE(run.printed().ends_with("\n" + summary(3, {"second.ms"}, 1) + "\n"))
+        << run.printed();
+    EXPECT_EQ(lineStartingWith(run.printed(), "second.ms failed: "),
+              "second.ms failed: Interrupted")
+        << run.printed();
+    EXPECT_EQ(lineStartingWith(run.printed(), "Extracting third.ms"), "") << run.printed();
+
+    expectOnly(folder, {"first.ms", "second.ms", "third.ms", kOut});
+    const std::map<std::string, std::string> firstOutputs = sampleOutputs("first.ms");
+    for (const auto& [name, bytes] : firstOutputs) {
+      EXPECT_EQ(readFile(folder / kOut + "/" + name), bytes) << name;
+    }
+    EXPECT_EQ(folder.names(kOut), (std::set<std::string>{"first.ms_0.ogg", "first.ms_1.ogg",
+                                                         "second.ms_0.ogg", "second.ms_1.ogg"}));
+    for (const std::string name : {"second.ms_0.ogg", "second.ms_1.ogg"}) {
+      const ParsedOgg ogg = parseOgg(readFile(folder / kOut + "/" + name));
+      EXPECT_TRUE(ogg.ok) << name << ": " << ogg.error;
+      EXPECT_EQ(ogg.pages.size(), 20u) << name;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace marrowgate::test
