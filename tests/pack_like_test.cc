@@ -244,14 +244,8 @@ class PackLikeTest : public ::testing::Test {
     ASSERT_EQ(inputs->size(), 2u);
   }
 
-  std::vector<std::string> names() const {
-    std::vector<std::string> all;
-    for (const auto& entry : fs::directory_iterator(directory_)) {
-      all.push_back(entry.path().filename().string());
-    }
-    std::sort(all.begin(), all.end());
-    return all;
-  }
+  // The names in the test's folder, sorted.
+  std::vector<std::string> names() const { return namesIn(directory_); }
 
   fs::path directory_;
 };

@@ -71,14 +71,7 @@ class PackTest : public ::testing::Test {
   ProcessResult run(std::vector<std::string> argv) { return runProcess(argv, directory_.string()); }
 
   // The names in the test's folder, sorted.
-  std::vector<std::string> names() const {
-    std::vector<std::string> all;
-    for (const auto& entry : fs::directory_iterator(directory_)) {
-      all.push_back(entry.path().filename().string());
-    }
-    std::sort(all.begin(), all.end());
-    return all;
-  }
+  std::vector<std::string> names() const { return namesIn(directory_); }
 
   fs::path directory_;
 };

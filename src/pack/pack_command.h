@@ -23,12 +23,11 @@
 // Everything is read and checked before OUT is written, under a temporary
 // name beside it that becomes OUT only when complete and on disk; a refused
 // input leaves no file behind. Every input is examined before a refusal
-// stops the run, each refused one named in its own line, in order. Only a regular file at OUT is ever replaced:
-// a device, a FIFO, a link or a directory there is refused. A signal that
-// asks the run to stop (interruption.h), a failed write or memory running
-// out removes the temporary file and leaves OUT as it was. Exit status 0 on
-// success and after --help or --version, 1 on any refusal or failure, with a
-// line on standard error saying why.
+// stops the run, each refused one named in its own line, in order. Only a regular file at OUT is
+// ever replaced: a device, a FIFO, a link or a directory there is refused. A signal that asks the
+// run to stop (interruption.h), a failed write or memory running out removes the temporary file and
+// leaves OUT as it was. Exit status 0 on success and after --help or --version, 1 on any refusal or
+// failure, with a line on standard error saying why.
 
 #ifndef MARROWGATE_PACK_PACK_COMMAND_H_
 #define MARROWGATE_PACK_PACK_COMMAND_H_

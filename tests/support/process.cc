@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -133,6 +134,15 @@ std::filesystem::path makeTemporaryFolder(const std::string& purpose) {
   std::string name = "/tmp/marrowgate-" + purpose + "XXXXXX";
   if (mkdtemp(name.data()) == nullptr) return {};
   return name;
+}
+
+std::vector<std::string> namesIn(const std::filesystem::path& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+    names.push_back(entry.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
 }
 
 }  // namespace marrowgate::test

@@ -59,6 +59,8 @@ std::string readFile(const std::string& path);
 // `purpose`; an empty path when none can be made. The caller removes it.
 std::filesystem::path makeTemporaryFolder(const std::string& purpose);
 void writeFile(const std::string& path, const std::string& bytes);
+// The names of the entries in `folder`, of whatever type, sorted.
+std::vector<std::string> namesIn(const std::filesystem::path& folder);
 
 }  // namespace marrowgate::test
 
