@@ -658,7 +658,8 @@ describe('the page', () => {
     for (const step of seen.slice(0, -1)) {
       const [, read, of] = step.label.match(/read (.*) of (.*)$/);
       assert.equal(of, `${(size / 1e6).toFixed(1)} MB`);
-      assert.ok(bytes(read) <= size, step.label);
+      // Both figures are rounded alike: at the end they read the same.
+      assert.ok(bytes(read) <= bytes(of), step.label);
       assert.ok(step.value >= last && step.value <= step.max, JSON.stringify(step));
       last = step.value;
     }
