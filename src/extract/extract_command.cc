@@ -20,6 +20,7 @@
 #include "platform/path_names.h"
 #include "platform/terminal.h"
 #include "util/json_text.h"
+#include "util/number_format.h"
 #include "util/printable_name.h"
 
 namespace marrowgate {
@@ -217,9 +218,8 @@ ContainerResult extractContainer(const std::string& container, const std::string
     result.outputs.push_back({written.number, written.name, outputs.writtenBytes(written.writer)});
   }
   if (result.extracted() && !only.everyOutput() && only.largest() >= sink.streamsBegun()) {
-    const size_t streams = sink.streamsBegun();
     failResult(&result, "it has no output " + std::to_string(only.largest()) + ": it has " +
-                            std::to_string(streams) + (streams == 1 ? " stream" : " streams"));
+                            counted(sink.streamsBegun(), "stream"));
   }
   return result;
 }
@@ -250,9 +250,8 @@ std::string summaryLine(const std::vector<ContainerResult>& results, size_t cont
     }
     failed += (failures++ == 0 ? "" : ", ") + printableName(result.container);
   }
-  std::string line = std::to_string(containers) +
-                     (containers == 1 ? " container: " : " containers: ") +
-                     std::to_string(extracted) + " extracted";
+  std::string line =
+      counted(containers, "container") + ": " + std::to_string(extracted) + " extracted";
   if (failures > 0) line += ", " + std::to_string(failures) + " failed (" + failed + ")";
   if (results.size() < containers) {
     line += ", " + std::to_string(containers - results.size()) + " not started";
