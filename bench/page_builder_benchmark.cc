@@ -15,7 +15,7 @@ void sealOnePage(benchmark::State& state) {
   std::vector<uint8_t> page(kMaxPageBytes);
   for (size_t i = 0; i < page.size(); ++i) page[i] = static_cast<uint8_t>(i * 31 + 7);
   PageFields fields;
-  fields.granule = 48000;
+  fields.granulePosition = 48000;
   size_t pageLength = 0;
   for (auto _ : state) {
     pageLength = sealPage(page.data(), payloadLength, fields);

@@ -29,7 +29,7 @@ inline PageFields pageFieldsOf(const RecordHeader& header) {
   PageFields fields;
   fields.firstFlag = header.firstFlag;
   fields.lastFlag = header.lastFlag;
-  fields.granule = header.granule;
+  fields.granulePosition = oggGranulePosition(header.granule);
   fields.pageSequence = header.sequenceNumber;
   return fields;
 }

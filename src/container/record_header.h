@@ -40,6 +40,12 @@ constexpr size_t kStreamIdCount = size_t{1} << (16 - kStreamIdShift);
 // The granule field's value for a record whose page has no granule position.
 constexpr uint32_t kNoGranule = 0xFFFFFFFF;
 
+// The Ogg page's 64-bit granule position of a record's 32-bit `granule`:
+// the same number, or -1 for none.
+constexpr int64_t oggGranulePosition(uint32_t granule) {
+  return granule == kNoGranule ? -1 : int64_t{granule};
+}
+
 constexpr size_t kTagWordOffset = 2;
 constexpr size_t kPayloadLengthOffset = 4;
 constexpr size_t kFirstFlagOffset = 8;

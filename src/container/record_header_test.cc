@@ -135,5 +135,15 @@ TEST(RecordHeaderTest, IgnoredAndUninterpretedWordsRoundTrip) {
   EXPECT_EQ(read.printed, "head[20] = 0xdeadbeef\nhead[28] = 0x1f40\n");
 }
 
+// The container's 32-bit granule, its all-ones value meaning none, becomes
+// an Ogg page's 64-bit granule position, where none is -1.
+TEST(RecordHeaderTest, GranuleWidensToTheOggGranulePosition) {
+  const struct {
+    uint32_t granule;
+    int64_t granulePosition;
+  } cases[] = {{0xFFFFFFFF, -1}, {0xFFFFFFFE, 4294967294}, {0x80000000, 2147483648}, {0, 0}};
+  for (const auto& c : cases) EXPECT_EQ(oggGranulePosition(c.granule), c.granulePosition);
+}
+
 }  // namespace
 }  // namespace marrowgate

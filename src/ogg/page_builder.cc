@@ -2,7 +2,6 @@
 
 #include <cstring>
 
-#include "container/record_header.h"
 #include "ogg/crc32.h"
 #include "util/coding.h"
 
@@ -22,8 +21,7 @@ size_t writeHeader(uint8_t* page, uint32_t payloadLength, const PageFields& fiel
   page[4] = 0;
   page[5] = static_cast<uint8_t>((fields.firstFlag != 0 ? kFirstPageFlag : 0) |
                                  (fields.lastFlag != 0 ? kLastPageFlag : 0));
-  encodeFixed32(page + 6, fields.granule);
-  encodeFixed32(page + 10, fields.granule == kNoGranule ? kNoGranule : 0);
+  encodeFixed64(page + 6, static_cast<uint64_t>(fields.granulePosition));
   encodeFixed32(page + 14, kSerialNumber);
   encodeFixed32(page + 18, fields.pageSequence);
   encodeFixed32(page + kChecksumOffset, 0);

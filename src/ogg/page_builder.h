@@ -5,8 +5,7 @@
 //        0      4  capture pattern "OggS"
 //        4      1  stream structure version, 0
 //        5      1  header type: 0x02 first page, 0x04 last page (never 0x01)
-//        6      8  granule position: the 32-bit granule, widened so that
-//                  0xFFFFFFFF becomes -1 (no granule position)
+//        6      8  granule position, -1 for none
 //       14      4  bitstream serial number, always kSerialNumber
 //       18      4  page sequence number
 //       22      4  CRC-32 of the whole page, computed with this field 0
@@ -46,7 +45,7 @@ constexpr size_t payloadOffset(uint32_t payloadLength) {
 struct PageFields {
   uint32_t firstFlag = 0;
   uint32_t lastFlag = 0;
-  uint32_t granule = 0;
+  int64_t granulePosition = 0;  // -1 for none
   uint32_t pageSequence = 0;
 };
 

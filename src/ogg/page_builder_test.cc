@@ -92,20 +92,22 @@ TEST(PageBuilderTest, HeaderTypeFromFlags) {
   }
 }
 
-TEST(PageBuilderTest, GranuleWidensToSixtyFourBits) {
+TEST(PageBuilderTest, GranulePositionIsSixtyFourBitsLittleEndian) {
   struct {
-    uint32_t granule;
+    int64_t granulePosition;
     std::vector<uint8_t> field;
   } cases[] = {
-      {0xFFFFFFFF, {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}},
+      {-1, {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}},
+      {0, {0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00}},
       {0xFFFFFFFE, {0xFE, 0xFF, 0xFF, 0xFF, 0x00, 0x00, 0x00, 0x00}},
-      {0x12345678, {0x78, 0x56, 0x34, 0x12, 0x00, 0x00, 0x00, 0x00}},
+      {0x0102030405060708, {0x08, 0x07, 0x06, 0x05, 0x04, 0x03, 0x02, 0x01}},
   };
   for (const auto& c : cases) {
     PageFields fields;
-    fields.granule = c.granule;
+    fields.granulePosition = c.granulePosition;
     std::vector<uint8_t> page = build("a", fields);
-    EXPECT_EQ(std::vector<uint8_t>(page.begin() + 6, page.begin() + 14), c.field) << c.granule;
+    EXPECT_EQ(std::vector<uint8_t>(page.begin() + 6, page.begin() + 14), c.field)
+        << c.granulePosition;
   }
 }
 
@@ -137,7 +139,7 @@ TEST(PageBuilderTest, SealPageBuildsAroundAPayloadInPlace) {
 TEST(PageBuilderTest, HeaderForAPayloadElsewhereMakesTheSamePage) {
   PageFields fields;
   fields.lastFlag = 1;
-  fields.granule = 123456;
+  fields.granulePosition = 123456;
   fields.pageSequence = 77;
   for (uint32_t length : {0u, 1u, 254u, 255u, 16384u, kMaxPayloadBytes}) {
     std::string payload(length, '\0');

@@ -13,6 +13,7 @@
 
 #include "app/version.h"
 #include "codec/codec_header.h"
+#include "container/record_header.h"
 #include "pack/container_layout.h"
 #include "pack/granules.h"
 #include "pack/like_container.h"
@@ -34,9 +35,9 @@ namespace {
 // The packed streams' ids: 0x10, 0x20, ... up to the largest stream id.
 constexpr uint16_t kPackedStreamIdStep = 0x10;
 constexpr size_t kMaxStreams = kStreamIdMask / kPackedStreamIdStep;
-// The container keeps 32 bits of a granule position, and 0xFFFFFFFF there
+// The container keeps 32 bits of a granule position, and kNoGranule there
 // means none.
-constexpr int64_t kMaxGranule = 0xFFFFFFFE;
+constexpr int64_t kMaxGranule = int64_t{kNoGranule} - 1;
 
 // --replace N=FILE: FILE gives stream N of the reference.
 struct Replacement {

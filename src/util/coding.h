@@ -3,6 +3,7 @@
 //
 //   Fixed16:  b0 b1          value = b0 | b1 << 8
 //   Fixed32:  b0 b1 b2 b3    value = b0 | b1 << 8 | b2 << 16 | b3 << 24
+//   Fixed64:  b0 ... b7      value = Fixed32(b0..b3) | Fixed32(b4..b7) << 32
 //
 // The helpers go through memcpy, so they accept any alignment and compile to
 // a single load or store on little-endian machines.
@@ -54,6 +55,11 @@ inline void encodeFixed32(uint8_t* bytes, uint32_t value) {
     bytes[2] = static_cast<uint8_t>(value >> 16);
     bytes[3] = static_cast<uint8_t>(value >> 24);
   }
+}
+
+inline void encodeFixed64(uint8_t* bytes, uint64_t value) {
+  encodeFixed32(bytes, static_cast<uint32_t>(value));
+  encodeFixed32(bytes + 4, static_cast<uint32_t>(value >> 32));
 }
 
 }  // namespace marrowgate
