@@ -75,7 +75,9 @@ TEST(RecordHeaderTest, EncodesTheWorkedExample) {
 }
 
 // Every field at its own offset, each value distinct in every byte, so that a
-// field written at another's offset, or in the wrong byte order, shows.
+// field written at another's offset, or in the wrong byte order, shows. The
+// offsets are the layout's own numbers, not the encoder's constants, so that
+// two constants swapped show too.
 TEST(RecordHeaderTest, EveryFieldAtItsOffset) {
   RecordHeader header;
   header.streamId = 0xABC8;
@@ -92,14 +94,14 @@ TEST(RecordHeaderTest, EveryFieldAtItsOffset) {
   const std::string bytes = encoded(header, words);
   const auto* at = reinterpret_cast<const uint8_t*>(bytes.data());
   EXPECT_EQ(decodeFixed16(at), 0xF1F2);
-  EXPECT_EQ(decodeFixed16(at + kTagWordOffset), 0xABCD);
-  EXPECT_EQ(decodeFixed32(at + kPayloadLengthOffset), 0x04030201u);
-  EXPECT_EQ(decodeFixed32(at + kFirstFlagOffset), 0x14131211u);
-  EXPECT_EQ(decodeFixed32(at + kLastFlagOffset), 0x24232221u);
-  EXPECT_EQ(decodeFixed32(at + kGranuleOffset), 0x34333231u);
-  EXPECT_EQ(decodeFixed32(at + kReservedWord20Offset), 0x44434241u);
-  EXPECT_EQ(decodeFixed32(at + kSequenceNumberOffset), 0x54535251u);
-  EXPECT_EQ(decodeFixed32(at + kReservedWord28Offset), 0x64636261u);
+  EXPECT_EQ(decodeFixed16(at + 2), 0xABCD);
+  EXPECT_EQ(decodeFixed32(at + 4), 0x04030201u);
+  EXPECT_EQ(decodeFixed32(at + 8), 0x14131211u);
+  EXPECT_EQ(decodeFixed32(at + 12), 0x24232221u);
+  EXPECT_EQ(decodeFixed32(at + 16), 0x34333231u);
+  EXPECT_EQ(decodeFixed32(at + 20), 0x44434241u);
+  EXPECT_EQ(decodeFixed32(at + 24), 0x54535251u);
+  EXPECT_EQ(decodeFixed32(at + 28), 0x64636261u);
 
   const RecordHeader decoded = decodeRecordHeader(at);
   EXPECT_EQ(decoded.streamId, 0xABC8);
