@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <csignal>
 #include <cstdint>
 #include <cstring>
@@ -18,6 +19,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -369,8 +371,10 @@ TEST(FaultTest, OutputChangedWhileClosedByTheCache) {
 
 // A stream's file changed after its last page was written, before the run
 // ends: whether the run still held it open (a limit of 1024 files) or had
-// closed it to make room for others (16), it is checked once more before
-// "Done!", and the run says that it no longer holds what was written.
+// closed it to make room for others (16), it is checked once more, by its
+// name, before "Done!", and the run says that it no longer holds what was
+// written. A write in place to the same size shows in the file's time of
+// modification.
 TEST(FaultTest, FinishedOutputChangedBeforeTheEnd) {
   constexpr uint16_t kStreams = 130;
   // Whole streams one after another, output 0 finished long before the
@@ -397,6 +401,17 @@ TEST(FaultTest, FinishedOutputChangedBeforeTheEnd) {
        [](const std::string& output) {
          fs::remove(output);
          writeFile(output, "theirs");
+       }},
+      {"renamed away", [](const std::string& output) { fs::rename(output, output + ".moved"); }},
+      {"written in place",
+       [](const std::string& output) {
+         // Well after the run's last write into it: the file system's
+         // clock is coarse.
+         std::this_thread::sleep_for(std::chrono::milliseconds(100));
+         const int file = open(output.c_str(), O_WRONLY);
+         ASSERT_GE(file, 0);
+         EXPECT_EQ(pwrite(file, "XXXX", 4, 40), 4);
+         close(file);
        }},
   };
   for (const Case& c : cases) {
