@@ -371,6 +371,18 @@ TEST(FaultTest, OutputChangedWhileClosedByTheCache) {
   }
 }
 
+// Changes by another process that leave an output one link and its size.
+void renameAway(const std::string& output) { fs::rename(output, output + ".moved"); }
+void writeInPlace(const std::string& output) {
+  // Well after the run's last write into it: the file system's clock is
+  // coarse.
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  const int file = open(output.c_str(), O_WRONLY);
+  ASSERT_GE(file, 0);
+  EXPECT_EQ(pwrite(file, "XXXX", 4, 40), 4);
+  close(file);
+}
+
 // A stream's file changed after its last page was written, before the run
 // ends: whether the run still held it open (a limit of 1024 files) or had
 // closed it to make room for others (16), it is checked once more, by its
@@ -404,17 +416,8 @@ TEST(FaultTest, FinishedOutputChangedBeforeTheEnd) {
          fs::remove(output);
          writeFile(output, "theirs");
        }},
-      {"renamed away", [](const std::string& output) { fs::rename(output, output + ".moved"); }},
-      {"written in place",
-       [](const std::string& output) {
-         // Well after the run's last write into it: the file system's
-         // clock is coarse.
-         std::this_thread::sleep_for(std::chrono::milliseconds(100));
-         const int file = open(output.c_str(), O_WRONLY);
-         ASSERT_GE(file, 0);
-         EXPECT_EQ(pwrite(file, "XXXX", 4, 40), 4);
-         close(file);
-       }},
+      {"renamed away", renameAway},
+      {"written in place", writeInPlace},
   };
   for (const Case& c : cases) {
     for (const std::string limit : {"1024", "16"}) {
@@ -479,16 +482,8 @@ TEST(FaultTest, OutputChangedBetweenItsCloseAndTheEnd) {
   };
   const Case cases[] = {
       {"emptied", [](const std::string& output) { fs::resize_file(output, 0); }},
-      {"renamed away", [](const std::string& output) { fs::rename(output, output + ".moved"); }},
-      {"written in place",
-       [](const std::string& output) {
-         // Well after the run's last write into it: the clock is coarse.
-         std::this_thread::sleep_for(std::chrono::milliseconds(50));
-         const int file = open(output.c_str(), O_WRONLY);
-         ASSERT_GE(file, 0);
-         EXPECT_EQ(pwrite(file, "XXXX", 4, 40), 4);
-         close(file);
-       }},
+      {"renamed away", renameAway},
+      {"written in place", writeInPlace},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -497,7 +492,7 @@ TEST(FaultTest, OutputChangedBetweenItsCloseAndTheEnd) {
     FolderWatch watch(folder, IN_CLOSE_WRITE);
     const int console = open((folder / "console").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     ASSERT_GE(console, 0);
-    StartedRun run(folder, wrapped(delayingEveryReturn("close", 200000)), console);
+    StartedRun run(folder, wrapped(delayingEveryReturn("close", 300000)), console);
     close(console);
     ASSERT_TRUE(watch.await(outputName(0)));
     c.change(folder / outputName(0));
