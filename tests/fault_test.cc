@@ -417,6 +417,7 @@ TEST(FaultTest, FinishedOutputChangedBeforeTheEnd) {
          writeFile(output, "theirs");
        }},
       {"renamed away", renameAway},
+      {"grown", [](const std::string& output) { writeFile(output, readFile(output) + "more"); }},
       {"written in place", writeInPlace},
   };
   for (const Case& c : cases) {
