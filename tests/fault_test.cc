@@ -5,11 +5,14 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <stdlib.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <csignal>
 #include <cstdint>
 #include <cstring>
@@ -18,6 +21,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -367,10 +371,24 @@ TEST(FaultTest, OutputChangedWhileClosedByTheCache) {
   }
 }
 
+// Changes by another process that leave an output one link and its size.
+void renameAway(const std::string& output) { fs::rename(output, output + ".moved"); }
+void writeInPlace(const std::string& output) {
+  // Well after the run's last write into it: the file system's clock is
+  // coarse.
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  const int file = open(output.c_str(), O_WRONLY);
+  ASSERT_GE(file, 0);
+  EXPECT_EQ(pwrite(file, "XXXX", 4, 40), 4);
+  close(file);
+}
+
 // A stream's file changed after its last page was written, before the run
 // ends: whether the run still held it open (a limit of 1024 files) or had
-// closed it to make room for others (16), it is checked once more before
-// "Done!", and the run says that it no longer holds what was written.
+// closed it to make room for others (16), it is checked once more, by its
+// name, before "Done!", and the run says that it no longer holds what was
+// written. A write in place to the same size shows in the file's time of
+// modification.
 TEST(FaultTest, FinishedOutputChangedBeforeTheEnd) {
   constexpr uint16_t kStreams = 130;
   // Whole streams one after another, output 0 finished long before the
@@ -398,6 +416,9 @@ TEST(FaultTest, FinishedOutputChangedBeforeTheEnd) {
          fs::remove(output);
          writeFile(output, "theirs");
        }},
+      {"renamed away", renameAway},
+      {"grown", [](const std::string& output) { writeFile(output, readFile(output) + "more"); }},
+      {"written in place", writeInPlace},
   };
   for (const Case& c : cases) {
     for (const std::string limit : {"1024", "16"}) {
@@ -405,6 +426,142 @@ TEST(FaultTest, FinishedOutputChangedBeforeTheEnd) {
       Folder folder;
       expectChangeNoticed(folder, first, rest, kStreams - 1, limit, c.change);
     }
+  }
+}
+
+// Tells the test, as it happens, when a file in `folder` meets one of the
+// inotify `events`: opened, say, or closed after writing.
+class FolderWatch {
+ public:
+  FolderWatch(const Folder& folder, uint32_t events) : descriptor_(inotify_init1(IN_CLOEXEC)) {
+    EXPECT_GE(descriptor_, 0);
+    EXPECT_GE(inotify_add_watch(descriptor_, folder.path().c_str(), events), 0);
+  }
+  ~FolderWatch() { close(descriptor_); }
+  FolderWatch(const FolderWatch&) = delete;
+  FolderWatch& operator=(const FolderWatch&) = delete;
+
+  // Waits for an event of the file `name`; false when none came in a minute.
+  bool await(const std::string& name) {
+    alignas(inotify_event) char events[4096];
+    pollfd watch = {descriptor_, POLLIN, 0};
+    while (poll(&watch, 1, 60000) == 1) {
+      const ssize_t got = read(descriptor_, events, sizeof(events));
+      for (ssize_t at = 0; at < got;) {
+        const auto* event = reinterpret_cast<const inotify_event*>(events + at);
+        if (event->len > 0 && name == event->name) return true;
+        at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+      }
+    }
+    return false;
+  }
+
+ private:
+  int descriptor_;
+};
+
+// The tool's command on its input, run under `wrapper`.
+std::vector<std::string> wrapped(const std::vector<std::string>& wrapper) {
+  std::vector<std::string> command = wrapper;
+  command.insert(command.end(), {binary(), kInput});
+  return command;
+}
+
+// An output changed by another process right after its own close, while
+// the run closes the others: every output is closed first, and only then is
+// each checked again by its name, so the change is found before "Done!". A
+// watcher acts at the close; the run is held up after every close, so that
+// it acts in time.
+TEST(FaultTest, OutputChangedBetweenItsCloseAndTheEnd) {
+#ifdef MARROWGATE_ADDRESS_SANITIZER
+  GTEST_SKIP() << "AddressSanitizer's own calls would be held up too";
+#endif
+  if (!straceWorks()) GTEST_SKIP() << "strace is not installed, or may not trace here";
+  struct Case {
+    std::string name;
+    void (*change)(const std::string& output);
+  };
+  const Case cases[] = {
+      {"emptied", [](const std::string& output) { fs::resize_file(output, 0); }},
+      {"renamed away", renameAway},
+      {"written in place", writeInPlace},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Folder folder;
+    writeFile(folder / kInput, ContainerBuilder().stream(0x10, 20).stream(0x18, 30).bytes());
+    FolderWatch watch(folder, IN_CLOSE_WRITE);
+    const int console = open((folder / "console").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    ASSERT_GE(console, 0);
+    StartedRun run(folder, wrapped(delayingEveryReturn("close", 300000)), console);
+    close(console);
+    ASSERT_TRUE(watch.await(outputName(0)));
+    c.change(folder / outputName(0));
+    std::string errors;
+    const int status = run.wait(errors);
+    EXPECT_EQ(errors, "");
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 1);
+    const std::string printed = readFile(folder / "console");
+    EXPECT_TRUE(printed.ends_with("\nerror writing " + outputName(0) + "\n")) << printed;
+  }
+}
+
+// Two runs on one input at once, output 0's name a hard link to a file that
+// is not an output. The second run opened that file by the name and takes
+// its lock only after the first run gave the name a file of its own (held
+// up here before it locks). The name is no longer the file locked: the
+// second run stops there, and the other name keeps its bytes.
+TEST(FaultTest, HardLinkedOutputSeenByASecondRunBeforeItWasReplaced) {
+#ifdef MARROWGATE_ADDRESS_SANITIZER
+  GTEST_SKIP() << "AddressSanitizer's own calls would be held up too";
+#endif
+  if (!straceWorks()) GTEST_SKIP() << "strace is not installed, or may not trace here";
+  const std::string container = ContainerBuilder().stream(0x10, 20).stream(0x18, 30).bytes();
+  const Outcome clean = [&] {
+    Folder folder;
+    return runTool(folder, container);
+  }();
+  ASSERT_EQ(clean.process.exitStatus, 0);
+  // The first lock the tool takes is output 0's: which fcntl call that is.
+  int lockCall = 0;
+  {
+    Folder folder;
+    runTool(folder, container, "", tracingCalls(folder / "trace", "fcntl"));
+    std::istringstream trace(readFile(folder / "trace"));
+    for (std::string line; std::getline(trace, line);) {
+      if (line.find("fcntl(") == std::string::npos) continue;
+      ++lockCall;
+      if (line.find("SETLK") != std::string::npos) break;
+    }
+  }
+
+  Folder folder;
+  writeFile(folder / kInput, container);
+  writeFile(folder / "keep.txt", "not an output");
+  fs::create_hard_link(folder / "keep.txt", folder / outputName(0));
+  FolderWatch watch(folder, IN_OPEN);
+  const int console = open((folder / "console").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  ASSERT_GE(console, 0);
+  StartedRun second(folder, wrapped(delayingCall("fcntl", lockCall, 2000000)), console);
+  close(console);
+  ASSERT_TRUE(watch.await(outputName(0)));
+
+  const ProcessResult first = runProcess({binary(), kInput}, folder.path().string());
+  EXPECT_EQ(first.standardOutput, clean.process.standardOutput);
+  EXPECT_EQ(first.exitStatus, 0);
+  std::string errors;
+  const int status = second.wait(errors);
+  EXPECT_EQ(errors, "");
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 1);
+  const std::string printed = readFile(folder / "console");
+  EXPECT_TRUE(printed.ends_with("Writing Ogg to " + outputName(0) + "\nerror creating " +
+                                outputName(0) + "\n"))
+      << printed;
+  EXPECT_TRUE(readFile(folder / "keep.txt") == "not an output") << "keep.txt was written";
+  for (const auto& [name, bytes] : clean.outputs) {
+    EXPECT_TRUE(readFile(folder / name) == bytes) << name;
   }
 }
 

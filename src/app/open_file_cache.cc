@@ -43,9 +43,12 @@ bool OpenFileCache::closeForGood(size_t output) {
   Entry& entry = entries_[output];
   if (entry.closedForGood) return true;
   entry.closedForGood = true;
-  // A file closed earlier, to make room, was out of the run's hands since.
-  if (!entry.file.isOpen()) return !entry.created || entry.file.confirm();
   return close(output);
+}
+
+bool OpenFileCache::confirm(size_t output) const {
+  const Entry& entry = entries_[output];
+  return !entry.created || entry.file.confirm();
 }
 
 void OpenFileCache::discard(size_t output) {

@@ -69,9 +69,12 @@ class OpenFileCache {
   // its name or bytes. Closing a closed file succeeds.
   bool close(size_t output);
   // Closes `output`'s file for good, open or not: false when closing fails
-  // or the file at its name is no longer what the run wrote. Later calls do
-  // nothing and succeed.
+  // or the file has lost its name or bytes. Later calls do nothing and
+  // succeed.
   bool closeForGood(size_t output);
+  // Whether `output`'s closed file, if created, is still at its name as the
+  // run left it (OutputFile::confirm).
+  bool confirm(size_t output) const;
   // Closes `output`'s file, if open, without asking anything more of it.
   void discard(size_t output);
 

@@ -70,6 +70,15 @@ bool StreamOutputs::close(StreamWriter* writer) {
   return true;
 }
 
+bool StreamOutputs::confirmOutputs() {
+  for (StreamWriter& writer : writers_) {
+    if (!writer.failed() && !files_.confirm(writer.output())) {
+      return fail(writer, Failure::Kind::kWriting);
+    }
+  }
+  return true;
+}
+
 std::string StreamOutputs::failureMessage() const {
   std::string line;
   switch (failure_.kind) {
@@ -149,6 +158,11 @@ bool StreamOutputs::writeOut(StreamWriter& writer) {
 
 bool StreamOutputs::finish(StreamWriter& writer) {
   if (!writeOut(writer)) return false;
+  // The file is open: its last pages were just written.
+  const size_t output = writer.output();
+  if (files_.isOpen(output) && !files_.use(output).markLastWrite()) {
+    return fail(writer, Failure::Kind::kWriting);
+  }
   releaseBuffer(writer);
   return true;
 }

@@ -22,8 +22,14 @@
 // not do, the run is out of memory, and every page gathered so far can
 // still be written out.
 //
-// Every failure to create, write or close a file is remembered with the
-// output's name; the writer concerned is abandoned and never written again.
+// Every failure to create, write or close a file, or to find it as it was
+// left, is remembered with the output's name; the writer concerned is
+// abandoned and never written again.
+//
+// Once the run is over, every writer is closed, each file checked as it is
+// closed, and only then is every output checked again by its name
+// (confirmOutputs), so that no output changes unseen between its own close
+// and the end of the run.
 //
 // A page goes one way: the Demultiplexer hands the record to StreamOutputs,
 // its sink; the stream's StreamWriter builds the page in its buffer;
@@ -115,6 +121,11 @@ class StreamOutputs {
   // when that fails, or when the file does not hold exactly what the run
   // wrote into it. Closing a closed or abandoned writer succeeds.
   bool close(StreamWriter* writer);
+
+  // Once every writer is closed: whether every output created is still at
+  // its name, the file the run created, as its close left it. False, and
+  // the first one that is not remembered as failed, when one is not.
+  bool confirmOutputs();
 
   struct Failure {
     enum class Kind { kCreating, kWriting, kOutOfMemory };

@@ -22,7 +22,12 @@
 //   bool writeRecord(Handle, const RecordHeader&);  // the payload is in the slot
 //   bool writeRecordFrom(Handle, const RecordHeader&, const uint8_t* payload);
 //   bool close(Handle);                     // closing twice succeeds
+//   bool confirmOutputs();                  // see below
 //   std::string failureMessage() const;     // the line reporting the last failure
+//
+// A run whose every stream is complete closes them all, and then asks
+// confirmOutputs() whether what the sink made of them is still as it left
+// it, once nothing of it is held any more; only then is the run "Done!".
 //
 // A payload of at least kInPlacePayloadBytes that lies whole in the reader's
 // buffer is handed over where it lies, with writeRecordFrom; any other is read
@@ -298,6 +303,7 @@ class Demultiplexer {
       }
       if (!sink_.close(stream->handle)) return failOutput();
     }
+    if (!sink_.confirmOutputs()) return failOutput();
     console_.printLine("Done!");
     outcome_.message = "Done!";
     return 0;

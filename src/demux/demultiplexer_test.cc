@@ -52,6 +52,7 @@ class RecordingSink {
   size_t failBeginAt = kNever;  // the number of the stream whose beginStream fails
   size_t failWriteAt = kNever;  // the index of the delivery that fails
   bool skipPayloads = false;    // whether needsPayload says no
+  bool failConfirm = false;     // whether confirmOutputs says no
 
   Handle beginStream(std::string name) {
     names.push_back(name);
@@ -75,11 +76,19 @@ class RecordingSink {
     stream->closed = true;
     return true;
   }
+  bool confirmOutputs() {
+    ++confirmations;
+    for (const RecordedStream& stream : streams) {
+      EXPECT_TRUE(stream.closed) << "stream " << stream.number << " confirmed while open";
+    }
+    return !failConfirm;
+  }
   std::string failureMessage() const { return "the sink failed"; }
 
   std::vector<std::string> names;  // every stream asked for, failed or not
   std::deque<RecordedStream> streams;
   std::vector<Delivery> deliveries;
+  int confirmations = 0;
 
  private:
   bool deliver(Handle stream, const RecordHeader& header, const uint8_t* payload, bool given) {
@@ -104,6 +113,7 @@ struct DemuxCase {
   DemuxOutcome outcome;
   size_t failBeginAt = kNever;
   size_t failWriteAt = kNever;
+  bool failConfirm = false;
 
   // Adds `record` and expects it as the next record handed to `stream`.
   DemuxCase& to(size_t stream, const Record& record) {
@@ -349,6 +359,13 @@ std::vector<DemuxCase> demuxCases() {
     c.container.add(streamPage(0x20, 13, 20));
     c.expect({writing(0), writing(1), "the sink failed"}, 1).failWriteAt = 27;
   }
+  {
+    // Every stream whole and closed, but what the sink made of them is not
+    // as it left it: no "Done!".
+    DemuxCase& c = add("ConfirmFails");
+    c.pagesTo(0, 0x10, 0, 13, 14).pagesTo(1, 0x20, 0, 14, 14).pagesTo(0, 0x10, 13, 14, 14);
+    c.expect({writing(0), writing(1), "the sink failed"}, 1).failConfirm = true;
+  }
   return all;
 }
 
@@ -413,6 +430,7 @@ TEST_P(DemultiplexerTest, FollowsTheRules) {
   RecordingSink sink;
   sink.failBeginAt = c.failBeginAt;
   sink.failWriteAt = c.failWriteAt;
+  sink.failConfirm = c.failConfirm;
   const int status = run(c.container.bytes(), sink, bufferBytes);
 
   EXPECT_EQ(printed(), c.lines);
@@ -436,6 +454,8 @@ TEST_P(DemultiplexerTest, FollowsTheRules) {
   for (const RecordedStream& stream : sink.streams) {
     EXPECT_TRUE(stream.closed) << "stream " << stream.number << " left open";
   }
+  // Asked once, after every stream is complete, and before "Done!".
+  EXPECT_EQ(sink.confirmations, c.failConfirm || c.outcome.exitStatus == 0 ? 1 : 0);
 
   ASSERT_EQ(sink.deliveries.size(), c.deliveries.size());
   for (size_t i = 0; i < c.deliveries.size(); ++i) {

@@ -59,6 +59,10 @@ class PairedSink {
     watcher_.close(pair->watcher);
     return writer_.close(pair->writer);
   }
+  bool confirmOutputs() {
+    watcher_.confirmOutputs();
+    return writer_.confirmOutputs();
+  }
   std::string failureMessage() const { return writer_.failureMessage(); }
 
  private:

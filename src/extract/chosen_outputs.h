@@ -74,6 +74,7 @@ class ChosenOutputs {
 
   bool close(Handle stream) { return stream == &skipped_ || outputs_.close(stream); }
 
+  bool confirmOutputs() { return outputs_.confirmOutputs(); }
   std::string failureMessage() const { return outputs_.failureMessage(); }
 
   // How many streams began, written or not.

@@ -91,6 +91,7 @@ class SurveySink {
     return true;
   }
   bool close(Handle) { return true; }
+  bool confirmOutputs() { return true; }
   // Never asked for: nothing here fails.
   std::string failureMessage() const { return "error surveying"; }
 

@@ -56,6 +56,7 @@ class ReferenceSink {
     return true;
   }
   bool close(Handle) { return true; }
+  bool confirmOutputs() { return true; }
   // Never asked for: nothing here fails.
   std::string failureMessage() const { return "error reading the reference"; }
 

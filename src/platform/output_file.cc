@@ -9,35 +9,34 @@
 namespace marrowgate {
 
 OutputFile::OpenResult OutputFile::create(const std::optional<FileIdentity>& input) {
-  OpenResult result = open(OutputOpening::kCreate);
+  FileFacts opened;
+  OpenResult result = openToCreate(OutputOpening::kCreate, opened);
   if (result != OpenResult::kOpened) return result;
   // Only a regular file is written, and never the input, whose name may be
   // a hard link to it.
-  std::optional<FileFacts> opened = factsOf(descriptor_);
-  if (!opened || !opened->regular() || (input && opened->identity == *input)) {
+  if (!opened.regular() || (input && opened.identity == *input)) {
     discard();
     return OpenResult::kFailed;
   }
-  if (opened->links > 1) {
+  if (opened.links > 1) {
     // Emptied, the file would be emptied under its other names too; they
-    // keep it, and this name gets a file of its own. A file that is open
-    // may not lose a name on every system, so the lock goes first; another
-    // run that comes in between finds the same, and only one of the two
-    // creates the new file.
+    // keep it, and this name gets a file of its own. The name goes while
+    // the lock is held, so that another run that opened the file by this
+    // name takes its lock only once the name is another file's, and stops
+    // there. A system that keeps an open file's names (Windows) has the
+    // name removed after the close: another run that comes in between
+    // finds the file as this one did, and only one of the two removes the
+    // name and creates the new file.
+    const bool removedWhileLocked = removeFile(name_);
     discard();
-    if (!removeFile(name_)) return OpenResult::kFailed;
-    result = open(OutputOpening::kCreateNew);
+    if (!removedWhileLocked && !removeFile(name_)) return OpenResult::kFailed;
+    result = openToCreate(OutputOpening::kCreateNew, opened);
     if (result != OpenResult::kOpened) return result;
-    opened = factsOf(descriptor_);
-    if (!opened) {
-      discard();
-      return OpenResult::kFailed;
-    }
-  } else if (opened->size != 0 && !truncateFile(descriptor_, 0)) {
+  } else if (opened.size != 0 && !truncateFile(descriptor_, 0)) {
     discard();
     return OpenResult::kFailed;
   }
-  identity_ = opened->identity;
+  identity_ = opened.identity;
   length_ = 0;
   return OpenResult::kOpened;
 }
@@ -71,6 +70,22 @@ OutputFile::OpenResult OutputFile::open(OutputOpening opening) {
   return OpenResult::kOpened;
 }
 
+OutputFile::OpenResult OutputFile::openToCreate(OutputOpening opening, FileFacts& opened) {
+  const OpenResult result = open(opening);
+  if (result != OpenResult::kOpened) return result;
+  // The file was opened by its name before the lock was taken: meanwhile
+  // another run may have given the name a new file, leaving this one only
+  // under its other names, which it must not empty.
+  const std::optional<FileFacts> facts = factsOf(descriptor_);
+  const std::optional<FileFacts> atName = factsAt(name_, false);
+  if (!facts || !atName || atName->identity != facts->identity) {
+    discard();
+    return OpenResult::kFailed;
+  }
+  opened = *facts;
+  return OpenResult::kOpened;
+}
+
 bool OutputFile::write(const uint8_t* bytes, size_t count) {
   if (descriptor_ < 0 || !writeAll(descriptor_, bytes, count)) return failWrite();
   length_ += count;
@@ -91,6 +106,14 @@ bool OutputFile::failWrite() {
   return false;
 }
 
+bool OutputFile::markLastWrite() {
+  if (descriptor_ < 0) return true;
+  const std::optional<FileFacts> facts = factsOf(descriptor_);
+  if (!facts) return false;
+  lastWriteModified_ = facts->modified;
+  return true;
+}
+
 bool OutputFile::close() {
   if (descriptor_ < 0) return true;
   // Pages written into a file that has lost its name, removed or replaced
@@ -100,6 +123,8 @@ bool OutputFile::close() {
   const std::optional<FileFacts> facts = factsOf(descriptor_);
   const bool closed = closeFile(std::exchange(descriptor_, -1));
   if (!closed || !facts || facts->links == 0 || facts->size != length_) return false;
+  // Written since the run's last write, even in place and to the same size.
+  if (lastWriteModified_ && facts->modified != *lastWriteModified_) return false;
   closedModified_ = facts->modified;
   return true;
 }

@@ -14,12 +14,18 @@
 // too is not written through: this name is given a new file of its own,
 // and the other names keep their bytes.
 //
-// The run knows what each file must hold: the bytes it wrote. Opening again
-// checks that the file at the name is still the one created, unchanged
-// since it was closed; closing checks that it still has a name and holds
-// exactly what was written; confirm() checks the same of a closed file by
-// its name. So whatever another process does to an output, by name or by
-// link, the run finds out before it can call its outputs whole. Nothing is
+// The run knows what each file must hold: the bytes it wrote. Creating
+// checks, once the lock is taken, that the name still holds the file
+// locked; opening again checks that the file at the name is still the one
+// created, unchanged since it was closed; closing checks that it still has
+// a name and holds exactly what was written, and, after markLastWrite(),
+// that it was not written since; confirm() checks the same of a closed
+// file by its name. So whatever another process does to an output, by name
+// or by link, the run finds out before it can call its outputs whole, but
+// for one thing: a write in place, to the same size, by a process that
+// takes no lock, while the run is still writing the file. (A write is seen
+// by the file's modification time, which the system keeps to its own clock:
+// one in the same tick as the run's last write may go unseen.) Nothing is
 // ever written into a file that is not the output.
 //
 // Every write either lands whole or is taken back: after a write that fails,
@@ -62,7 +68,8 @@ class OutputFile {
   // giving the name a new file when that one has other names. Fails,
   // leaving what is there untouched, when the name holds a symbolic link, a
   // directory, a FIFO or a device, or the file `input` (the run's input),
-  // or when another opening holds the file's lock.
+  // when another opening holds the file's lock, or when the name no longer
+  // holds the file once it is locked.
   OpenResult create(const std::optional<FileIdentity>& input);
   // Opens the created file again to append to it. Fails, writing nothing,
   // when what is at the name now is not that file, as it was left, or when
@@ -83,10 +90,14 @@ class OutputFile {
   // The bytes written whole into the file.
   uint64_t length() const { return length_; }
 
+  // Notes, after the file's last write, when the file was last modified,
+  // so that close() finds any write after it. False when the system cannot
+  // say.
+  bool markLastWrite();
   // Closes the file. False when the system reports that closing failed,
-  // when the file has lost its name (removed, or replaced by a rename), or
-  // when it does not hold exactly the bytes written. Closing a closed file
-  // does nothing and succeeds.
+  // when the file has lost its name (removed, or replaced by a rename), when
+  // it does not hold exactly the bytes written, or when it was modified
+  // after markLastWrite(). Closing a closed file does nothing and succeeds.
   bool close();
   // Whether the closed file at the name is still the one created, as the
   // last close left it.
@@ -96,14 +107,18 @@ class OutputFile {
 
  private:
   OpenResult open(OutputOpening opening);
+  // Opens the name to create the file, and checks that once locked the
+  // file is still the one at the name; `opened` then holds its facts.
+  OpenResult openToCreate(OutputOpening opening, FileFacts& opened);
   // After a failed write: cuts the file back to the bytes written whole.
   bool failWrite();
 
   std::string name_;
   int descriptor_ = -1;
-  FileIdentity identity_;        // the file created, once it is
-  uint64_t length_ = 0;          // bytes written whole
-  uint64_t closedModified_ = 0;  // the file's last modification when last closed
+  FileIdentity identity_;                      // the file created, once it is
+  uint64_t length_ = 0;                        // bytes written whole
+  uint64_t closedModified_ = 0;                // the file's last modification when last closed
+  std::optional<uint64_t> lastWriteModified_;  // its modification after the last write
   bool partialWrite_ = false;
 };
 

@@ -147,6 +147,10 @@ std::vector<std::string> delayingCall(const std::string& call, int n, int micros
       call, "delay_enter=" + std::to_string(microseconds) + ":when=" + std::to_string(n));
 }
 
+std::vector<std::string> delayingEveryReturn(const std::string& call, int microseconds) {
+  return tamperingWith(call, "delay_exit=" + std::to_string(microseconds));
+}
+
 int CallCounts::firstOwn(const std::string& call) const {
   const auto found = beforeMain.find(call);
   return (found == beforeMain.end() ? 0 : found->second) + 1;

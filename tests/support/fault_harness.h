@@ -133,6 +133,11 @@ std::vector<std::string> failingEvery(const std::string& call, const std::string
 // nothing of its own either: a test can send a signal in that time.
 std::vector<std::string> delayingCall(const std::string& call, int n, int microseconds);
 
+// The wrapper that holds up every call of `call` for `microseconds` once it
+// is made, before the program goes on: a test can act on what the call did
+// (a file closed, say) in that time.
+std::vector<std::string> delayingEveryReturn(const std::string& call, int microseconds);
+
 // Where the program's own code begins in a trace, for countCalls: every
 // program here sets up its signals first thing in main, so the calls before
 // are the dynamic loader's, not the program's to answer for.
