@@ -597,6 +597,98 @@ TEST_F(PackLikeTest, OneByteMakesAStreamNew) {
   }
 }
 
+// The S-shaped reference of three streams: X (0x10) all but its last
+// record, Z (0x30) all but its last 2, X's last, Z's last 2, then Y, whose
+// first record carries X's id 0x10 and the rest 0x20. Marrowgate extracts
+// it whole: after Z's records, a record 0 of X's id starts a new stream.
+// The streams' payloads are the three encoded samples'; Y's granule
+// positions, but for its headers' 0, are `yGranuleShift` later.
+MakeReference sShaped(uint32_t yGranuleShift = 0) {
+  return [yGranuleShift](PackLikeTest& test, const std::string& name) {
+    packed({})(test, "three.mediastream_s");
+    std::map<uint16_t, std::vector<Slot>> streams;
+    for (Slot& slot : slotsOf(readFile(test.path("three.mediastream_s")))) {
+      streams[slot.streamId].push_back(std::move(slot));
+    }
+    fs::remove(test.path("three.mediastream_s"));
+    ContainerBuilder container;
+    // Record k of the packed stream `from`, carrying `tagWord`.
+    auto put = [&](uint16_t from, size_t k, uint16_t tagWord, uint32_t shift = 0) {
+      const Slot& slot = streams[from][k];
+      const RecordHeader header = decodeRecordHeader(bytesOf(slot.header, 0));
+      Record record;
+      record.tagWord = tagWord;
+      record.firstFlag = header.firstFlag;
+      record.lastFlag = header.lastFlag;
+      record.granule = header.granule == 0 ? 0 : header.granule + shift;
+      record.sequenceNumber = header.sequenceNumber;
+      record.payload = slot.payload;
+      container.add(record);
+    };
+    const size_t x = streams[0x10].size();
+    const size_t z = streams[0x20].size();
+    for (size_t k = 0; k + 1 < x; ++k) put(0x10, k, 0x10);
+    for (size_t k = 0; k + 2 < z; ++k) put(0x20, k, 0x30);
+    put(0x10, x - 1, 0x10);
+    for (size_t k = z - 2; k < z; ++k) put(0x20, k, 0x30);
+    for (size_t k = 0; k < streams[0x30].size(); ++k) {
+      put(0x30, k, k == 0 ? 0x10 : 0x20, yGranuleShift);
+    }
+    writeFile(test.path(name), container.bytes());
+  };
+}
+
+// Where a replaced stream's records, fewer or more than the old one's, would
+// leave a stream's first record, which carries X's id, right after a record
+// of X: marrowgate would take it as X's next record ("Bad seqno!"). Pack
+// proves its layout with marrowgate's own rules and moves X's records
+// before the record in front of them: the container extracts whole, every
+// stream as given, the unchanged ones byte for byte as in the reference.
+TEST_F(PackLikeTest, MendsALayoutWhereAStreamWouldStartAfterItsOwnId) {
+  const struct {
+    const char* name;
+    MakeReference make;
+    size_t stream;   // replaced by an Opus file of
+    double seconds;  // this length
+  } cases[] = {
+      // Z's last 2 slots vanish, X's last record then right before Y's first.
+      {"fewer records", sShaped(), 1, 1},
+      // X's extra records go before Y's first run, which ends later.
+      {"extra records", sShaped(48000 * 60), 0, 5},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    writeFile(path("in.wav"), wav(c.seconds, 48000));
+    const ProcessResult encoded =
+        runJudge("opusenc", "opus-tools", {"--quiet", "--serial", "9", "in.wav", "in.opus"});
+    ASSERT_EQ(encoded.exitStatus, 0) << encoded.standardError;
+    c.make(*this, "S.mediastream_s");
+    const std::vector<std::string> inputs = extract("S.mediastream_s");
+    ASSERT_EQ(inputs.size(), 3u);
+    for (const bool replace : {false, true}) {
+      SCOPED_TRACE(replace ? "--replace" : "inputs in order");
+      std::vector<std::string> arguments = inputs;
+      arguments[c.stream] = "in.opus";
+      if (replace) arguments = {"--replace", std::to_string(c.stream) + "=in.opus"};
+      const ProcessResult result = like("S.mediastream_s", "T.mediastream_s", arguments);
+      ASSERT_EQ(result.exitStatus, 0) << result.standardError;
+      EXPECT_EQ(result.standardError, "");
+      const std::vector<std::string> outputs = extract("T.mediastream_s");
+      ASSERT_EQ(outputs.size(), 3u);
+      for (size_t i = 0; i < 3; ++i) {
+        if (i == c.stream) {
+          EXPECT_TRUE(decode(outputs[i]) == decode("in.opus")) << "the new stream's sound";
+        } else {
+          EXPECT_TRUE(readFile(path(outputs[i])) == readFile(path(inputs[i]))) << "stream " << i;
+        }
+      }
+      EXPECT_EQ(streamIds("T.mediastream_s"), streamIds("S.mediastream_s"));
+    }
+    TearDown();
+    SetUp();
+  }
+}
+
 TEST_F(PackLikeTest, RefusesWhatItCannotDoAndWritesNothing) {
   const std::string reference = readFile(sample("arpeggio.mediastream_s"));
   // The sample without the record of page 40 of its Opus stream.

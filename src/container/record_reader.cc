@@ -12,6 +12,13 @@ namespace marrowgate {
 RecordReader::RecordReader(std::FILE* input, Console& console, size_t bufferBytes)
     : console_(console), blocks_(input, bufferBytes, kRecordHeaderBytes) {}
 
+RecordReader::RecordReader(std::span<const uint8_t> bytes, Console& console)
+    : console_(console),
+      blocks_(nullptr, 1, 0),  // never asked for a block: the input has ended
+      bytes_(bytes.data()),
+      end_(bytes.size()),
+      inputEnded_(true) {}
+
 bool RecordReader::prime() {
   refill();
   return inputEnd_ != InputEnd::kReadError;

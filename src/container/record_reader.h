@@ -39,6 +39,10 @@ class RecordReader {
   // else while the reader lives; prints diagnostics on `console`.
   // `bufferBytes` is the size of each read.
   RecordReader(std::FILE* input, Console& console, size_t bufferBytes = kDefaultBufferBytes);
+  // Reads the container held whole in `bytes`, which outlive the reader, as
+  // it would read a file holding them, with no read at all: so that a
+  // container can be judged by the demultiplexer before it is written.
+  RecordReader(std::span<const uint8_t> bytes, Console& console);
 
   RecordReader(const RecordReader&) = delete;
   RecordReader& operator=(const RecordReader&) = delete;

@@ -15,9 +15,13 @@ namespace {
 using test::ContainerBuilder;
 using test::Record;
 
+// The test parameter that reads the bytes held in memory, not from a file.
+constexpr size_t kHeldInMemory = 0;
+
 // A reader over `bytes` that prints into a captured console. The read buffer
 // size is the test parameter, so that every case also runs with reads that
-// end inside filler words, headers and payloads.
+// end inside filler words, headers and payloads, and with the bytes held in
+// memory (where a payload is skipped as it is read, there being no file).
 class RecordReaderTest : public ::testing::TestWithParam<size_t> {
  protected:
   void open(const std::string& bytes, bool skipping = false) {
@@ -28,8 +32,14 @@ class RecordReaderTest : public ::testing::TestWithParam<size_t> {
     std::fwrite(bytes.data(), 1, bytes.size(), input_);
     std::rewind(input_);
     console_.emplace(consoleFile_);
-    reader_.emplace(input_, *console_, GetParam());
-    if (skipping) {
+    if (GetParam() == kHeldInMemory) {
+      held_ = bytes;
+      reader_.emplace(std::span(reinterpret_cast<const uint8_t*>(held_.data()), held_.size()),
+                      *console_);
+    } else {
+      reader_.emplace(input_, *console_, GetParam());
+    }
+    if (skipping && GetParam() != kHeldInMemory) {
       ASSERT_TRUE(reader_->allowSkipping());
     }
     ASSERT_TRUE(reader_->prime());
@@ -61,6 +71,7 @@ class RecordReaderTest : public ::testing::TestWithParam<size_t> {
 
   std::FILE* input_ = nullptr;
   std::FILE* consoleFile_ = nullptr;
+  std::string held_;  // the bytes read held in memory
   std::optional<Console> console_;
   std::optional<RecordReader> reader_;
 };
@@ -289,7 +300,8 @@ TEST_P(RecordReaderTest, SkippedPayloadsEndWhereReadOnesDo) {
 }
 
 INSTANTIATE_TEST_SUITE_P(BufferSizes, RecordReaderTest,
-                         ::testing::Values(32, 33, 37, 64, RecordReader::kDefaultBufferBytes));
+                         ::testing::Values(32, 33, 37, 64, RecordReader::kDefaultBufferBytes,
+                                           kHeldInMemory));
 
 TEST(RecordReaderOpenTest, DirectoryCannotBePrimed) {
   std::FILE* directory = std::fopen("/", "rb");

@@ -130,6 +130,31 @@ bool referenceTagWord(std::FILE* file, const ReferenceContainer& reference,
   return false;
 }
 
+RecordHeader likeStepHeader(const ReferenceContainer& reference,
+                            const std::vector<ReplacementStream>& replacements,
+                            const LikeStep& step) {
+  RecordHeader header;
+  header.sequenceNumber = step.record;
+  header.firstFlag = step.record == 0 ? 1 : 0;
+  if (step.kind == LikeStepKind::kCopy) {
+    // Marrowgate took the reference's records in sequence, the first flag
+    // set on the first alone and the last on the last alone: any other
+    // value it would have refused.
+    const ReferenceRecord& record = reference.records[step.reference];
+    header.streamId = record.streamId;
+    header.payloadLength = record.payloadLength;
+    header.lastFlag = step.record + 1 == reference.streams[step.stream].records ? 1 : 0;
+    header.granule = record.granule;
+    return header;
+  }
+  const PackedStream& packed = replacements[step.stream].packed;
+  header.streamId = packed.streamId;
+  header.payloadLength = static_cast<uint32_t>(packed.payloads[step.record].size());
+  header.lastFlag = step.record + 1 == packed.payloads.size() ? 1 : 0;
+  header.granule = packed.granules[step.record];
+  return header;
+}
+
 bool writeLikeContainer(std::FILE* output, std::FILE* file, const ReferenceContainer& reference,
                         const std::vector<LikeStep>& steps,
                         const std::vector<ReplacementStream>& replacements,
@@ -156,17 +181,10 @@ bool writeLikeContainer(std::FILE* output, std::FILE* file, const ReferenceConta
     if (interruption() != 0) return false;
     const ReplacementStream& replacement = replacements[step.stream];
     const std::vector<uint8_t>& payload = replacement.packed.payloads[step.record];
-    RecordHeader header;
-    header.streamId = replacement.packed.streamId;
-    header.payloadLength = static_cast<uint32_t>(payload.size());
-    header.firstFlag = step.record == 0 ? 1 : 0;
-    header.lastFlag = step.record + 1 == replacement.packed.payloads.size() ? 1 : 0;
-    header.granule = replacement.packed.granules[step.record];
-    header.sequenceNumber = step.record;
     RecordHeaderWords words;
     words.tagLowBits = replacement.tagWord;
     uint8_t bytes[kRecordHeaderBytes];
-    encodeRecordHeader(bytes, header, words);
+    encodeRecordHeader(bytes, likeStepHeader(reference, replacements, step), words);
     // An empty payload has no data() to hand to fwrite.
     if (std::fwrite(bytes, 1, sizeof(bytes), output) != sizeof(bytes) ||
         (!payload.empty() &&

@@ -42,6 +42,13 @@ struct ReplacementStream {
   uint16_t tagWord = 0;
 };
 
+// The header of the record of `step` in the container writeLikeContainer
+// writes: a new record's as written, a copied one's as marrowgate took it
+// from the reference, its flags set (to 1) where the reference's are set.
+RecordHeader likeStepHeader(const ReferenceContainer& reference,
+                            const std::vector<ReplacementStream>& replacements,
+                            const LikeStep& step);
+
 // Writes the container of `steps` to `output`: the reference's bytes, read
 // from `file`, where they are kept, and the records of `replacements`
 // (indexed by stream, empty where kept) where they are new, then the bytes

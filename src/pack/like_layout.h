@@ -21,8 +21,11 @@
 #define MARROWGATE_PACK_LIKE_LAYOUT_H_
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
+
+#include "container/record_header.h"
 
 namespace marrowgate {
 
@@ -32,6 +35,7 @@ struct ReferenceRecord {
   uint32_t payloadLength = 0;
   uint32_t stream = 0;  // the output number marrowgate gives its stream
   uint32_t granule = 0;
+  uint16_t streamId = 0;  // the id it carries, which may be another stream's
 };
 
 // What becomes of one stream of the reference.
@@ -67,6 +71,24 @@ struct LikeStep {
 bool planLikeLayout(const std::vector<ReferenceRecord>& records, const std::vector<double>& rates,
                     const std::vector<LikeStreamPlan>& streams, std::vector<LikeStep>* steps,
                     std::string* error);
+
+// The header the record of a step would have: a copied one's as it stands in
+// the reference (its payload length may be left 0, see proveLikeLayout), a
+// new one's as it would be written.
+using LikeStepHeader = std::function<RecordHeader(const LikeStep&)>;
+
+// Proves `steps` sound before anything is written: their headers, as
+// `header` gives them, are run through marrowgate's own demultiplexer,
+// which must say "Done!" having given every record to the stream of its
+// step. A layout that fails where a record 0 of a stream directly follows
+// a record carrying the same id (marrowgate would take it as that bound
+// stream's next record) is mended by moving the records that carry the id
+// before the records that come before them, a stream's first run whole
+// (every stream keeps its records, and their order); each mended layout is
+// proved again. False, with `error` saying why, when no such mend makes
+// the layout sound.
+bool proveLikeLayout(const LikeStepHeader& header, std::vector<LikeStep>* steps,
+                     std::string* error);
 
 }  // namespace marrowgate
 

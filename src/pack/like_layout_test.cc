@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace marrowgate {
@@ -148,6 +150,103 @@ TEST(LikeLayoutTest, RefusesAStreamTooShortToBind) {
   EXPECT_EQ(error,
             "stream 0 would have 12 records, fewer than the 13 in one run marrowgate needs "
             "to bind it");
+}
+
+// A planned container written as its records' streams in order, one letter
+// a record as in reference(), every record copied; stream s carries id
+// 0x10 (s + 1) unless `ids` gives a record another.
+struct Planned {
+  std::vector<LikeStep> steps;
+  std::vector<uint32_t> counts;  // records by stream
+  std::map<std::pair<uint32_t, uint32_t>, uint16_t> ids;
+
+  Planned(const std::string& layout, std::map<std::pair<uint32_t, uint32_t>, uint16_t> given)
+      : counts(26, 0), ids(std::move(given)) {
+    for (const char c : layout) {
+      if (c == ' ') continue;
+      const auto stream = static_cast<uint32_t>(c - 'A');
+      steps.push_back(
+          {LikeStepKind::kCopy, static_cast<uint32_t>(steps.size()), stream, counts[stream]++});
+    }
+  }
+
+  RecordHeader header(const LikeStep& step) const {
+    RecordHeader header;
+    const auto id = ids.find({step.stream, step.record});
+    header.streamId =
+        id != ids.end() ? id->second : static_cast<uint16_t>(0x10 * (step.stream + 1));
+    header.payloadLength = 100;
+    header.firstFlag = step.record == 0 ? 1 : 0;
+    header.lastFlag = step.record + 1 == counts[step.stream] ? 1 : 0;
+    header.sequenceNumber = step.record;
+    return header;
+  }
+};
+
+// The S shape: a stream whose first record carries the id of the stream
+// right before it, which marrowgate would take as that stream's next
+// record, is mended by moving that stream's records before the record, or
+// the first run, in front of them; what cannot be mended so is refused.
+TEST(LikeLayoutTest, ProvesAndMends) {
+  const std::string k14A = k13A + "A";
+  const struct Case {
+    const char* name;
+    std::string layout;
+    std::map<std::pair<uint32_t, uint32_t>, uint16_t> ids;
+    std::string expected;  // runs(), or the refusal
+  } cases[] = {
+      {"sound: as it is", k13A + k13B + "ABAB", {}, "c0:0-12 c1:0-12 c0:13 c1:13 c0:14 c1:14"},
+      {"a stream that starts with another's id, not right after it: as it is",
+       k14A + k13B + "CCCCCCCCCCCCCC",
+       {{{2, 0}, 0x10}},
+       "c0:0-13 c1:0-12 c2:0-13"},
+      // A's last record before C's first, which carries A's id: it moves
+      // before B's first run, whole.
+      {"the S: A's last record before the run in front of it",
+       k14A + k13B + "A" + "CCCCCCCCCCCCCC",
+       {{{2, 0}, 0x10}},
+       "c0:0-14 c1:0-12 c2:0-13"},
+      // A's last records before C's first: they move before B's last record.
+      {"its twin: A's records before B's record in front of them",
+       k13A + k13B + "ABAA" + "CCCCCCCCCCCCCC",
+       {{{2, 0}, 0x10}},
+       "c0:0-12 c1:0-12 c0:13-15 c1:13 c2:0-13"},
+      {"two places, each mended",
+       k13A + "A" + k13B + "A" + "CCCCCCCCCCCCCC" + "DDDDDDDDDDDDD" + "C" + "EEEEEEEEEEEEEE",
+       {{{2, 0}, 0x10}, {{4, 0}, 0x30}},
+       "c0:0-14 c1:0-12 c2:0-14 c3:0-12 c4:0-13"},
+      {"nothing in front to move before: refused",
+       k13A + "BBBBBBBBBBBBBB",
+       {{{1, 0}, 0x10}},
+       "the first record of stream 1 would directly follow a record of stream 0 carrying the "
+       "same id, 0x10, and marrowgate would take it as stream 0's (Bad seqno!)"},
+      {"a broken first run: refused",
+       "AAAAAAAAAAAA B A" + std::string("BBBBBBBBBBBB"),
+       {},
+       "marrowgate would not extract it whole: record 0 of stream 1: Bad seqno!"},
+      // Marrowgate would take it in sequence, but as another stream's.
+      {"a record carrying another stream's id: refused",
+       k13A + k13B + "AB",
+       {{{0, 13}, 0x20}},
+       "marrowgate would not extract it whole: record 13 of stream 0: it would be taken as "
+       "stream 1's"},
+      {"an unknown id: refused",
+       k13A + k13B + "A",
+       {{{0, 13}, 0x50}},
+       "marrowgate would not extract it whole: record 13 of stream 0: Stream 0x50 not known"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Planned planned(c.layout, c.ids);
+    std::vector<LikeStep> steps = planned.steps;
+    std::string error;
+    const bool proved =
+        proveLikeLayout([&](const LikeStep& step) { return planned.header(step); }, &steps, &error);
+    EXPECT_EQ(proved ? runs(steps) : error, c.expected);
+    if (!proved) {
+      EXPECT_TRUE(steps == planned.steps) << "a refused layout is left as it was";
+    }
+  }
 }
 
 }  // namespace

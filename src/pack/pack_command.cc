@@ -279,11 +279,28 @@ enum class WriteEnd { kWritten, kFailed, kInterrupted };
 // own.
 using ContainerWriter = std::function<bool(std::FILE*, std::string*)>;
 
+// Reads back the temporary file `name`, the very file `written` describes,
+// as marrowgate would extract it. Empty when it gives back exactly
+// `streams`; otherwise why not.
+std::string readBack(const std::string& name, const FileFacts& written,
+                     const std::vector<WrittenStream>& streams) {
+  std::FILE* file = openForReading(name);
+  if (file == nullptr) return std::string("cannot open it: ") + std::strerror(errno);
+  const std::optional<FileFacts> facts = factsOf(file);
+  std::string why = facts && facts->identity == written.identity
+                        ? checkWrittenContainer(file, name, streams)
+                        : "another file took its name";
+  std::fclose(file);
+  return why;
+}
+
 // Writes the container with `write` to a new temporary file beside `path`,
-// under a name no other file had, puts it on disk and renames it to `path`;
-// otherwise that file alone is removed, `path` untouched, and `error` says
-// why unless a signal stopped the run.
-WriteEnd writeOutput(const std::string& path, const ContainerWriter& write, std::string* error) {
+// under a name no other file had, puts it on disk, reads it back as
+// marrowgate would extract it, and renames it to `path` when it gives back
+// exactly `streams`; otherwise that file alone is removed, `path`
+// untouched, and `error` says why unless a signal stopped the run.
+WriteEnd writeOutput(const std::string& path, const ContainerWriter& write,
+                     const std::vector<WrittenStream>& streams, std::string* error) {
   TemporaryOutput temporary;
   temporary.file = createUniqueBeside(path, &temporary.name);
   if (temporary.file == nullptr) {
@@ -296,6 +313,12 @@ WriteEnd writeOutput(const std::string& path, const ContainerWriter& write, std:
   std::string writeError;
   bool ok = write(temporary.file, &writeError) && flushToDisk(temporary.file);
   int failure = ok ? 0 : errno;
+  // What was written, to know it again when read back.
+  const std::optional<FileFacts> written = ok ? factsOf(temporary.file) : std::nullopt;
+  if (ok && !written) {
+    ok = false;
+    failure = errno;
+  }
   if (std::fclose(temporary.file) != 0 && ok) {
     ok = false;
     failure = errno;
@@ -309,6 +332,13 @@ WriteEnd writeOutput(const std::string& path, const ContainerWriter& write, std:
   }
   if (!ok) {
     *error = "cannot write " + path + ": " + std::strerror(failure);
+    return WriteEnd::kFailed;
+  }
+  // Only a container marrowgate extracts whole, as planned, becomes `path`.
+  const std::string why = readBack(temporary.name, *written, streams);
+  if (interruption() != 0) return WriteEnd::kInterrupted;
+  if (!why.empty()) {
+    *error = path + " is left as it was: the container written, read back: " + why;
     return WriteEnd::kFailed;
   }
   // Something may have taken the name while the container was written.
@@ -336,11 +366,12 @@ int interruptedRun(std::FILE* err) {
   return 1;
 }
 
-// Writes the container with `write` and says how that ended.
-int finish(const PackOptions& options, const ContainerWriter& write, std::FILE* err) {
+// Writes the container of `streams` with `write` and says how that ended.
+int finish(const PackOptions& options, const ContainerWriter& write,
+           const std::vector<WrittenStream>& streams, std::FILE* err) {
   if (interruption() != 0) return interruptedRun(err);
   std::string error;
-  switch (writeOutput(options.output, write, &error)) {
+  switch (writeOutput(options.output, write, streams, &error)) {
     case WriteEnd::kWritten:
       break;
     case WriteEnd::kFailed:
@@ -498,9 +529,19 @@ int packLike(const PackOptions& options, std::FILE* err) {
     std::vector<double> rates;
     for (const ReferenceStream& stream : container.streams)
       rates.push_back(granuleRate(stream.codec));
-    if (!planLikeLayout(container.records, rates, plans, &steps, &error)) {
+    const LikeStepHeader header = [&](const LikeStep& step) {
+      return likeStepHeader(container, replacements, step);
+    };
+    if (!planLikeLayout(container.records, rates, plans, &steps, &error) ||
+        !proveLikeLayout(header, &steps, &error)) {
       return refuseWith(err, "cannot lay the streams out like " + name + ": " + error);
     }
+  }
+  std::vector<WrittenStream> written;
+  for (size_t i = 0; i < streamCount; ++i) {
+    written.push_back({container.streams[i].streamId, plans[i].replaced
+                                                          ? replacements[i].packed.payloads.size()
+                                                          : container.streams[i].records});
   }
   return finish(
       options,
@@ -512,7 +553,7 @@ int packLike(const PackOptions& options, std::FILE* err) {
         if (!writeError->empty()) *writeError = name + ": " + *writeError;
         return false;
       },
-      err);
+      written, err);
 }
 
 // Appends the streams of `input` to `packed`, the streams before them
@@ -589,12 +630,16 @@ int pack(int argc, const char* const* argv, std::FILE* out, std::FILE* err) {
     }
   }
   if (refused) return 1;
+  std::vector<WrittenStream> written;
+  for (const PackedStream& stream : packed) {
+    written.push_back({stream.streamId, stream.payloads.size()});
+  }
   return finish(
       options,
       [&](std::FILE* output, std::string*) {
         return writeContainer(output, packed, options.interleave);
       },
-      err);
+      written, err);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include "demux/demultiplexer.h"
 #include "platform/console.h"
 #include "util/byte_buffer.h"
+#include "util/number_format.h"
 
 namespace marrowgate {
 
@@ -52,7 +53,8 @@ class ReferenceSink {
     ++stream->facts.records;
     // The payload has just been passed, and follows its header directly.
     container_->records.push_back({reader_.offset() - header.payloadLength - kRecordHeaderBytes,
-                                   header.payloadLength, stream->number, header.granule});
+                                   header.payloadLength, stream->number, header.granule,
+                                   header.streamId});
     return true;
   }
   bool close(Handle) { return true; }
@@ -111,6 +113,26 @@ bool readReferenceContainer(std::FILE* file, const std::string& path, ReferenceC
     container->streams[stream->number].streamId = streamId;
   }
   return true;
+}
+
+std::string checkWrittenContainer(std::FILE* file, const std::string& path,
+                                  const std::vector<WrittenStream>& streams) {
+  ReferenceContainer written;
+  std::string error;
+  if (!readReferenceContainer(file, path, &written, &error)) return error;
+  if (written.streams.size() != streams.size()) {
+    return "marrowgate would give back " + counted(written.streams.size(), "stream") + ", not " +
+           std::to_string(streams.size());
+  }
+  for (size_t i = 0; i < streams.size(); ++i) {
+    const ReferenceStream& stream = written.streams[i];
+    if (stream.streamId != streams[i].streamId || stream.records != streams[i].records) {
+      return "marrowgate would give back stream " + std::to_string(i) + " as stream 0x" +
+             hex(stream.streamId) + " of " + counted(stream.records, "record") + ", not stream 0x" +
+             hex(streams[i].streamId) + " of " + std::to_string(streams[i].records);
+    }
+  }
+  return {};
 }
 
 double granuleRate(const CodecFacts& codec) {

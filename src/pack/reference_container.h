@@ -47,6 +47,19 @@ struct ReferenceContainer {
 bool readReferenceContainer(std::FILE* file, const std::string& path, ReferenceContainer* container,
                             std::string* error);
 
+// A stream a container just written must give back: the id it is bound to
+// and how many records it has.
+struct WrittenStream {
+  uint16_t streamId = 0;
+  uint64_t records = 0;
+};
+
+// Reads back the container just written to `file`, named `path`, as
+// marrowgate would extract it. Empty when it would be extracted whole into
+// exactly `streams`, in order; otherwise why not.
+std::string checkWrittenContainer(std::FILE* file, const std::string& path,
+                                  const std::vector<WrittenStream>& streams);
+
 // The granule units per second of a stream of `codec`; 0 when unknown.
 double granuleRate(const CodecFacts& codec);
 

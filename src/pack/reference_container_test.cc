@@ -106,5 +106,49 @@ TEST(ReferenceContainerTest, RefusesWhatMarrowgateWouldNotExtractWhole) {
   }
 }
 
+// A container just written is put in place only when marrowgate gives back
+// exactly the streams written, each bound to its id with all its records.
+TEST(ReferenceContainerTest, ChecksAWrittenContainerGivesBackTheStreamsWritten) {
+  ContainerBuilder two;
+  two.stream(0x10, 20).stream(0x20, 15);
+  ContainerBuilder broken;
+  broken.stream(0x10, 20).pages(0x20, 0, 14, 15);
+  const std::vector<WrittenStream> written = {{0x10, 20}, {0x20, 15}};
+  const struct {
+    const char* name;
+    std::string bytes;
+    std::vector<WrittenStream> streams;
+    std::string why;  // empty: taken
+  } cases[] = {
+      {"as written", two.bytes(), written, ""},
+      {"its last record missing", broken.bytes(), written,
+       "marrowgate would not extract it whole: Stream 0x20 incomplete!, at the end of the input, "
+       "offset " +
+           std::to_string(broken.bytes().size()) + ", stream 0x20"},
+      {"a stream fewer",
+       two.bytes(),
+       {{0x10, 20}, {0x20, 15}, {0x30, 13}},
+       "marrowgate would give back 2 streams, not 3"},
+      {"a record more",
+       two.bytes(),
+       {{0x10, 19}, {0x20, 15}},
+       "marrowgate would give back stream 0 as stream 0x10 of 20 records, not stream 0x10 of 19"},
+      {"another id",
+       two.bytes(),
+       {{0x10, 20}, {0x30, 15}},
+       "marrowgate would give back stream 1 as stream 0x20 of 15 records, not stream 0x30 of 15"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::FILE* file = std::tmpfile();
+    ASSERT_NE(file, nullptr);
+    std::fwrite(c.bytes.data(), 1, c.bytes.size(), file);
+    std::fflush(file);
+    std::rewind(file);
+    EXPECT_EQ(checkWrittenContainer(file, "out.mediastream_s", c.streams), c.why);
+    std::fclose(file);
+  }
+}
+
 }  // namespace
 }  // namespace marrowgate
