@@ -55,6 +55,7 @@ class PlanSink {
     return true;
   }
   bool close(Handle) { return true; }
+  bool confirmOutputs() { return true; }
   std::string failureMessage() const {
     return "it would be taken as stream " + std::to_string(takenAs_) + "'s";
   }
