@@ -281,6 +281,38 @@ bool awaitLocked(const std::string& path) {
   return false;
 }
 
+// Standard error waits as standard output does: a pipe there set not to
+// wait, full when the program writes, gets the whole message once it has
+// room, for a wrong command line and for "standard output was lost".
+TEST(ExtractFaultTest, StandardErrorWaitsForRoom) {
+  const struct {
+    const char* name;
+    std::vector<std::string> command;
+    std::string start;  // of standard error
+    std::string end;
+    std::string standardOutput = "/dev/null";
+  } cases[] = {
+      {"an unknown option",
+       {MARROWGATE_EXTRACTOR, "--no-such-option", "in.mediastream_s"},
+       "marrowgate-extract: ",
+       "\n(marrowgate-extract --help lists the options)\n"},
+      {"the lost standard output",
+       {MARROWGATE_EXTRACTOR, "in.mediastream_s"},
+       kLostConsole,
+       kLostConsole,
+       "/dev/full"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Folder folder;
+    fs::copy_file(kSample, folder / "in.mediastream_s");
+    const ProcessResult result = runWithFullErrorPipe(folder, c.command, c.standardOutput);
+    EXPECT_EQ(result.exitStatus, 1);
+    EXPECT_TRUE(result.standardError.starts_with(c.start)) << result.standardError;
+    EXPECT_TRUE(result.standardError.ends_with(c.end)) << result.standardError;
+  }
+}
+
 // An output that a marrowgate run holds (its input a FIFO of the same
 // name as a container's, the run waiting for more of it): that container
 // fails with "error creating", touching nothing of the file, and the

@@ -10,9 +10,14 @@
 // interpret, and on a bank of real Vorbis sounds from Debian's
 // sound-theme-freedesktop with fresh encodings made here.
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cmath>
 #include <filesystem>
 #include <functional>
@@ -20,6 +25,7 @@
 #include <nlohmann/json.hpp>
 #include <random>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -443,28 +449,81 @@ TEST_F(PackLikeTest, ReplaceIsTheFullFormByteForByte) {
   }
 }
 
-// A stream kept with --replace is copied, never read as Ogg: one that
-// marrowgate-pack could not take as an input, of no codec it knows, stays
-// as it was while another is replaced; the full form refuses it.
-TEST_F(PackLikeTest, ReplaceKeepsAStreamOfAnyCodec) {
-  ContainerBuilder other;
-  other.stream(0x30, 20);
-  writeFile(path("ref.mediastream_s"), readFile(sample("arpeggio.mediastream_s")) + other.bytes());
-  const std::vector<std::string> inputs = extract("ref.mediastream_s");
-  ASSERT_EQ(inputs.size(), 3u);
-  const ProcessResult full = like("ref.mediastream_s", "full.mediastream_s",
-                                  {sample("minor-arpeggio-vorbis.ogg"), inputs[1], inputs[2]});
-  EXPECT_EQ(full.exitStatus, 1);
-  EXPECT_NE(full.standardError.find("codec unknown"), std::string::npos) << full.standardError;
+// The identification header of a stream of `codec`, as much of it as
+// tells the codec and its rate; the rest of its packets are anything.
+std::string identificationHeader(const std::string& codec) {
+  if (codec == "FLAC") {
+    // The Ogg mapping's header, then STREAMINFO: 44.1 kHz, two channels.
+    std::string streamInfo(34, '\0');
+    streamInfo[10] = '\x0A';
+    streamInfo[11] = '\xC4';
+    streamInfo[12] = '\x42';
+    return std::string(
+               "\x7F"
+               "FLAC\x01\x00\x00\x01"
+               "fLaC\x00\x00\x00\x22",
+               17) +
+           streamInfo;
+  }
+  if (codec == "Theora") return "\x80theora" + std::string(35, '\x03');
+  if (codec == "Speex") {
+    std::string header = "Speex   1.2" + std::string(69, '\0');
+    header[36] = '\x80';  // 16000 Hz
+    header[37] = '\x3E';
+    header[48] = 1;  // one channel
+    return header;
+  }
+  return {};  // the builder's own bytes: no codec at all
+}
 
-  const ProcessResult result = like("ref.mediastream_s", "out.mediastream_s", {},
-                                    {"--replace", "0=" + sample("minor-arpeggio-vorbis.ogg")});
-  ASSERT_EQ(result.exitStatus, 0) << result.standardError;
-  const std::vector<std::string> outputs = extract("out.mediastream_s");
-  ASSERT_EQ(outputs.size(), 3u);
-  EXPECT_TRUE(readFile(path(outputs[0])) == readFile(sample("minor-arpeggio-vorbis.ogg")));
-  for (size_t i = 1; i < 3; ++i) {
-    EXPECT_TRUE(readFile(path(outputs[i])) == readFile(path(inputs[i]))) << "stream " << i;
+// A stream given back unchanged is copied, never packed: one that
+// marrowgate-pack could not take as a new stream, of a codec it does not
+// read or of none, stays as it was while another is replaced, in the
+// ordered form as with --replace, which never reads it. Changed, it is
+// refused: only a stream that changes must be one pack can read.
+TEST_F(PackLikeTest, AStreamGivenBackUnchangedIsKeptWhateverItsCodec) {
+  for (const std::string codec : {"no codec", "FLAC", "Theora", "Speex"}) {
+    SCOPED_TRACE(codec);
+    ContainerBuilder other;
+    for (uint32_t k = 0; k < 20; ++k) {
+      Record record = streamPage(0x30, k, 20);
+      if (k == 0 && !identificationHeader(codec).empty()) {
+        record.payload = identificationHeader(codec);
+      }
+      other.add(record);
+    }
+    writeFile(path("ref.mediastream_s"),
+              readFile(sample("arpeggio.mediastream_s")) + other.bytes());
+    const std::vector<std::string> inputs = extract("ref.mediastream_s");
+    ASSERT_EQ(inputs.size(), 3u);
+    const std::string vorbis = sample("minor-arpeggio-vorbis.ogg");
+    const ProcessResult full =
+        like("ref.mediastream_s", "full.mediastream_s", {vorbis, inputs[1], inputs[2]});
+    ASSERT_EQ(full.exitStatus, 0) << full.standardError;
+    const ProcessResult replaced =
+        like("ref.mediastream_s", "out.mediastream_s", {}, {"--replace", "0=" + vorbis});
+    ASSERT_EQ(replaced.exitStatus, 0) << replaced.standardError;
+    EXPECT_TRUE(readFile(path("full.mediastream_s")) == readFile(path("out.mediastream_s")))
+        << "the ordered form and --replace differ";
+    const std::vector<std::string> outputs = extract("full.mediastream_s");
+    ASSERT_EQ(outputs.size(), 3u);
+    EXPECT_TRUE(readFile(path(outputs[0])) == readFile(vorbis));
+    for (size_t i = 1; i < 3; ++i) {
+      EXPECT_TRUE(readFile(path(outputs[i])) == readFile(path(inputs[i]))) << "stream " << i;
+    }
+
+    const std::string kept = readFile(path(inputs[2]));
+    writeFile(path("changed.ogg"), firstPackets(kept, parseOgg(kept).pages.size(), 5));
+    const std::vector<std::string> before = names();
+    const ProcessResult changed =
+        like("ref.mediastream_s", "changed.mediastream_s", {inputs[0], inputs[1], "changed.ogg"});
+    EXPECT_EQ(changed.exitStatus, 1);
+    EXPECT_TRUE(changed.standardError.starts_with("marrowgate-pack: changed.ogg: logical stream "))
+        << changed.standardError;
+    EXPECT_EQ(changed.standardError.find('\n'), changed.standardError.size() - 1) << "one line";
+    EXPECT_EQ(names(), before) << "nothing written";
+    TearDown();
+    SetUp();
   }
 }
 
@@ -689,6 +748,115 @@ TEST_F(PackLikeTest, MendsALayoutWhereAStreamWouldStartAfterItsOwnId) {
   }
 }
 
+// Where the header of the record of stream `streamId` numbered `sequence`
+// starts in `container`.
+size_t recordAt(const std::string& container, uint16_t streamId, uint32_t sequence) {
+  size_t at = 0;
+  for (const Slot& slot : slotsOf(container)) {
+    at += slot.fillers.size();
+    if (slot.streamId == streamId &&
+        decodeRecordHeader(bytesOf(slot.header, 0)).sequenceNumber == sequence) {
+      return at;
+    }
+    at += slot.header.size() + slot.payload.size();
+  }
+  ADD_FAILURE() << "no record " << sequence << " of stream " << streamId;
+  return 0;
+}
+
+// Writes `bytes` over the file at `path` from `offset` on, in place.
+void writeInPlace(const std::string& path, size_t offset, const std::string& bytes) {
+  const int file = open(path.c_str(), O_WRONLY);
+  ASSERT_GE(file, 0) << path;
+  EXPECT_EQ(pwrite(file, bytes.data(), bytes.size(), static_cast<off_t>(offset)),
+            static_cast<ssize_t>(bytes.size()));
+  close(file);
+}
+
+// A reference changed in place (its size the same) while the run waits for
+// its last input, a FIFO fed late, is refused with one line and nothing
+// written, whether the stream it feeds is kept or replaced: its
+// modification time says so, and when a writer has put that back, the
+// header words of the records copied from it, checked against the index of
+// the first reading. So does a reference that grew.
+TEST_F(PackLikeTest, ReferenceChangedWhileReadIsRefused) {
+  const std::string reference = readFile(sample("arpeggio.mediastream_s"));
+  // Of stream 0, given in a file before the FIFO and copied.
+  const size_t record = recordAt(reference, 0x10, 20);
+  const struct {
+    const char* name;
+    std::function<void(const std::string& file)> change;
+    bool timePutBack;
+  } changes[] = {
+      {"nothing", [](const std::string&) {}, false},
+      {"a sequence number word",
+       [&](const std::string& file) { writeInPlace(file, record + kSequenceNumberOffset, "\x15"); },
+       false},
+      {"4 payload bytes",
+       [&](const std::string& file) {
+         writeInPlace(file, record + kRecordHeaderBytes + 8, "abcd");
+       },
+       false},
+      {"4 bytes more at its end",
+       [&](const std::string& file) { writeInPlace(file, reference.size(), "abcd"); }, false},
+      {"a sequence number word, the modification time put back",
+       [&](const std::string& file) { writeInPlace(file, record + kSequenceNumberOffset, "\x15"); },
+       true},
+      {"a granule word, the modification time put back",
+       [&](const std::string& file) { writeInPlace(file, record + kGranuleOffset, "\xFF"); }, true},
+  };
+  for (const bool replaced : {false, true}) {
+    for (const auto& c : changes) {
+      SCOPED_TRACE(std::string(c.name) + (replaced ? ", the fed stream replaced" : ""));
+      const std::string file = path("ref.mediastream_s");
+      writeFile(file, reference);
+      const std::vector<std::string> inputs = extract("ref.mediastream_s");
+      ASSERT_EQ(inputs.size(), 2u);
+      const std::string opus = readFile(path(inputs[1]));
+      const std::string fed = replaced ? firstPackets(opus, parseOgg(opus).pages.size(), 40) : opus;
+      const auto time = fs::file_time_type::clock::now() - std::chrono::hours(24);
+      fs::last_write_time(file, time);
+      ASSERT_EQ(mkfifo(path("late.ogg").c_str(), 0600), 0);
+      const std::vector<std::string> before = names();
+
+      ProcessResult result;
+      std::atomic<bool> ended = false;
+      std::thread run([&] {
+        result = like("ref.mediastream_s", "out.mediastream_s", {inputs[0], "late.ogg"});
+        ended = true;
+      });
+      // Open once the run opens it: the reference is indexed and stream 0
+      // compared with it by then.
+      int fifo = -1;
+      while (!ended && (fifo = open(path("late.ogg").c_str(), O_WRONLY | O_NONBLOCK)) < 0) {
+        usleep(1000);
+      }
+      if (fifo >= 0) {
+        c.change(file);
+        if (c.timePutBack) fs::last_write_time(file, time);
+        fcntl(fifo, F_SETFL, 0);
+        EXPECT_EQ(write(fifo, fed.data(), fed.size()), static_cast<ssize_t>(fed.size()));
+        close(fifo);
+      }
+      run.join();
+      ASSERT_GE(fifo, 0) << "the run never read its FIFO: " << result.standardError;
+      if (std::string(c.name) == "nothing") {
+        EXPECT_EQ(result.exitStatus, 0) << result.standardError;
+        if (!replaced) {
+          EXPECT_TRUE(readFile(path("out.mediastream_s")) == reference);
+        }
+      } else {
+        EXPECT_EQ(result.exitStatus, 1);
+        EXPECT_EQ(result.standardError,
+                  "marrowgate-pack: ref.mediastream_s: changed while it was read\n");
+        EXPECT_EQ(names(), before) << "nothing written";
+      }
+      TearDown();
+      SetUp();
+    }
+  }
+}
+
 TEST_F(PackLikeTest, RefusesWhatItCannotDoAndWritesNothing) {
   const std::string reference = readFile(sample("arpeggio.mediastream_s"));
   // The sample without the record of page 40 of its Opus stream.
@@ -733,10 +901,14 @@ TEST_F(PackLikeTest, RefusesWhatItCannotDoAndWritesNothing) {
        ". is a directory; --like reads a regular file"},
       {"the output is the reference",
        {"--like", "ref.mediastream_s", "-o", "ref.mediastream_s", "a.ogg", "b.ogg"},
-       "ref.mediastream_s is the input ref.mediastream_s; the output must be another file"},
+       "ref.mediastream_s is the reference ref.mediastream_s; the output must be another file"},
       {"the output is the reference under another name",
        {"--like", "ref.mediastream_s", "-o", "link.mediastream_s", "a.ogg", "b.ogg"},
-       "link.mediastream_s is the input ref.mediastream_s; the output must be another file"},
+       "link.mediastream_s is the reference ref.mediastream_s; the output must be another file"},
+      {"the output is a symbolic link to the reference",
+       {"--like", "ref.mediastream_s", "-o", "symlink.mediastream_s", "a.ogg", "b.ogg"},
+       "symlink.mediastream_s is the reference ref.mediastream_s; the output must be another "
+       "file"},
       {"an input of two logical streams",
        {"--like", "ref.mediastream_s", "-o", "out.mediastream_s", "a.ogg", "chained.ogg"},
        "chained.ogg: 2 logical streams; with --like each input holds one"},
@@ -776,6 +948,7 @@ TEST_F(PackLikeTest, RefusesWhatItCannotDoAndWritesNothing) {
     writeFile(path("broken.mediastream_s"), broken);
     writeFile(path("empty.mediastream_s"), "");
     fs::create_hard_link(path("ref.mediastream_s"), path("link.mediastream_s"));
+    fs::create_symlink("ref.mediastream_s", path("symlink.mediastream_s"));
     const std::vector<std::string> outputs = extract("ref.mediastream_s");
     fs::rename(path(outputs[0]), path("a.ogg"));
     fs::rename(path(outputs[1]), path("b.ogg"));

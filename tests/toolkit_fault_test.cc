@@ -198,6 +198,94 @@ TEST(ToolkitFaultTest, OutputNamesAsLongAsTheFileSystemTakes) {
   }
 }
 
+// An OUT name longer than the file system takes is refused before any input
+// is read (the missing one here would be refused otherwise), naming OUT,
+// not a temporary file, and nothing is written.
+TEST(ToolkitFaultTest, OutputNameTooLongIsRefusedBeforeReading) {
+  for (size_t length : {256u, 300u}) {
+    SCOPED_TRACE(length);
+    Folder folder;
+    const std::string name(length, 'o');
+    const ProcessResult result =
+        runProcess({MARROWGATE_PACKER, "-o", name, "missing.opus"}, folder.path().string());
+    expectOneLine(result, "marrowgate-pack: cannot create " + name + ": File name too long");
+    EXPECT_EQ(folder.names(), std::set<std::string>{});
+  }
+}
+
+// A replaced OUT keeps who may read, write and run it, whatever the mask
+// of new files says.
+TEST(ToolkitFaultTest, ReplacedOutputKeepsItsPermissions) {
+  const std::string input = opusStream(5, 20, 30);
+  const std::string container = cleanContainer(input);
+  for (const mode_t mode : {0640, 0600, 0604, 0755}) {
+    SCOPED_TRACE(mode);
+    Folder folder;
+    writeFile(folder / "in.opus", input);
+    writeFile(folder / kOutput, kOld);
+    ASSERT_EQ(chmod((folder / kOutput).c_str(), mode), 0);
+    const ProcessResult result =
+        runProcess({MARROWGATE_PACKER, "-o", kOutput, "in.opus"}, folder.path().string());
+    EXPECT_EQ(result.exitStatus, 0) << result.standardError;
+    expectContent(folder / kOutput, container);
+    struct stat status;
+    ASSERT_EQ(stat((folder / kOutput).c_str(), &status), 0);
+    EXPECT_EQ(status.st_mode & 07777, mode);
+  }
+}
+
+// Standard error waits as standard output does: a pipe there set not to
+// wait, full when the program writes, gets the whole message once it has
+// room, for pack's and info's refusals and usage lines and marrowgate's
+// "standard output was lost".
+TEST(ToolkitFaultTest, StandardErrorWaitsForRoom) {
+  const struct {
+    const char* name;
+    std::vector<std::string> command;
+    std::string standardError;
+    int exitStatus;
+    std::string standardOutput = "/dev/null";
+  } cases[] = {
+      {"pack's refusal",
+       {MARROWGATE_PACKER, "-o", kOutput, "missing.opus"},
+       "marrowgate-pack: missing.opus: cannot open: No such file or directory\n",
+       1},
+      {"pack's usage",
+       {MARROWGATE_PACKER},
+       std::string("usage: ") + MARROWGATE_PACKER +
+           " [--interleave] [--keep-granules] -o out.mediastream_s in.ogg...\n       " +
+           MARROWGATE_PACKER +
+           " --like reference.mediastream_s [--keep-granules] -o out.mediastream_s in.ogg...\n"
+           "       " +
+           MARROWGATE_PACKER +
+           " --like reference.mediastream_s [--keep-granules] -o out.mediastream_s --replace "
+           "N=in.ogg...\n",
+       1},
+      {"info's refusal",
+       {MARROWGATE_INFO, "missing.ms"},
+       "marrowgate-info: cannot read missing.ms\n",
+       2},
+      {"info's usage",
+       {MARROWGATE_INFO},
+       std::string("usage: ") + MARROWGATE_INFO + " [--json] [--granules] in.mediastream_s\n",
+       2},
+      {"marrowgate's lost standard output",
+       {MARROWGATE_BINARY, "in.mediastream_s"},
+       "marrowgate: standard output was lost; messages are missing\n",
+       1,
+       "/dev/full"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Folder folder;
+    fs::copy_file(std::string(MARROWGATE_SAMPLES) + "/arpeggio.mediastream_s",
+                  folder / "in.mediastream_s");
+    const ProcessResult result = runWithFullErrorPipe(folder, c.command, c.standardOutput);
+    EXPECT_EQ(result.exitStatus, c.exitStatus);
+    EXPECT_EQ(result.standardError, c.standardError);
+  }
+}
+
 // A run of `command` in `folder` that the test can send a signal to. Under
 // strace the program is strace's child: the signal goes to the program.
 class SignalledRun {

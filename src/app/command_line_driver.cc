@@ -9,9 +9,8 @@ int CommandLineDriver::endRun(int status) {
   // The messages are part of the result: a run whose console was lost on
   // the way has not told what it did, however it went.
   if (console_.lost()) {
-    if (errors_ != nullptr) {
-      std::fputs("marrowgate: standard output was lost; messages are missing\n", errors_);
-    }
+    // Through the descriptor, which waits when a pipe set not to wait is full.
+    Console(errors_).printLine("marrowgate: standard output was lost; messages are missing");
     status = 1;
   }
   return status;

@@ -52,7 +52,7 @@ constexpr char kHelp[] =
 // double click rather than by dropping containers on it.
 constexpr char kNothingGiven[] =
     "No container was given: drag one or more containers onto marrowgate-extract,\n"
-    "or name them after it (marrowgate-extract --help tells more).\n";
+    "or name them after it (marrowgate-extract --help tells more).";
 
 struct ExtractOptions {
   std::string outputFolder;  // empty: beside each container
@@ -323,14 +323,18 @@ std::string jsonReport(const std::vector<ContainerResult>& results, size_t conta
   return text;
 }
 
+// Writes `line` and a newline to `err` through its descriptor, which waits
+// when a pipe set not to wait is full, as standard output does.
+void complain(std::FILE* err, std::string_view line) { Console(err).printLine(line); }
+
 void printComplaint(std::FILE* err, const std::string& complaint) {
-  std::fprintf(err, "%s: %s\n%s\n(%s --help lists the options)\n", kProgram, complaint.c_str(),
-               kUsage, kProgram);
+  complain(err, std::string(kProgram) + ": " + complaint + "\n" + kUsage + "\n(" + kProgram +
+                    " --help lists the options)");
 }
 
 int run(int argc, const char* const* argv, std::FILE* out, std::FILE* err) {
   if (argc <= 1) {
-    std::fputs(kNothingGiven, err);
+    complain(err, kNothingGiven);
     return 1;
   }
   ExtractOptions options;
@@ -346,8 +350,7 @@ int run(int argc, const char* const* argv, std::FILE* out, std::FILE* err) {
   if (!options.outputFolder.empty()) {
     const std::optional<FileFacts> folder = factsAt(options.outputFolder, true);
     if (!folder || folder->kind != FileKind::kDirectory) {
-      std::fprintf(err, "%s: no folder %s\n", kProgram,
-                   printableName(options.outputFolder).c_str());
+      complain(err, std::string(kProgram) + ": no folder " + printableName(options.outputFolder));
       return 1;
     }
   }
@@ -357,8 +360,8 @@ int run(int argc, const char* const* argv, std::FILE* out, std::FILE* err) {
   }
   if (const std::vector<std::string> clashes = nameClashes(options.containers, prefixes);
       !clashes.empty()) {
-    for (const std::string& clash : clashes) std::fprintf(err, "%s: %s\n", kProgram, clash.c_str());
-    std::fprintf(err, "%s: nothing was written\n", kProgram);
+    for (const std::string& clash : clashes) complain(err, std::string(kProgram) + ": " + clash);
+    complain(err, std::string(kProgram) + ": nothing was written");
     return 1;
   }
 
@@ -385,7 +388,7 @@ int run(int argc, const char* const* argv, std::FILE* out, std::FILE* err) {
   bool whole = results.size() == containers;
   for (const ContainerResult& result : results) whole = whole && result.extracted();
   if (console.lost()) {
-    std::fprintf(err, "%s: standard output was lost; messages are missing\n", kProgram);
+    complain(err, std::string(kProgram) + ": standard output was lost; messages are missing");
     return 1;
   }
   return whole ? 0 : 1;
@@ -397,7 +400,10 @@ int runExtractCommand(int argc, const char* const* argv, std::FILE* out, std::FI
   try {
     return run(argc, argv, out, err);
   } catch (const std::bad_alloc&) {
-    std::fprintf(err, "%s: %s\n", kProgram, kOutOfMemoryMessage);
+    // Built on the stack: no memory is left to build it in.
+    char line[64];
+    std::snprintf(line, sizeof(line), "%s: %s", kProgram, kOutOfMemoryMessage);
+    complain(err, line);
     return 1;
   }
 }

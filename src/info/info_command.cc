@@ -8,6 +8,7 @@
 #include "app/version.h"
 #include "demux/demultiplexer.h"
 #include "info/container_report.h"
+#include "platform/console.h"
 #include "platform/file_identity.h"
 #include "platform/file_io.h"
 #include "platform/input_file.h"
@@ -21,7 +22,7 @@ namespace {
 // written, or the input is no container.
 constexpr int kUsageOrInputError = 2;
 
-constexpr char kOutOfMemoryLine[] = "marrowgate-info: out of memory\n";
+constexpr char kOutOfMemoryLine[] = "marrowgate-info: out of memory";
 
 // What --help adds to the usage line.
 constexpr char kHelp[] =
@@ -39,14 +40,18 @@ constexpr char kHelp[] =
     "container.\n";
 
 std::string usageLine(const char* program) {
-  return "usage: " + printableName(program) + " [--json] [--granules] in.mediastream_s\n";
+  return "usage: " + printableName(program) + " [--json] [--granules] in.mediastream_s";
 }
+
+// Writes `line` and a newline to `err` through its descriptor, which waits
+// when a pipe set not to wait is full, as the report does.
+void complain(std::FILE* err, std::string_view line) { Console(err).printLine(line); }
 
 // Writes `text` to `out`; false, having said so on `err`, when it cannot.
 bool writeOut(const std::string& text, std::FILE* out, std::FILE* err) {
   // Through the descriptor, which waits when a pipe set not to wait is full.
   if (std::fflush(out) != 0 || !writeAll(descriptorOf(out), text.data(), text.size())) {
-    std::fprintf(err, "marrowgate-info: cannot write the report\n");
+    complain(err, "marrowgate-info: cannot write the report");
     return false;
   }
   return true;
@@ -61,7 +66,7 @@ int reportOn(int argc, const char* const* argv, std::FILE* out, std::FILE* err) 
   for (int i = 1; i < argc; ++i) {
     const std::string_view argument = argv[i];
     if (argument == "--help") {
-      return writeOut(usageLine(program) + "\n" + kHelp, out, err) ? 0 : kUsageOrInputError;
+      return writeOut(usageLine(program) + "\n\n" + kHelp, out, err) ? 0 : kUsageOrInputError;
     } else if (argument == "--version") {
       return writeOut(versionLine("marrowgate-info") + "\n", out, err) ? 0 : kUsageOrInputError;
     } else if (argument == "--json") {
@@ -76,7 +81,7 @@ int reportOn(int argc, const char* const* argv, std::FILE* out, std::FILE* err) 
     }
   }
   if (path == nullptr) {
-    std::fputs(usageLine(program).c_str(), err);
+    complain(err, usageLine(program));
     return kUsageOrInputError;
   }
 
@@ -84,7 +89,7 @@ int reportOn(int argc, const char* const* argv, std::FILE* out, std::FILE* err) 
   // on some systems, and fails its first read.
   InputFile input(path);
   if (input.file == nullptr) {
-    std::fprintf(err, "marrowgate-info: cannot read %s\n", printableName(path).c_str());
+    complain(err, "marrowgate-info: cannot read " + printableName(path));
     return kUsageOrInputError;
   }
   std::optional<uint64_t> bytes;  // known ahead for a regular file alone
@@ -93,17 +98,17 @@ int reportOn(int argc, const char* const* argv, std::FILE* out, std::FILE* err) 
   }
   const ContainerReport report = surveyContainer(input.file, path, bytes);
   if (report.readFailed) {
-    std::fprintf(err, "marrowgate-info: cannot read %s\n", printableName(path).c_str());
+    complain(err, "marrowgate-info: cannot read " + printableName(path));
     return kUsageOrInputError;
   }
   // The survey ran out of memory, not marrowgate, whose run it cannot foretell then.
   if (report.outcome.message == kOutOfMemoryMessage) {
-    std::fputs(kOutOfMemoryLine, err);
+    complain(err, kOutOfMemoryLine);
     return kUsageOrInputError;
   }
   // What marrowgate extracts whole is a container, whatever it starts with.
   if (report.outcome.exitStatus != 0 && report.inputKind != InputKind::kContainer) {
-    std::fprintf(err, "%s\n", notAContainerLine(report.inputKind, printableName(path)).c_str());
+    complain(err, notAContainerLine(report.inputKind, printableName(path)));
     return kUsageOrInputError;
   }
   const std::string text = json ? formatJson(report) : formatText(report, columns);
@@ -118,7 +123,7 @@ int runInfoCommand(int argc, const char* const* argv, std::FILE* out, std::FILE*
   try {
     return reportOn(argc, argv, out, err);
   } catch (const std::bad_alloc&) {
-    std::fputs(kOutOfMemoryLine, err);
+    complain(err, kOutOfMemoryLine);
     return kUsageOrInputError;
   }
 }

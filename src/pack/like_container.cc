@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <initializer_list>
 
 #include "container/record_header.h"
 #include "platform/file_io.h"
@@ -13,7 +14,6 @@ namespace marrowgate {
 namespace {
 
 constexpr size_t kCopyBytes = size_t{1} << 20;
-constexpr char kChanged[] = "changed while it was read";
 
 // Reads exactly `count` bytes at `offset` of `file` into `bytes`.
 bool readExactly(std::FILE* file, uint64_t offset, uint8_t* bytes, size_t count) {
@@ -28,46 +28,75 @@ bool readExactly(std::FILE* file, uint64_t offset, uint8_t* bytes, size_t count)
 }
 
 // Copies ranges of the reference to the output, one range at a time, those
-// that follow each other in the reference joined.
+// that follow each other in the reference joined. The header of every
+// record copied is checked against the index as it passes through the
+// buffer, so that a reference changed in place since it was indexed is
+// never copied as if it were the same: no read of its own, only a chunk cut
+// short where a header would straddle its end.
 class RangeCopier {
  public:
-  RangeCopier(std::FILE* from, std::FILE* to) : from_(from), to_(to) {}
+  RangeCopier(std::FILE* from, std::FILE* to, const ReferenceContainer& reference)
+      : from_(from), to_(to), reference_(reference) {}
 
-  bool add(uint64_t begin, uint64_t end) {
-    if (begin == pendingEnd_) {
-      pendingEnd_ = end;
-      return true;
+  // Adds the bytes [begin, end), in which the header of each record of
+  // `records` lies whole, in file order.
+  bool add(uint64_t begin, uint64_t end, std::initializer_list<size_t> records = {}) {
+    if (begin != pendingEnd_) {
+      if (!flush()) return false;
+      pendingBegin_ = begin;
     }
-    if (!flush()) return false;
-    pendingBegin_ = begin;
     pendingEnd_ = end;
+    checks_.insert(checks_.end(), records.begin(), records.end());
     return true;
   }
 
   // Copies what is pending. False on a failure, `readFailed` telling which.
   bool flush() {
+    size_t checked = 0;
     while (pendingBegin_ < pendingEnd_) {
       if (interruption() != 0) return false;
-      const size_t chunk =
-          static_cast<size_t>(std::min<uint64_t>(kCopyBytes, pendingEnd_ - pendingBegin_));
+      uint64_t chunkEnd =
+          pendingBegin_ + std::min<uint64_t>(kCopyBytes, pendingEnd_ - pendingBegin_);
+      // The headers whole in the chunk; one that would straddle its end
+      // starts the next chunk instead.
+      size_t last = checked;
+      for (; last < checks_.size() && headerAt(last) < chunkEnd; ++last) {
+        if (headerAt(last) + kRecordHeaderBytes > chunkEnd) {
+          chunkEnd = headerAt(last);
+          break;
+        }
+      }
+      const auto chunk = static_cast<size_t>(chunkEnd - pendingBegin_);
       if (!readExactly(from_, pendingBegin_, buffer_.data(), chunk)) {
         readFailed = true;
         return false;
       }
+      for (; checked < last; ++checked) {
+        const uint8_t* header = buffer_.data() + (headerAt(checked) - pendingBegin_);
+        if (!reference_.headerMatches(checks_[checked], header)) {
+          readFailed = true;
+          return false;
+        }
+      }
       if (std::fwrite(buffer_.data(), 1, chunk, to_) != chunk) return false;
-      pendingBegin_ += chunk;
+      pendingBegin_ = chunkEnd;
     }
+    checks_.clear();
     return true;
   }
 
   bool readFailed = false;
 
  private:
+  uint64_t headerAt(size_t check) const { return reference_.records[checks_[check]].headerOffset; }
+
   std::FILE* from_;
   std::FILE* to_;
+  const ReferenceContainer& reference_;
   ByteBuffer buffer_{kCopyBytes};
   uint64_t pendingBegin_ = 0;
   uint64_t pendingEnd_ = 0;
+  std::vector<size_t> checks_;  // the records whose headers are pending, in file order
 };
 
 }  // namespace
@@ -99,7 +128,7 @@ bool sameAsReference(std::FILE* file, const ReferenceContainer& reference,
     const ReferenceRecord& record = reference.records[slots[k]];
     if (!readExactly(file, record.headerOffset + kRecordHeaderBytes, payload.data(),
                      record.payloadLength)) {
-      *error = kChanged;
+      *error = kReferenceChanged;
       return false;
     }
     if (record.payloadLength != 0 &&
@@ -117,7 +146,7 @@ bool referenceTagWord(std::FILE* file, const ReferenceContainer& reference,
   for (const uint32_t slot : slots) {
     uint8_t bytes[kRecordHeaderBytes];
     if (!readExactly(file, reference.records[slot].headerOffset, bytes, sizeof(bytes))) {
-      *error = kChanged;
+      *error = kReferenceChanged;
       return false;
     }
     if (decodeStreamId(bytes) == streamId) {
@@ -126,7 +155,7 @@ bool referenceTagWord(std::FILE* file, const ReferenceContainer& reference,
     }
   }
   // Never so: the stream was bound to its id after records that carry it.
-  *error = kChanged;
+  *error = kReferenceChanged;
   return false;
 }
 
@@ -159,14 +188,21 @@ bool writeLikeContainer(std::FILE* output, std::FILE* file, const ReferenceConta
                         const std::vector<LikeStep>& steps,
                         const std::vector<ReplacementStream>& replacements,
                         std::string* readError) {
-  RangeCopier copier(file, output);
+  RangeCopier copier(file, output, reference);
   auto failed = [&] {
-    if (copier.readFailed) *readError = kChanged;
+    if (copier.readFailed) *readError = kReferenceChanged;
     return false;
   };
+  // Every step empty: every record copied as it stands.
+  if (steps.empty()) {
+    for (size_t i = 0; i < reference.records.size(); ++i) {
+      if (!copier.add(reference.slotBegin(i), reference.recordEnd(i), {i})) return failed();
+    }
+  }
   for (const LikeStep& step : steps) {
     if (step.kind == LikeStepKind::kCopy) {
-      if (!copier.add(reference.slotBegin(step.reference), reference.recordEnd(step.reference))) {
+      if (!copier.add(reference.slotBegin(step.reference), reference.recordEnd(step.reference),
+                      {step.reference})) {
         return failed();
       }
       continue;
@@ -192,9 +228,10 @@ bool writeLikeContainer(std::FILE* output, std::FILE* file, const ReferenceConta
       return false;
     }
   }
-  const uint64_t tail = steps.empty() ? 0 : reference.tailBegin();
-  if (!copier.add(tail, reference.size) || !copier.flush()) return failed();
-  return true;
+  if (!copier.add(reference.tailBegin(), reference.size) || !copier.flush()) return failed();
+  // Read for the last time: what was copied is what was indexed only if
+  // nothing changed the file meanwhile.
+  return referenceUnchanged(file, reference, readError);
 }
 
 }  // namespace marrowgate

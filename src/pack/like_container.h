@@ -53,8 +53,11 @@ RecordHeader likeStepHeader(const ReferenceContainer& reference,
 // from `file`, where they are kept, and the records of `replacements`
 // (indexed by stream, empty where kept) where they are new, then the bytes
 // after the reference's last record. Every step empty: the reference whole.
-// False when writing fails or a signal asks the run to stop, or, with
-// `readError` saying why, when the reference cannot be read back as it was.
+// Each record copied carries the header the index holds for it, and the
+// file is checked to be the one indexed once read for the last time
+// (referenceUnchanged). False when writing fails or a signal asks the run to
+// stop, or, with `readError` saying why, when the reference cannot be read
+// back as it was.
 bool writeLikeContainer(std::FILE* output, std::FILE* file, const ReferenceContainer& reference,
                         const std::vector<LikeStep>& steps,
                         const std::vector<ReplacementStream>& replacements, std::string* readError);

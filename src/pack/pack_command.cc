@@ -9,6 +9,7 @@
 #include <new>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "app/version.h"
@@ -21,6 +22,7 @@
 #include "pack/ogg_input.h"
 #include "pack/packet_durations.h"
 #include "pack/reference_container.h"
+#include "platform/console.h"
 #include "platform/file_identity.h"
 #include "platform/file_io.h"
 #include "platform/interruption.h"
@@ -60,39 +62,45 @@ enum class Request { kPack, kHelp, kVersion, kUsage, kRefused };
 
 // The usage, for --help on standard output and for a wrong command line on
 // standard error.
-void printUsage(std::FILE* to, const std::string& program) {
+std::string usageText(const std::string& program) {
   const std::string name = printableName(program);
-  std::fprintf(to,
-               "usage: %s [--interleave] [--keep-granules] -o out.mediastream_s in.ogg...\n"
-               "       %s --like reference.mediastream_s [--keep-granules] -o "
-               "out.mediastream_s in.ogg...\n"
-               "       %s --like reference.mediastream_s [--keep-granules] -o "
-               "out.mediastream_s --replace N=in.ogg...\n",
-               name.c_str(), name.c_str(), name.c_str());
+  return "usage: " + name + " [--interleave] [--keep-granules] -o out.mediastream_s in.ogg...\n" +
+         "       " + name + " --like reference.mediastream_s [--keep-granules] -o " +
+         "out.mediastream_s in.ogg...\n" + "       " + name +
+         " --like reference.mediastream_s [--keep-granules] -o " +
+         "out.mediastream_s --replace N=in.ogg...";
 }
 
-void printHelp(std::FILE* to, const std::string& program) {
-  printUsage(to, program);
-  std::fputs(
-      "\n"
-      "Packs the Vorbis and Opus streams of Ogg files into a media stream container,\n"
-      "from which marrowgate gives them back.\n"
-      "\n"
-      "options:\n"
-      "  -o out.mediastream_s   the container to write; replaced only when complete\n"
-      "  --interleave           after each stream's first 13 records, lay the rest\n"
-      "                         out one record of each stream in turn\n"
-      "  --keep-granules        keep every granule position as the encoder set it\n"
-      "  --like reference.mediastream_s\n"
-      "                         lay the container out like the reference, keeping its\n"
-      "                         bytes: the i-th input gives its i-th stream\n"
-      "  --replace N=in.ogg     with --like: in.ogg gives stream N of the reference\n"
-      "                         (marrowgate's output N); every stream not replaced is\n"
-      "                         copied from the reference as it stands\n"
-      "  --help                 print this help and exit\n"
-      "  --version              print the version and exit\n",
-      to);
+// What --help adds to the usage.
+constexpr char kHelp[] =
+    "\n"
+    "Packs the Vorbis and Opus streams of Ogg files into a media stream container,\n"
+    "from which marrowgate gives them back.\n"
+    "\n"
+    "options:\n"
+    "  -o out.mediastream_s   the container to write; replaced only when complete\n"
+    "  --interleave           after each stream's first 13 records, lay the rest\n"
+    "                         out one record of each stream in turn\n"
+    "  --keep-granules        keep every granule position as the encoder set it\n"
+    "  --like reference.mediastream_s\n"
+    "                         lay the container out like the reference, keeping its\n"
+    "                         bytes: the i-th input gives its i-th stream\n"
+    "  --replace N=in.ogg     with --like: in.ogg gives stream N of the reference\n"
+    "                         (marrowgate's output N); every stream not replaced is\n"
+    "                         copied from the reference as it stands\n"
+    "  --help                 print this help and exit\n"
+    "  --version              print the version and exit";
+
+// Prints `text` and a newline on `out`, through its descriptor, which waits
+// when a pipe set not to wait is full. 0 when printed, else 1.
+int printOn(std::FILE* out, std::string_view text) {
+  Console console(out);
+  console.printLine(text);
+  return console.lost() ? 1 : 0;
 }
+
+// Why the output cannot be written where it stands.
+constexpr char kOutputElsewhere[] = "; the output must be another file";
 
 // The `value` of --replace, "N=FILE", into `replacement`. False when it is
 // not of that form.
@@ -217,6 +225,12 @@ bool packStream(OggLogicalStream& logical, const PackOptions& options, PackedStr
   return true;
 }
 
+// The line that refuses the logical stream `stream` of `input`, for `error`.
+std::string streamRefusal(const std::string& input, const OggLogicalStream& stream,
+                          const std::string& error) {
+  return input + ": logical stream " + std::to_string(stream.serial) + ": " + error;
+}
+
 // The first of `inputs` that is the file `output` names, under its own name
 // or another (a link), if any.
 std::optional<std::string> inputAtOutput(const std::string& output,
@@ -274,6 +288,11 @@ struct TemporaryOutput {
 
 enum class WriteEnd { kWritten, kFailed, kInterrupted };
 
+// Why `path` cannot be created, for the system's error `error`.
+std::string cannotCreate(const std::string& path, int error) {
+  return "cannot create " + path + ": " + std::strerror(error);
+}
+
 // Writes the container to the file it is given. False when that fails, with
 // errno set, or with the string it is given saying why, for a reason of its
 // own.
@@ -305,13 +324,15 @@ WriteEnd writeOutput(const std::string& path, const ContainerWriter& write,
   temporary.file = createUniqueBeside(path, &temporary.name);
   if (temporary.file == nullptr) {
     if (interruption() != 0) return WriteEnd::kInterrupted;
-    *error = "cannot create " + path + ": " + std::strerror(errno);
+    *error = cannotCreate(path, errno);
     return WriteEnd::kFailed;
   }
   // On disk before the rename, so that a crash never leaves a short
   // container under `path`.
   std::string writeError;
-  bool ok = write(temporary.file, &writeError) && flushToDisk(temporary.file);
+  // A file at `path` that is replaced keeps who may read and write it.
+  bool ok = write(temporary.file, &writeError) && givePermissionsOf(path, temporary.file) &&
+            flushToDisk(temporary.file);
   int failure = ok ? 0 : errno;
   // What was written, to know it again when read back.
   const std::optional<FileFacts> written = ok ? factsOf(temporary.file) : std::nullopt;
@@ -352,19 +373,20 @@ WriteEnd writeOutput(const std::string& path, const ContainerWriter& write,
   return WriteEnd::kWritten;
 }
 
-// One line on `err` saying why the run is refused, whatever the names in it
-// hold. Always 1.
+// One line on `err` about the run, whatever the names in it hold.
+void say(std::FILE* err, const std::string& message) {
+  printOn(err, "marrowgate-pack: " + printableName(message));
+}
+
+// One line on `err` saying why the run is refused. Always 1.
 int refuseWith(std::FILE* err, const std::string& message) {
-  std::fprintf(err, "marrowgate-pack: %s\n", printableName(message).c_str());
+  say(err, message);
   return 1;
 }
 
 // The temporary file is gone by then; the entry point ends the process by
 // the signal. Always 1.
-int interruptedRun(std::FILE* err) {
-  std::fprintf(err, "marrowgate-pack: interrupted\n");
-  return 1;
-}
+int interruptedRun(std::FILE* err) { return refuseWith(err, "interrupted"); }
 
 // Writes the container of `streams` with `write` and says how that ended.
 int finish(const PackOptions& options, const ContainerWriter& write,
@@ -381,8 +403,7 @@ int finish(const PackOptions& options, const ContainerWriter& write,
   }
   // Too late to take back: the container is whole under its name.
   if (interruption() != 0) {
-    std::fprintf(err, "marrowgate-pack: interrupted after %s was written\n",
-                 printableName(options.output).c_str());
+    say(err, "interrupted after " + options.output + " was written");
   }
   return 0;
 }
@@ -399,21 +420,40 @@ struct OpenReference {
   }
 };
 
-// The new stream an input of --like gives, in `packed`; empty when it is
-// taken, otherwise the line that refuses it.
-std::string packLikeInput(const std::string& input, const PackOptions& options,
-                          PackedStream* packed) {
-  std::vector<OggLogicalStream> logical;
+// The one logical stream of the input `input` of --like, in `logical`;
+// empty when it is taken, otherwise the line that refuses it.
+std::string readLikeInput(const std::string& input, std::vector<OggLogicalStream>* logical) {
   std::string error;
-  if (!readOggFile(input, &logical, &error)) return input + ": " + error;
-  if (logical.size() != 1) {
-    return input + ": " + counted(logical.size(), "logical stream") +
+  if (!readOggFile(input, logical, &error)) return input + ": " + error;
+  if (logical->size() != 1) {
+    return input + ": " + counted(logical->size(), "logical stream") +
            "; with --like each input holds one";
   }
-  if (!packStream(logical.front(), options, packed, &error)) {
-    return input + ": logical stream " + std::to_string(logical.front().serial) + ": " + error;
-  }
   return {};
+}
+
+// Whether `logical` is the reference's stream whose records are `slots` as
+// marrowgate wrote it out: its packets, one a page, with the records'
+// granules as its pages' granule positions. That needs no codec, so a
+// stream given back unchanged is the reference's own whatever it holds.
+// False, with `error`, when the reference cannot be read back.
+bool sameAsWritten(std::FILE* file, const ReferenceContainer& container,
+                   const std::vector<uint32_t>& slots, OggLogicalStream& logical, bool* same,
+                   std::string* error) {
+  *same = false;
+  PackedStream written;
+  for (const OggPacket& packet : logical.packets) {
+    const int64_t granule = packet.pageGranule;
+    if (!packet.endsPage || granule < -1 || granule > kMaxGranule) return true;
+    written.granules.push_back(granule == -1 ? kNoGranule : static_cast<uint32_t>(granule));
+  }
+  // Lent for the comparison, and given back.
+  for (OggPacket& packet : logical.packets) written.payloads.push_back(std::move(packet.bytes));
+  const bool read = sameAsReference(file, container, slots, written, same, error);
+  for (size_t k = 0; k < logical.packets.size(); ++k) {
+    logical.packets[k].bytes = std::move(written.payloads[k]);
+  }
+  return read;
 }
 
 // Which stream of the reference each input of --like gives, in the order
@@ -428,9 +468,10 @@ struct LikeInput {
 // marrowgate-pack --like: each input becomes the stream of the reference
 // it stands for, and with --replace every other stream stays the
 // reference's own. A stream that is the reference's as it stands is copied
-// from the reference's file when the container is written, so only the
-// packets of the streams that change are held, and one kept with --replace
-// is never read at all, whatever its codec.
+// from the reference's file when the container is written, whatever its
+// codec, so only the packets of the streams that change are held and only
+// they need be of a codec pack reads; one kept with --replace is never read
+// at all.
 int packLike(const PackOptions& options, std::FILE* err) {
   const std::string& name = options.like;
   // Read twice, once for the layout and once for the bytes; and a FIFO would
@@ -489,7 +530,20 @@ int packLike(const PackOptions& options, std::FILE* err) {
     }
     PackedStream& packed = replacements[i].packed;
     packed.streamId = container.streams[i].streamId;
-    const std::string refusal = packLikeInput(input.file, options, &packed);
+    std::vector<OggLogicalStream> logical;
+    std::string refusal = readLikeInput(input.file, &logical);
+    if (refusal.empty()) {
+      // Given back as marrowgate wrote it: copied from the reference when
+      // written, of whatever codec. Only a stream that changes is packed.
+      bool same = false;
+      if (!sameAsWritten(reference.file, container, slots[i], logical.front(), &same, &error)) {
+        return refuseWith(err, name + ": " + error);
+      }
+      if (same) continue;
+      if (!packStream(logical.front(), options, &packed, &error)) {
+        refusal = streamRefusal(input.file, logical.front(), error);
+      }
+    }
     if (interruption() != 0) return interruptedRun(err);
     if (!refusal.empty()) {
       refuseWith(err, refusal);
@@ -571,7 +625,7 @@ std::string packInput(const std::string& input, const PackOptions& options,
     PackedStream& next = packed->emplace_back();
     next.streamId = static_cast<uint16_t>(kPackedStreamIdStep * packed->size());
     if (!packStream(stream, options, &next, &error)) {
-      return input + ": logical stream " + std::to_string(stream.serial) + ": " + error;
+      return streamRefusal(input, stream, error);
     }
   }
   return {};
@@ -586,26 +640,28 @@ int pack(int argc, const char* const* argv, std::FILE* out, std::FILE* err) {
     case Request::kPack:
       break;
     case Request::kHelp:
-      printHelp(out, program);
-      return 0;
+      return printOn(out, usageText(program) + "\n" + kHelp);
     case Request::kVersion:
-      std::fprintf(out, "%s\n", versionLine("marrowgate-pack").c_str());
-      return 0;
+      return printOn(out, versionLine("marrowgate-pack"));
     case Request::kUsage:
-      printUsage(err, program);
+      printOn(err, usageText(program));
       return 1;
     case Request::kRefused:
       return refuseWith(err, refusal);
   }
   auto refuse = [&](const std::string& message) { return refuseWith(err, message); };
 
-  // Written over, an input would be gone before it was read; so would the
-  // reference.
+  // A name no file can have would fail only once every input was read.
+  if (nameTooLong(options.output)) return refuse(cannotCreate(options.output, ENAMETOOLONG));
+  // Written over, the reference or an input would be gone before it was
+  // read.
+  if (!options.like.empty() && inputAtOutput(options.output, {options.like})) {
+    return refuse(options.output + " is the reference " + options.like + kOutputElsewhere);
+  }
   std::vector<std::string> read = options.inputs;
   for (const Replacement& replacement : options.replacements) read.push_back(replacement.file);
-  if (!options.like.empty()) read.push_back(options.like);
   if (const std::optional<std::string> input = inputAtOutput(options.output, read)) {
-    return refuse(options.output + " is the input " + *input + "; the output must be another file");
+    return refuse(options.output + " is the input " + *input + kOutputElsewhere);
   }
   if (const std::string refusal = refusalToReplace(options.output); !refusal.empty()) {
     return refuse(refusal);
@@ -650,7 +706,8 @@ int runPackCommand(int argc, const char* const* argv, std::FILE* out, std::FILE*
   try {
     return pack(argc, argv, out, err);
   } catch (const std::bad_alloc&) {
-    std::fputs("marrowgate-pack: out of memory\n", err);
+    // Built on the stack: no memory is left to build a line in.
+    printOn(err, "marrowgate-pack: out of memory");
     return 1;
   }
 }

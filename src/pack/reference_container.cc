@@ -1,7 +1,10 @@
 #include "pack/reference_container.h"
 
+#include <cerrno>
+#include <cstring>
 #include <deque>
 #include <new>
+#include <optional>
 
 #include "container/record_reader.h"
 #include "demux/demultiplexer.h"
@@ -12,6 +15,9 @@
 namespace marrowgate {
 
 namespace {
+
+// Why the reference could not be read, errno saying what failed.
+std::string unreadable() { return std::string("cannot be read: ") + std::strerror(errno); }
 
 // What the demultiplexer hands the reference's records to: it notes where
 // each lies and names each stream's codec from its first payload, the only
@@ -55,6 +61,8 @@ class ReferenceSink {
     container_->records.push_back({reader_.offset() - header.payloadLength - kRecordHeaderBytes,
                                    header.payloadLength, stream->number, header.granule,
                                    header.streamId});
+    container_->headers.push_back(
+        {header.sequenceNumber, header.firstFlag != 0, header.lastFlag != 0});
     return true;
   }
   bool close(Handle) { return true; }
@@ -77,8 +85,23 @@ class ReferenceSink {
 
 }  // namespace
 
+bool ReferenceContainer::headerMatches(size_t i, const uint8_t* bytes) const {
+  const RecordHeader header = decodeRecordHeader(bytes);
+  const ReferenceRecord& record = records[i];
+  const IndexedHeader& indexed = headers[i];
+  return header.streamId == record.streamId && header.sequenceNumber == indexed.sequenceNumber &&
+         header.payloadLength == record.payloadLength && header.granule == record.granule &&
+         (header.firstFlag != 0) == indexed.firstFlag && (header.lastFlag != 0) == indexed.lastFlag;
+}
+
 bool readReferenceContainer(std::FILE* file, const std::string& path, ReferenceContainer* container,
                             std::string* error) {
+  const std::optional<FileFacts> opened = factsOf(file);
+  if (!opened) {
+    *error = unreadable();
+    return false;
+  }
+  container->opened = *opened;
   // The extractor's lines are not pack's to print; its outcome is kept.
   Console silent(nullptr);
   RecordReader reader(file, silent);
@@ -106,6 +129,12 @@ bool readReferenceContainer(std::FILE* file, const std::string& path, ReferenceC
     return false;
   }
   container->size = reader.bytesTaken();
+  // Every byte of the file is the index's: one that grew or shrank as it
+  // was read holds bytes the index never saw, or lacks some it did.
+  if (container->size != container->opened.size) {
+    *error = kReferenceChanged;
+    return false;
+  }
   for (const ReferenceSink::Stream& stream : sink.streams()) {
     container->streams.push_back(stream.facts);
   }
@@ -133,6 +162,21 @@ std::string checkWrittenContainer(std::FILE* file, const std::string& path,
     }
   }
   return {};
+}
+
+bool referenceUnchanged(std::FILE* file, const ReferenceContainer& container, std::string* error) {
+  const std::optional<FileFacts> now = factsOf(file);
+  if (!now) {
+    *error = unreadable();
+    return false;
+  }
+  const FileFacts& opened = container.opened;
+  if (now->identity != opened.identity || now->size != opened.size ||
+      now->modified != opened.modified) {
+    *error = kReferenceChanged;
+    return false;
+  }
+  return true;
 }
 
 double granuleRate(const CodecFacts& codec) {

@@ -14,6 +14,7 @@
 #include "codec/codec_header.h"
 #include "container/record_header.h"
 #include "pack/like_layout.h"
+#include "platform/file_identity.h"
 
 namespace marrowgate {
 
@@ -25,10 +26,31 @@ struct ReferenceStream {
   uint64_t records = 0;
 };
 
+// What a reference that changed while it was read says: the one way the run
+// learns it, whatever the check that caught it.
+constexpr char kReferenceChanged[] = "changed while it was read";
+
+// The words of a record's header that say where it belongs, beside those
+// of ReferenceRecord, as the first reading found them: the bytes copied
+// from the reference later must still say the same.
+struct IndexedHeader {
+  uint32_t sequenceNumber = 0;
+  bool firstFlag = false;  // set, as marrowgate takes a nonzero flag
+  bool lastFlag = false;
+};
+
 struct ReferenceContainer {
   uint64_t size = 0;                     // of the file, in bytes
   std::vector<ReferenceRecord> records;  // every record marrowgate takes, in file order
+  std::vector<IndexedHeader> headers;    // of each of the records
   std::vector<ReferenceStream> streams;  // in output order
+  // The file as it was opened, before its first byte was read: a file whose
+  // facts differ later has changed since (file_identity.h).
+  FileFacts opened;
+
+  // Whether the 32 header bytes at `bytes` are those of record `i` as the
+  // first reading found them.
+  bool headerMatches(size_t i, const uint8_t* bytes) const;
 
   // Where the slot of record `i` starts: the end of the record before it, so
   // that the filler words between them belong to it.
@@ -42,8 +64,9 @@ struct ReferenceContainer {
 
 // Reads the container `file`, a regular file named `path`, into
 // `container`. False, with `error` saying why (without the path), when it
-// cannot be read or marrowgate would not extract it whole: the error as
-// marrowgate prints it, and where it happened.
+// cannot be read, changed while it was read, or marrowgate would not
+// extract it whole: the error as marrowgate prints it, and where it
+// happened.
 bool readReferenceContainer(std::FILE* file, const std::string& path, ReferenceContainer* container,
                             std::string* error);
 
@@ -59,6 +82,13 @@ struct WrittenStream {
 // exactly `streams`, in order; otherwise why not.
 std::string checkWrittenContainer(std::FILE* file, const std::string& path,
                                   const std::vector<WrittenStream>& streams);
+
+// Whether `file`, once the reference has been read from it for the last
+// time, is still the file `container` indexed: the same identity, size and
+// modification time as when it was opened. False, with `error` saying why,
+// otherwise. A writer that puts the modification time back is caught only
+// where the header words of a copied record changed (headerMatches).
+bool referenceUnchanged(std::FILE* file, const ReferenceContainer& container, std::string* error);
 
 // The granule units per second of a stream of `codec`; 0 when unknown.
 double granuleRate(const CodecFacts& codec);

@@ -26,6 +26,18 @@ std::FILE* openForReading(const std::string& path);
 // set, when it cannot be created.
 std::FILE* createUniqueBeside(const std::string& path, std::string* name);
 
+// Whether the last part of `path` is longer than a name in its folder can
+// be (the file system's NAME_MAX), so that no file can ever be made there,
+// as the system itself says when asked about the name.
+bool nameTooLong(const std::string& path);
+
+// Gives the open file `file` the permission bits (who may read, write and
+// run it) of the file at `model`, when one is there, so that a file that
+// replaces it keeps them. True when nothing is there; false, with errno set,
+// when they cannot be read or given. Windows keeps no such bits: nothing to
+// do there.
+bool givePermissionsOf(const std::string& model, std::FILE* file);
+
 // Renames the file `from` to `to`, replacing whatever file is at `to` in one
 // step. False, with errno set, when it cannot.
 bool renameReplacing(const std::string& from, const std::string& to);

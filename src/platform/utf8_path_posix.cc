@@ -32,6 +32,23 @@ std::FILE* createUniqueBeside(const std::string& path, std::string* name) {
   return file;
 }
 
+bool nameTooLong(const std::string& path) {
+  struct stat status;
+  return lstat(path.c_str(), &status) != 0 && errno == ENAMETOOLONG;
+}
+
+bool givePermissionsOf(const std::string& model, std::FILE* file) {
+  struct stat status;
+  if (stat(model.c_str(), &status) != 0) return errno == ENOENT;
+  // The bits of who may read, write and run it; not set-user-id and the
+  // like, which would hand the file's new owner another's rights.
+  int result;
+  do {
+    result = fchmod(fileno(file), status.st_mode & 0777);
+  } while (result != 0 && errno == EINTR);
+  return result == 0;
+}
+
 bool renameReplacing(const std::string& from, const std::string& to) {
   return std::rename(from.c_str(), to.c_str()) == 0;
 }

@@ -51,7 +51,23 @@ int errnoOf(DWORD error) {
   }
 }
 
+// A name's last part holds at most this many UTF-16 units, on every file
+// system Windows writes (NTFS, exFAT, FAT's long names).
+constexpr size_t kMaxNameUnits = 255;
+
+// Where the last part of `path` starts.
+size_t lastPartStart(const std::string& path) {
+  const size_t separator = path.find_last_of("/\\:");
+  return separator == std::string::npos ? 0 : separator + 1;
+}
+
 }  // namespace
+
+bool nameTooLong(const std::string& path) {
+  return toUtf16(path.substr(lastPartStart(path))).size() > kMaxNameUnits;
+}
+
+bool givePermissionsOf(const std::string&, std::FILE*) { return true; }
 
 std::FILE* createUniqueBeside(const std::string& path, std::string* name) {
   // Windows has no mkstemp: the names are tried in turn, each created only
@@ -59,11 +75,9 @@ std::FILE* createUniqueBeside(const std::string& path, std::string* name) {
   // apart. Characters from 36 make 2,176,782,336 names.
   constexpr char kCharacters[] = "0123456789abcdefghijklmnopqrstuvwxyz";
   constexpr int kAttempts = 100;
-  // A name's last part holds at most 255 UTF-16 units: past that, a short
-  // name in the same folder, which a rename still replaces `path` with.
-  constexpr size_t kMaxNameUnits = 255;
-  const size_t separator = path.find_last_of("/\\:");
-  const size_t lastStart = separator == std::string::npos ? 0 : separator + 1;
+  // A name too long to take the seven characters more: a short name in the
+  // same folder, which a rename still replaces `path` with.
+  const size_t lastStart = lastPartStart(path);
   const std::string prefix = toUtf16(path.substr(lastStart)).size() + 7 > kMaxNameUnits
                                  ? path.substr(0, lastStart) + ".mg-"
                                  : path + ".";

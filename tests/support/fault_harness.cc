@@ -272,6 +272,55 @@ bool writeAll(int fd, const std::string& bytes) {
 
 }  // namespace
 
+ProcessResult runWithFullErrorPipe(const Folder& folder, const std::vector<std::string>& command,
+                                   const std::string& standardOutput) {
+  ProcessResult result;
+  int errors[2];
+  EXPECT_EQ(pipe(errors), 0);
+  // The flag belongs to the pipe's open end, which the program shares.
+  EXPECT_EQ(fcntl(errors[1], F_SETFL, O_NONBLOCK), 0);
+  const std::string block(65536, 'x');
+  size_t filled = 0;
+  for (size_t size : {block.size(), size_t{1}}) {
+    ssize_t written;
+    while ((written = write(errors[1], block.data(), size)) > 0) filled += written;
+  }
+  std::vector<char*> argv;
+  for (const std::string& word : command) argv.push_back(const_cast<char*>(word.c_str()));
+  argv.push_back(nullptr);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    readNothingOnStandardInput();
+    const int output = open(standardOutput.c_str(), O_WRONLY);
+    if (output < 0 || dup2(output, STDOUT_FILENO) < 0 || dup2(errors[1], STDERR_FILENO) < 0 ||
+        chdir(folder.path().c_str()) != 0) {
+      _exit(127);
+    }
+    close(errors[0]);
+    execv(argv[0], argv.data());
+    _exit(127);
+  }
+  close(errors[1]);
+  int status = 0;
+  bool ended = false;
+  for (int waited = 0; waited < 1000 && !ended; ++waited) {
+    ended = waitpid(pid, &status, WNOHANG) == pid;
+    if (!ended) usleep(1000);
+  }
+  std::string arrived;
+  char chunk[65536];
+  ssize_t got;
+  while ((got = read(errors[0], chunk, sizeof(chunk))) > 0) arrived.append(chunk, got);
+  close(errors[0]);
+  if (!ended) {
+    EXPECT_EQ(waitpid(pid, &status, 0), pid);
+  }
+  EXPECT_GE(arrived.size(), filled);
+  result.standardError = arrived.substr(std::min(filled, arrived.size()));
+  result.exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return result;
+}
+
 FedRun::FedRun(const Folder& folder, const std::string& input,
                const std::vector<std::string>& command, const std::string& limits,
                const std::vector<std::string>& after) {

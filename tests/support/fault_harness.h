@@ -212,6 +212,15 @@ void expectOnly(const Folder& folder, const std::set<std::string>& names);
 // The last line `process` printed, without its newline.
 std::string lastLine(const ProcessResult& process);
 
+// Runs `command` in `folder` with its standard output on the file
+// `standardOutput` (such as "/dev/full") and its standard error on a pipe
+// set not to wait and full when it starts; the test reads that pipe only
+// once the program has ended, or after a second, so that the program finds
+// it full when it writes. Its standard error is what arrived after the
+// bytes that filled the pipe.
+ProcessResult runWithFullErrorPipe(const Folder& folder, const std::vector<std::string>& command,
+                                   const std::string& standardOutput = "/dev/null");
+
 // A program run on a FIFO named `input` in `folder`, which the test feeds a
 // little at a time, with its standard output on a pipe the test reads.
 class FedRun {
