@@ -328,6 +328,7 @@ TEST(ExtractTest, JsonSumsUpEveryContainerAndNothingElse) {
     std::string words = outcome["message"];
     if (!outcome["location"].is_null()) words += " " + outcome["location"].get<std::string>();
     EXPECT_EQ(words, expected.exitStatus == 0 ? "Done!" : infoWords(broken));
+    EXPECT_EQ(outcome["kind"], expected.exitStatus == 0 ? "done" : brokenContainers()[1].kind);
   }
 }
 

@@ -135,6 +135,7 @@ TEST_F(InfoTest, GoodContainer) {
   EXPECT_EQ(printed.back(), "Done!");
   ASSERT_EQ(json["streams"].size(), std::size(streams));
   EXPECT_EQ(json["outcome"]["message"], "Done!");
+  EXPECT_EQ(json["outcome"]["kind"], "done");
   EXPECT_EQ(json["outcome"]["exitStatus"], 0);
   EXPECT_TRUE(json["outcome"]["recordOffset"].is_null());
   EXPECT_EQ(json["inputBytes"], container.bytes().size());
@@ -290,6 +291,7 @@ TEST_F(InfoTest, BrokenContainers) {
     const Json& outcome = json["outcome"];
     EXPECT_EQ(outcome["exitStatus"], c.exitStatus);
     EXPECT_EQ(outcome["message"], c.message);
+    EXPECT_EQ(outcome["kind"], c.kind);
     EXPECT_EQ(outcome["location"], where);  // as the text gives it
     EXPECT_EQ(outcome["atEndOfInput"], !c.atRecord);
     if (c.atRecord) {

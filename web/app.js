@@ -585,46 +585,40 @@ function readableNumber(offset) {
 // stream, what was wrong with it and where in the file the run stopped.
 function whatBroke(report) {
   const outcome = report.outcome;
-  const message = outcome.message;
   const stream = outcome.streamId !== null ? `stream ${hex(outcome.streamId)}` : 'a stream';
   const Stream = stream[0].toUpperCase() + stream.slice(1);
   const at = outcome.recordOffset !== null ?
       `extraction stopped at byte ${readableNumber(outcome.recordOffset)}` :
       `extraction stopped at the end of the file, byte ${readableNumber(report.inputBytes)}`;
-  if (outcome.expectedSequence !== null) {
-    const expected = outcome.expectedSequence;
-    const found = outcome.foundSequence;
-    if (found === expected + 1) return `${Stream} is missing record ${expected}; ${at}.`;
-    if (found > expected) {
-      return `${Stream} is missing records ${expected} to ${found - 1}; ${at}.`;
+  switch (outcome.kind) {
+    case 'badSequence': {
+      const expected = outcome.expectedSequence;
+      const found = outcome.foundSequence;
+      if (found === expected + 1) return `${Stream} is missing record ${expected}; ${at}.`;
+      if (found > expected) {
+        return `${Stream} is missing records ${expected} to ${found - 1}; ${at}.`;
+      }
+      return `${Stream} has record ${found} again where record ${expected} was due; ${at}.`;
     }
-    return `${Stream} has record ${found} again where record ${expected} was due; ${at}.`;
+    case 'recordAfterLast':
+      return `${Stream} has a record after its last one; ${at}.`;
+    case 'firstFlagInMiddle':
+      return `A record in the middle of ${stream} is marked as its first; ${at}.`;
+    case 'firstFlagMissing':
+      return `The first record of ${stream} is not marked as its first; ${at}.`;
+    case 'payloadTooLarge':
+      return `A record of ${stream} is too large for an Ogg page; ${at}.`;
+    case 'streamNotKnown':
+      return `A record belongs to ${stream}, which never began; ${at}.`;
+    case 'streamAlreadyKnown':
+      return `A new stream has the id of the earlier ${stream}; ${at}.`;
+    case 'endedUnidentified':
+      return `The file ends before its last stream could be identified; ${at}.`;
+    case 'streamIncomplete':
+      return `The file ends before ${stream} is complete; ${at}.`;
+    default:
+      return `The extractor stopped: ${outcome.message}`;
   }
-  if (message === 'Payload after end of stream!') {
-    return `${Stream} has a record after its last one; ${at}.`;
-  }
-  if (message === 'First flag set but seqno > 0') {
-    return `A record in the middle of ${stream} is marked as its first; ${at}.`;
-  }
-  if (message === 'First flag not set on seqno == 0') {
-    return `The first record of ${stream} is not marked as its first; ${at}.`;
-  }
-  if (message.startsWith('Payload too large')) {
-    return `A record of ${stream} is too large for an Ogg page; ${at}.`;
-  }
-  if (/^Stream 0x[0-9a-f]+ not known$/.test(message)) {
-    return `A record belongs to ${stream}, which never began; ${at}.`;
-  }
-  if (/^Stream 0x[0-9a-f]+ already known$/.test(message)) {
-    return `A new stream has the id of the earlier ${stream}; ${at}.`;
-  }
-  if (message === 'Stream ended unidentified') {
-    return `The file ends before its last stream could be identified; ${at}.`;
-  }
-  if (/^Stream 0x[0-9a-f]+ incomplete!$/.test(message)) {
-    return `The file ends before ${stream} is complete; ${at}.`;
-  }
-  return `The extractor stopped: ${message}`;
 }
 
 // One Blob of `output`, made from its parts (ranges of the Blobs the worker
@@ -923,7 +917,7 @@ function recordsText(report, stream, state) {
   const outcome = report.outcome;
   // A stream id met again belongs to a new stream: the record read is not this one's.
   if (state !== 'broken' || outcome.recordOffset === null ||
-      /already known$/.test(outcome.message)) {
+      outcome.kind === 'streamAlreadyKnown') {
     return kept;
   }
   return `${kept} of ${readableNumber(stream.records + 1)} read`;

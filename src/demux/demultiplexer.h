@@ -74,18 +74,41 @@ constexpr uint32_t kBindingRunRecords = kIdentifyRunLength + 1;
 // `inputPath` may also be another prefix the outputs are named after.
 std::string outputName(const std::string& inputPath, size_t index);
 
+// What ended a run, for a program that tells it in words of its own rather
+// than by the message, which stays the extractor's.
+enum class OutcomeKind : uint8_t {
+  kDone,                // "Done!"
+  kBadSequence,         // "Bad seqno!"
+  kRecordAfterLast,     // "Payload after end of stream!"
+  kFirstFlagInMiddle,   // "First flag set but seqno > 0"
+  kFirstFlagMissing,    // "First flag not set on seqno == 0"
+  kPayloadTooLarge,     // "Payload too large: N bytes"
+  kStreamNotKnown,      // "Stream 0xN not known"
+  kStreamAlreadyKnown,  // "Stream 0xN already known"
+  kEndedUnidentified,   // "Stream ended unidentified"
+  kStreamIncomplete,    // "Stream 0xN incomplete!"
+  kReadError,           // "error reading IN"
+  kInterrupted,         // "Interrupted"
+  kOutputFailed,        // the sink's line, such as "error writing OUT"
+  kOutOfMemory,         // kOutOfMemoryMessage
+};
+
+// The name of `kind` in marrowgate-info's JSON: "done", "badSequence", ...
+const char* outcomeKindName(OutcomeKind kind);
+
 // How a run ended.
 struct DemuxOutcome {
   int exitStatus = 0;
+  OutcomeKind kind = OutcomeKind::kDone;
   std::string message;  // "Done!", or the first error as printed
   // Whether the message is about one record, whose header starts at
   // `recordOffset` in the input; otherwise it is about the end of the input
   // or an output.
   bool atRecord = false;
   uint64_t recordOffset = 0;
-  bool atEndOfInput = false;   // the message is about how the input ended
-  uint16_t streamId = 0;       // the stream id concerned; 0 when none
-  bool sequenceError = false;  // "Bad seqno!": the numbers expected and found
+  bool atEndOfInput = false;  // the message is about how the input ended
+  uint16_t streamId = 0;      // the stream id concerned; 0 when none
+  // Of kBadSequence: the sequence numbers expected and found.
   uint32_t expectedSequence = 0;
   uint32_t foundSequence = 0;
 };
@@ -175,7 +198,7 @@ class Demultiplexer {
           inputEnded_ = true;
           if (reader_.inputEnd() != RecordReader::InputEnd::kEndOfFile) return failInput();
           if (!identified_) {
-            fail("Stream ended unidentified");
+            fail(OutcomeKind::kEndedUnidentified, "Stream ended unidentified");
             outcome_.atEndOfInput = true;
             return 1;
           }
@@ -200,7 +223,8 @@ class Demultiplexer {
           currentId_ = header.streamId;
           next_ = registry_.find(currentId_);
           if (next_ == nullptr) {
-            failAtRecord(header, streamMessage(currentId_, " not known"));
+            failAtRecord(header, OutcomeKind::kStreamNotKnown,
+                         streamMessage(currentId_, " not known"));
             return StreamContextEnd::kError;
           }
         }
@@ -209,10 +233,9 @@ class Demultiplexer {
         return StreamContextEnd::kSwitch;
       }
 
-      if (const char* problem = checkRecord(header, stream)) {
-        failAtRecord(header, problem);
-        if (header.sequenceNumber != stream.pageSequence) {
-          outcome_.sequenceError = true;
+      if (const OutcomeKind problem = checkRecord(header, stream); problem != OutcomeKind::kDone) {
+        failAtRecord(header, problem, recordProblemMessage(problem));
+        if (problem == OutcomeKind::kBadSequence) {
           outcome_.expectedSequence = stream.pageSequence;
           outcome_.foundSequence = header.sequenceNumber;
         }
@@ -221,7 +244,8 @@ class Demultiplexer {
       // A longer payload cannot be one packet in one page; nothing sized from
       // the length is allocated or read before this check.
       if (header.payloadLength > kMaxPayloadBytes) {
-        failAtRecord(header, "Payload too large: " + decimal(header.payloadLength) + " bytes");
+        failAtRecord(header, OutcomeKind::kPayloadTooLarge,
+                     "Payload too large: " + decimal(header.payloadLength) + " bytes");
         return StreamContextEnd::kError;
       }
       switch (handOver(stream, header)) {
@@ -264,16 +288,27 @@ class Demultiplexer {
     return sink_.writeRecord(stream.handle, header) ? Handover::kDone : Handover::kFailed;
   }
 
-  // Checks `header` against `stream`; the message of the first check that
-  // fails, or nullptr.
-  const char* checkRecord(const RecordHeader& header, const Stream& stream) const {
-    if (header.sequenceNumber != stream.pageSequence) return "Bad seqno!";
-    if (stream.endOfStream) return "Payload after end of stream!";
-    if (header.firstFlag != 0 && stream.pageSequence != 0) return "First flag set but seqno > 0";
-    if (header.firstFlag == 0 && stream.pageSequence == 0) {
-      return "First flag not set on seqno == 0";
+  // Checks `header` against `stream`: the first check that fails, or kDone.
+  OutcomeKind checkRecord(const RecordHeader& header, const Stream& stream) const {
+    if (header.sequenceNumber != stream.pageSequence) return OutcomeKind::kBadSequence;
+    if (stream.endOfStream) return OutcomeKind::kRecordAfterLast;
+    if (header.firstFlag != 0 && stream.pageSequence != 0) return OutcomeKind::kFirstFlagInMiddle;
+    if (header.firstFlag == 0 && stream.pageSequence == 0) return OutcomeKind::kFirstFlagMissing;
+    return OutcomeKind::kDone;
+  }
+
+  // The message of a check of checkRecord that failed.
+  static const char* recordProblemMessage(OutcomeKind problem) {
+    switch (problem) {
+      case OutcomeKind::kBadSequence:
+        return "Bad seqno!";
+      case OutcomeKind::kRecordAfterLast:
+        return "Payload after end of stream!";
+      case OutcomeKind::kFirstFlagInMiddle:
+        return "First flag set but seqno > 0";
+      default:
+        return "First flag not set on seqno == 0";
     }
-    return nullptr;
   }
 
   // Counts `header` towards binding the current, unbound stream. False on error.
@@ -284,7 +319,8 @@ class Demultiplexer {
     }
     if (++runLength_ < kIdentifyRunLength) return true;
     if (registry_.contains(currentId_)) {
-      failAtRecord(header, streamMessage(currentId_, " already known"), true);
+      failAtRecord(header, OutcomeKind::kStreamAlreadyKnown,
+                   streamMessage(currentId_, " already known"), true);
       return false;
     }
     registry_.bind(currentId_, *unbound_);
@@ -296,7 +332,7 @@ class Demultiplexer {
   int finalCheck() {
     for (auto& [streamId, stream] : registry_) {
       if (!stream->endOfStream) {
-        fail(streamMessage(streamId, " incomplete!"));
+        fail(OutcomeKind::kStreamIncomplete, streamMessage(streamId, " incomplete!"));
         outcome_.atEndOfInput = true;
         outcome_.streamId = streamId;
         return 1;
@@ -327,18 +363,23 @@ class Demultiplexer {
     return "Stream 0x" + hex(streamId) + what;
   }
 
-  // Prints `message`, and keeps it when it is the run's first error.
-  void fail(std::string message) {
+  // Prints `message`, and keeps it and its `kind` when it is the run's
+  // first error.
+  void fail(OutcomeKind kind, std::string message) {
     console_.printLine(message);
-    if (outcome_.message.empty()) outcome_.message = std::move(message);
+    if (outcome_.message.empty()) {
+      outcome_.kind = kind;
+      outcome_.message = std::move(message);
+    }
   }
 
   // Reports an error in the record `header`, whose payload has been read
   // when `payloadRead`. The record's offset is worked out from the reader's,
   // since a payload follows its header directly.
-  void failAtRecord(const RecordHeader& header, std::string message, bool payloadRead = false) {
+  void failAtRecord(const RecordHeader& header, OutcomeKind kind, std::string message,
+                    bool payloadRead = false) {
     const bool first = outcome_.message.empty();
-    fail(std::move(message));
+    fail(kind, std::move(message));
     if (!first) return;
     outcome_.atRecord = true;
     outcome_.recordOffset =
@@ -348,21 +389,23 @@ class Demultiplexer {
 
   // Reports that memory ran out. Always 1.
   int failOutOfMemory() {
-    fail(kOutOfMemoryMessage);
+    fail(OutcomeKind::kOutOfMemory, kOutOfMemoryMessage);
     return 1;
   }
 
   // Reports an input that ended other than at its end. Always 1.
   int failInput() {
-    fail(reader_.inputEnd() == RecordReader::InputEnd::kReadError
-             ? "error reading " + printableName(inputPath_)
-             : "Interrupted");
+    if (reader_.inputEnd() == RecordReader::InputEnd::kReadError) {
+      fail(OutcomeKind::kReadError, "error reading " + printableName(inputPath_));
+    } else {
+      fail(OutcomeKind::kInterrupted, "Interrupted");
+    }
     return 1;
   }
 
   // Reports the sink's last failure. Always 1.
   int failOutput() {
-    fail(sink_.failureMessage());
+    fail(OutcomeKind::kOutputFailed, sink_.failureMessage());
     return 1;
   }
 

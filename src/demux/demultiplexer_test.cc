@@ -104,6 +104,33 @@ class RecordingSink {
   std::vector<uint8_t> slot_;
 };
 
+// The kind of run that ends in `message`, as the extractor words it.
+OutcomeKind kindOf(const std::string& message) {
+  const struct {
+    const char* start;
+    const char* end;
+    OutcomeKind kind;
+  } kinds[] = {
+      {"Done!", "", OutcomeKind::kDone},
+      {"Bad seqno!", "", OutcomeKind::kBadSequence},
+      {"Payload after end of stream!", "", OutcomeKind::kRecordAfterLast},
+      {"First flag set but seqno > 0", "", OutcomeKind::kFirstFlagInMiddle},
+      {"First flag not set on seqno == 0", "", OutcomeKind::kFirstFlagMissing},
+      {"Payload too large: ", " bytes", OutcomeKind::kPayloadTooLarge},
+      {"Stream 0x", " not known", OutcomeKind::kStreamNotKnown},
+      {"Stream 0x", " already known", OutcomeKind::kStreamAlreadyKnown},
+      {"Stream ended unidentified", "", OutcomeKind::kEndedUnidentified},
+      {"Stream 0x", " incomplete!", OutcomeKind::kStreamIncomplete},
+      {"error reading ", "", OutcomeKind::kReadError},
+      {"Interrupted", "", OutcomeKind::kInterrupted},
+      {"Out of memory", "", OutcomeKind::kOutOfMemory},
+  };
+  for (const auto& k : kinds) {
+    if (message.starts_with(k.start) && message.ends_with(k.end)) return k.kind;
+  }
+  return OutcomeKind::kOutputFailed;  // the sink's own line
+}
+
 // A container and everything the demultiplexer must make of it.
 struct DemuxCase {
   std::string name;
@@ -144,6 +171,7 @@ struct DemuxCase {
   DemuxCase& expect(std::vector<std::string> printed, int exitStatus) {
     lines = std::move(printed);
     outcome.message = lines.back();
+    outcome.kind = kindOf(outcome.message);
     outcome.exitStatus = exitStatus;
     return *this;
   }
@@ -154,7 +182,6 @@ struct DemuxCase {
     return *this;
   }
   DemuxCase& badSequence(uint32_t expected, uint32_t found) {
-    outcome.sequenceError = true;
     outcome.expectedSequence = expected;
     outcome.foundSequence = found;
     return *this;
@@ -441,7 +468,7 @@ TEST_P(DemultiplexerTest, FollowsTheRules) {
   EXPECT_EQ(outcome_.recordOffset, c.outcome.recordOffset);
   EXPECT_EQ(outcome_.atEndOfInput, c.outcome.atEndOfInput);
   EXPECT_EQ(outcome_.streamId, c.outcome.streamId);
-  EXPECT_EQ(outcome_.sequenceError, c.outcome.sequenceError);
+  EXPECT_EQ(outcome_.kind, c.outcome.kind) << outcomeKindName(outcome_.kind);
   EXPECT_EQ(outcome_.expectedSequence, c.outcome.expectedSequence);
   EXPECT_EQ(outcome_.foundSequence, c.outcome.foundSequence);
 

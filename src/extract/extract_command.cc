@@ -302,14 +302,17 @@ std::string jsonReport(const std::vector<ContainerResult>& results, size_t conta
     const DemuxOutcome& outcome = result.outcome;
     text += "      \"outcome\": {\n";
     appendMember(text, 8, "exitStatus", std::to_string(outcome.exitStatus));
+    appendMember(text, 8, "kind", jsonString(outcomeKindName(outcome.kind)));
     appendMember(text, 8, "message", jsonString(outcome.message));
     appendMember(text, 8, "recordOffset", jsonNumberOrNull(outcome.atRecord, outcome.recordOffset));
     appendMember(text, 8, "atEndOfInput", outcome.atEndOfInput ? "true" : "false");
     appendMember(text, 8, "streamId", jsonNumberOrNull(outcome.streamId != 0, outcome.streamId));
-    appendMember(text, 8, "expectedSequence",
-                 jsonNumberOrNull(outcome.sequenceError, outcome.expectedSequence));
-    appendMember(text, 8, "foundSequence",
-                 jsonNumberOrNull(outcome.sequenceError, outcome.foundSequence));
+    appendMember(
+        text, 8, "expectedSequence",
+        jsonNumberOrNull(outcome.kind == OutcomeKind::kBadSequence, outcome.expectedSequence));
+    appendMember(
+        text, 8, "foundSequence",
+        jsonNumberOrNull(outcome.kind == OutcomeKind::kBadSequence, outcome.foundSequence));
     appendMember(text, 8, "location",
                  result.location.empty() ? "null" : jsonString(result.location), true);
     text += "      }\n";

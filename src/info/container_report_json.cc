@@ -66,14 +66,15 @@ std::string formatJson(const ContainerReport& report) {
   const DemuxOutcome& outcome = report.outcome;
   text += "  \"outcome\": {\n";
   appendMember(&text, 4, "exitStatus", outcome.exitStatus);
+  appendMember(&text, 4, "kind", std::string(outcomeKindName(outcome.kind)));
   appendMember(&text, 4, "message", outcome.message);
   appendMember(&text, 4, "recordOffset", outcome.atRecord ? Json(outcome.recordOffset) : Json());
   appendMember(&text, 4, "atEndOfInput", outcome.atEndOfInput);
   appendMember(&text, 4, "streamId", outcome.streamId != 0 ? Json(outcome.streamId) : Json());
   appendMember(&text, 4, "expectedSequence",
-               outcome.sequenceError ? Json(outcome.expectedSequence) : Json());
+               outcome.kind == OutcomeKind::kBadSequence ? Json(outcome.expectedSequence) : Json());
   appendMember(&text, 4, "foundSequence",
-               outcome.sequenceError ? Json(outcome.foundSequence) : Json());
+               outcome.kind == OutcomeKind::kBadSequence ? Json(outcome.foundSequence) : Json());
   const std::string location = locationText(report);
   appendMember(&text, 4, "location", location.empty() ? Json() : Json(location), true);
   text += "  }\n}\n";

@@ -5,8 +5,9 @@ namespace marrowgate::test {
 std::vector<BrokenContainer> brokenContainers() {
   std::vector<BrokenContainer> cases;
   auto add = [&](const char* name) -> BrokenContainer& {
-    cases.push_back(BrokenContainer{name, {}, ""});
-    return cases.back();
+    BrokenContainer& c = cases.emplace_back();
+    c.name = name;
+    return c;
   };
   // Adds `record` to `c`'s container as the record the run stops at.
   auto offending = [](BrokenContainer& c, const Record& record) {
@@ -19,6 +20,7 @@ std::vector<BrokenContainer> brokenContainers() {
     c.container.pages(0x10, 0, 15, 20);
     offending(c, streamPage(0x10, 16, 20));
     c.message = "Bad seqno!";
+    c.kind = "badSequence";
     c.expected = 15, c.found = 16;
   }
   {
@@ -26,6 +28,7 @@ std::vector<BrokenContainer> brokenContainers() {
     c.container.stream(0x10, 20).pages(0x20, 0, 14, 20).filler().filler(0x1234, 0x0003);
     offending(c, streamPage(0x20, 17, 20));
     c.message = "Bad seqno!";
+    c.kind = "badSequence";
     c.expected = 14, c.found = 17;
   }
   {
@@ -33,6 +36,7 @@ std::vector<BrokenContainer> brokenContainers() {
     c.container.pages(0x10, 0, 15, 20);
     offending(c, streamPage(0x10, 0, 20));
     c.message = "Bad seqno!";
+    c.kind = "badSequence";
     c.expected = 15, c.found = 0;
   }
   {
@@ -40,6 +44,7 @@ std::vector<BrokenContainer> brokenContainers() {
     c.container.pages(0x10, 0, 13, 20).pages(0x20, 0, 1, 20);
     offending(c, streamPage(0x10, 13, 20));
     c.message = "Bad seqno!";
+    c.kind = "badSequence";
     c.expected = 1, c.found = 13;
   }
   {
@@ -47,6 +52,7 @@ std::vector<BrokenContainer> brokenContainers() {
     c.container.pages(0x10, 0, 15, 20);
     offending(c, streamPage(0x40, 3, 20));
     c.message = "Stream 0x40 not known";
+    c.kind = "streamNotKnown";
   }
   {
     BrokenContainer& c = add("payload too large");
@@ -55,6 +61,7 @@ std::vector<BrokenContainer> brokenContainers() {
     record.payloadLength = 65025;
     offending(c, record);
     c.message = "Payload too large: 65025 bytes";
+    c.kind = "payloadTooLarge";
   }
   {
     BrokenContainer& c = add("payload of 4 GiB declared");
@@ -63,12 +70,14 @@ std::vector<BrokenContainer> brokenContainers() {
     record.payloadLength = 0xFFFFFFFF;
     offending(c, record);
     c.message = "Payload too large: 4294967295 bytes";
+    c.kind = "payloadTooLarge";
   }
   {
     BrokenContainer& c = add("record after the end of its stream");
     c.container.stream(0x10, 13).pages(0x20, 0, 13, 20);
     offending(c, streamPage(0x10, 13, 20));
     c.message = "Payload after end of stream!";
+    c.kind = "recordAfterLast";
   }
   {
     // Offending only at its 13th record, once its payload has been read.
@@ -76,6 +85,7 @@ std::vector<BrokenContainer> brokenContainers() {
     c.container.stream(0x10, 20).pages(0x20, 0, 13, 20).pages(0x10, 0, 12, 20);
     offending(c, streamPage(0x10, 12, 20));
     c.message = "Stream 0x10 already known";
+    c.kind = "streamAlreadyKnown";
   }
   {
     BrokenContainer& c = add("first flag on a later page");
@@ -84,6 +94,7 @@ std::vector<BrokenContainer> brokenContainers() {
     record.firstFlag = 1;
     offending(c, record);
     c.message = "First flag set but seqno > 0";
+    c.kind = "firstFlagInMiddle";
   }
   {
     BrokenContainer& c = add("no first flag");
@@ -92,17 +103,20 @@ std::vector<BrokenContainer> brokenContainers() {
     record.firstFlag = 0;
     offending(c, record);
     c.message = "First flag not set on seqno == 0";
+    c.kind = "firstFlagMissing";
   }
   {
     BrokenContainer& c = add("input ends before the stream is bound");
     c.container.stream(0x10, 20).pages(0x20, 0, 5, 5);
     c.message = "Stream ended unidentified";
+    c.kind = "endedUnidentified";
     c.atRecord = false;
   }
   {
     BrokenContainer& c = add("lowest of two incomplete streams");
     c.container.pages(0x30, 0, 13, 20).pages(0x28, 0, 14, 20);
     c.message = "Stream 0x28 incomplete!";
+    c.kind = "streamIncomplete";
     c.atRecord = false;
     c.streamId = 0x28;
   }
@@ -119,6 +133,7 @@ std::vector<BrokenContainer> brokenContainers() {
     largePages(c.container, 0, 15);
     offending(c, streamPage(0x10, 16, 20));
     c.message = "Bad seqno!";
+    c.kind = "badSequence";
     c.expected = 15, c.found = 16;
   }
   {
@@ -126,6 +141,7 @@ std::vector<BrokenContainer> brokenContainers() {
     largePages(c.container, 0, 20);
     c.container.cut(30000);
     c.message = "Stream 0x10 incomplete!";
+    c.kind = "streamIncomplete";
     c.atRecord = false;
     c.streamId = 0x10;
   }
@@ -133,6 +149,7 @@ std::vector<BrokenContainer> brokenContainers() {
     BrokenContainer& c = add("input ends inside the last record");
     c.container.pages(0x10, 0, 20, 20).cut(7);
     c.message = "Stream 0x10 incomplete!";
+    c.kind = "streamIncomplete";
     c.atRecord = false;
     c.streamId = 0x10;
   }

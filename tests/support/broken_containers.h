@@ -17,6 +17,7 @@ struct BrokenContainer {
   std::string name;
   ContainerBuilder container;
   std::string message;  // the extractor's last line, and info's message
+  std::string kind;     // info's outcome.kind, which names the message's rule
   int exitStatus = 1;   // the extractor's, and info's
   // Whether the error is about one record, whose header starts at `offset`;
   // otherwise it is about the end of the input, at the container's size.
