@@ -182,10 +182,12 @@ struct ContainerResult {
   bool extracted() const { return outcome.exitStatus == 0; }
 };
 
-// A result that failed before or after the demultiplexer with `message`.
-void failResult(ContainerResult* result, std::string message) {
+// A result that failed before or after the demultiplexer with `message`, of
+// `kind`.
+void failResult(ContainerResult* result, OutcomeKind kind, std::string message) {
   result->outcome = DemuxOutcome{};
   result->outcome.exitStatus = 1;
+  result->outcome.kind = kind;
   result->outcome.message = std::move(message);
   result->location.clear();
 }
@@ -202,7 +204,7 @@ ContainerResult extractContainer(const std::string& container, const std::string
   Console quiet(nullptr);
   ContainerInput input(container, quiet);
   if (!input.prime(!only.everyOutput())) {
-    failResult(&result, openingErrorMessage(container));
+    failResult(&result, OutcomeKind::kReadError, openingErrorMessage(container));
     return result;
   }
   StreamOutputs outputs(processOutputLimits(), input.identity());
@@ -218,8 +220,10 @@ ContainerResult extractContainer(const std::string& container, const std::string
     result.outputs.push_back({written.number, written.name, outputs.writtenBytes(written.writer)});
   }
   if (result.extracted() && !only.everyOutput() && only.largest() >= sink.streamsBegun()) {
-    failResult(&result, "it has no output " + std::to_string(only.largest()) + ": it has " +
-                            counted(sink.streamsBegun(), "stream"));
+    // The output asked for is one the container cannot give.
+    failResult(&result, OutcomeKind::kOutputFailed,
+               "it has no output " + std::to_string(only.largest()) + ": it has " +
+                   counted(sink.streamsBegun(), "stream"));
   }
   return result;
 }
@@ -233,7 +237,7 @@ ContainerResult extractOrRunOutOfMemory(const std::string& container, const std:
     // Before or after the demultiplexer, which catches its own.
     ContainerResult result;
     result.container = container;
-    failResult(&result, kOutOfMemoryMessage);
+    failResult(&result, OutcomeKind::kOutOfMemory, kOutOfMemoryMessage);
     return result;
   }
 }

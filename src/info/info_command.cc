@@ -102,7 +102,7 @@ int reportOn(int argc, const char* const* argv, std::FILE* out, std::FILE* err) 
     return kUsageOrInputError;
   }
   // The survey ran out of memory, not marrowgate, whose run it cannot foretell then.
-  if (report.outcome.message == kOutOfMemoryMessage) {
+  if (report.outcome.kind == OutcomeKind::kOutOfMemory) {
     complain(err, kOutOfMemoryLine);
     return kUsageOrInputError;
   }

@@ -97,7 +97,7 @@ LayoutProof proveSteps(const LikeStepHeader& header, const std::vector<LikeStep>
   demultiplexer.run();
   const DemuxOutcome& outcome = demultiplexer.outcome();
   // Pack's own run out of memory, not the layout's fault.
-  if (outcome.message == kOutOfMemoryMessage) throw std::bad_alloc();
+  if (outcome.kind == OutcomeKind::kOutOfMemory) throw std::bad_alloc();
   // "Done!" only once every record was handed over, but a layout is proved
   // by what it does, not by what the demultiplexer is known to do.
   return {outcome.exitStatus == 0 && sink.handed() == steps.size(), sink.handed(), outcome.message};

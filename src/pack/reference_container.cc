@@ -121,7 +121,7 @@ bool readReferenceContainer(std::FILE* file, const std::string& path, ReferenceC
   }
   const DemuxOutcome& outcome = demultiplexer.outcome();
   // Pack's own run out of memory, not marrowgate's.
-  if (outcome.message == kOutOfMemoryMessage) throw std::bad_alloc();
+  if (outcome.kind == OutcomeKind::kOutOfMemory) throw std::bad_alloc();
   if (outcome.exitStatus != 0) {
     *error = "marrowgate would not extract it whole: " + outcome.message;
     const std::string location = outcomeLocation(outcome, reader.bytesTaken());
