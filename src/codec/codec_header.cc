@@ -1,6 +1,7 @@
 #include "codec/codec_header.h"
 
 #include <cstring>
+#include <iterator>
 
 #include "util/coding.h"
 
@@ -51,24 +52,26 @@ CodecFacts identifyCodec(const uint8_t* packet, size_t length) {
   return facts;
 }
 
-const char* codecName(Codec codec) {
-  switch (codec) {
-    case Codec::kVorbis:
-      return "vorbis";
-    case Codec::kOpus:
-      return "opus";
-    case Codec::kFlac:
-      return "flac";
-    case Codec::kSpeex:
-      return "speex";
-    case Codec::kTheora:
-      return "theora";
-    case Codec::kSkeleton:
-      return "skeleton";
-    case Codec::kUnknown:
-      break;
-  }
-  return "unknown";
+const CodecTraits& codecTraits(Codec codec) {
+  // In the order of Codec, which indexes it.
+  // clang-format off
+  static constexpr CodecTraits kTraits[] = {
+      // codec           name        granule counts samples  packable
+      {Codec::kUnknown,  "unknown",  false,                  false},
+      {Codec::kVorbis,   "vorbis",   true,                   true},
+      {Codec::kOpus,     "opus",     true,                   true},
+      {Codec::kFlac,     "flac",     true,                   false},
+      {Codec::kSpeex,    "speex",    true,                   false},
+      {Codec::kTheora,   "theora",   false,                  false},
+      {Codec::kSkeleton, "skeleton", false,                  false},
+  };
+  // clang-format on
+  static_assert(std::size(kTraits) == static_cast<size_t>(Codec::kSkeleton) + 1);
+  return kTraits[static_cast<size_t>(codec)];
+}
+
+uint32_t firstAudioPacketSamples(Codec codec, const uint8_t* packet, size_t length) {
+  return codec == Codec::kOpus ? opusPacketSamples(packet, length) : 0;
 }
 
 uint32_t opusPacketSamples(const uint8_t* packet, size_t length) {
@@ -101,7 +104,7 @@ uint32_t opusPacketSamples(const uint8_t* packet, size_t length) {
 }
 
 double durationSeconds(const CodecFacts& facts, uint32_t start, uint32_t lastGranule) {
-  if (facts.sampleRate == 0 || facts.codec == Codec::kTheora) return -1;
+  if (facts.sampleRate == 0 || !codecTraits(facts.codec).granuleCountsSamples) return -1;
   // Opus counts the pre-skip, which is never heard, in its granule positions.
   const uint64_t heard = uint64_t{start} + facts.preSkip;
   const uint64_t samples = lastGranule > heard ? lastGranule - heard : 0;

@@ -45,8 +45,31 @@ struct CodecFacts {
 // The facts of the stream whose first packet is the `length` bytes at `packet`.
 CodecFacts identifyCodec(const uint8_t* packet, size_t length);
 
-// "vorbis", "opus", "flac", "speex", "theora", "skeleton" or "unknown".
-const char* codecName(Codec codec);
+// What the programs know of a codec besides what its headers say: one row
+// of one table (codec_header.cc) for each codec.
+struct CodecTraits {
+  Codec codec;
+  // "vorbis", "opus", "flac", "speex", "theora", "skeleton" or "unknown".
+  const char* name;
+  // Whether a granule position counts samples at the header's rate, so that
+  // granule over rate is time. Theora's counts frames, shifted by the last
+  // keyframe; a stream of no known codec says nothing.
+  bool granuleCountsSamples;
+  // Whether marrowgate-pack can time its packets (packet_durations.h), and so
+  // pack a stream of it.
+  bool packable;
+};
+
+// The row of `codec`.
+const CodecTraits& codecTraits(Codec codec);
+
+// The name of `codec`, as its row gives it.
+inline const char* codecName(Codec codec) { return codecTraits(codec).name; }
+
+// The samples the stream's first audio packet, the `length` bytes at
+// `packet`, completes: an Opus packet its own, a Vorbis one none (it only
+// primes the decoder's overlap); 0 for every other codec.
+uint32_t firstAudioPacketSamples(Codec codec, const uint8_t* packet, size_t length);
 
 // The samples, at 48 kHz, of the Opus packet of `length` bytes at `packet`,
 // from its table-of-contents byte and frame count; 0 when it has none.

@@ -130,6 +130,14 @@ TEST(CodecHeaderTest, OpusPacketSamples) {
   }
 }
 
+// The table of traits is indexed by the codec: each row must be its own.
+TEST(CodecHeaderTest, EveryCodecHasItsOwnRow) {
+  for (const Codec codec : {Codec::kUnknown, Codec::kVorbis, Codec::kOpus, Codec::kFlac,
+                            Codec::kSpeex, Codec::kTheora, Codec::kSkeleton}) {
+    EXPECT_EQ(codecTraits(codec).codec, codec) << codecName(codec);
+  }
+}
+
 TEST(CodecHeaderTest, NamesAndDurations) {
   EXPECT_STREQ(codecName(Codec::kVorbis), "vorbis");
   EXPECT_STREQ(codecName(Codec::kOpus), "opus");

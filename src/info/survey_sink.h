@@ -79,10 +79,8 @@ class SurveySink {
     if (audio && header.granule != kNoGranule) {
       if (!stats->hasGranule) {
         stats->firstGranule = header.granule;
-        // A Vorbis stream's first audio packet completes no sample.
-        const uint32_t samples = stats->codec.codec == Codec::kOpus
-                                     ? opusPacketSamples(payload, header.payloadLength)
-                                     : 0;
+        const uint32_t samples =
+            firstAudioPacketSamples(stats->codec.codec, payload, header.payloadLength);
         stats->startGranule = header.granule - std::min(header.granule, samples);
       }
       stats->hasGranule = true;

@@ -190,7 +190,7 @@ bool packStream(OggLogicalStream& logical, const PackOptions& options, PackedStr
   }
   const std::vector<uint8_t>& first = logical.packets.front().bytes;
   const CodecFacts facts = identifyCodec(first.data(), first.size());
-  if (facts.codec == Codec::kVorbis || facts.codec == Codec::kOpus) {
+  if (codecTraits(facts.codec).packable) {
     // Too short for the container says more than how its packets are timed.
     if (logical.packets.size() < kBindingRunRecords) {
       *error = counted(logical.packets.size(), "packet") + "; a container stream needs at least " +

@@ -180,10 +180,7 @@ bool referenceUnchanged(std::FILE* file, const ReferenceContainer& container, st
 }
 
 double granuleRate(const CodecFacts& codec) {
-  // Opus counts at 48 kHz whatever its input's rate was, as the header's
-  // facts say; a Theora granule position is no count of samples.
-  if (codec.codec == Codec::kTheora) return 0;
-  return codec.sampleRate;
+  return codecTraits(codec.codec).granuleCountsSamples ? codec.sampleRate : 0;
 }
 
 }  // namespace marrowgate
