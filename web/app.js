@@ -875,6 +875,11 @@ function fillBlock(run, block) {
   }
 }
 
+// The columns of the stream table, as its head has them.
+function columnCount() {
+  return document.querySelectorAll('#streams thead th').length;
+}
+
 // Takes the rows of `block` out, leaving an empty row of their height
 // (`height`, or as they stand), unless one of them has the focus.
 function emptyBlock(block, height) {
@@ -883,7 +888,7 @@ function emptyBlock(block, height) {
   if (height === undefined && block.entries.length > 0) rowHeight = standing / block.entries.length;
   block.filled = false;
   const cell = document.createElement('td');
-  cell.colSpan = 10;
+  cell.colSpan = columnCount();
   cell.style.height = `${standing}px`;
   const row = document.createElement('tr');
   row.className = 'pending';
