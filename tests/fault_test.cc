@@ -219,14 +219,6 @@ TEST(FaultTest, LaterOutputThatCannotBeCreated) {
   EXPECT_EQ(parsed[outputName(0)].pages.size(), 13u);
 }
 
-// Page `sequence` of stream `stream` (from 1, with id 8 * `stream`) of a bank
-// of streams of `pages` pages each, with a payload of 0-3 bytes.
-Record bankPage(size_t stream, uint32_t sequence, uint32_t pages) {
-  Record record = streamPage(static_cast<uint16_t>(8 * stream), sequence, pages);
-  record.payload.resize(sequence % 4);
-  return record;
-}
-
 // A bank of `streams` streams of `pages` pages. One after another, or else
 // interleaved: the first 13 pages of each stream in a run, which binds it,
 // then the remaining pages of every stream in turn, so that every output is

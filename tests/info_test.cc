@@ -46,19 +46,6 @@ std::string hexId(uint16_t streamId) {
   return out.str();
 }
 
-// Identification headers as Vorbis and Opus lay them out.
-std::string vorbisHeader(uint8_t channels, uint32_t rate) {
-  std::string bytes("\x01vorbis\0\0\0\0", 11);
-  bytes.push_back(static_cast<char>(channels));
-  for (int i = 0; i < 4; ++i) bytes.push_back(static_cast<char>(rate >> (8 * i)));
-  return bytes + std::string(14, '\0');
-}
-std::string opusHeader(uint8_t channels) {
-  std::string bytes("OpusHead\x01", 9);
-  bytes.push_back(static_cast<char>(channels));
-  return bytes + std::string("\0\0\x80\xBB\0\0\0\0\0", 9);
-}
-
 class InfoTest : public ::testing::Test {
  protected:
   void SetUp() override { ASSERT_FALSE((directory_ = test::makeTemporaryFolder("info")).empty()); }

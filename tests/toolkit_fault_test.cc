@@ -619,14 +619,6 @@ TEST(ToolkitFaultTest, LikeWithLittleMemory) {
   sweepMemoryLimit(written, 128);
 }
 
-// Page `sequence` of stream `stream` (from 1, with id 8 * `stream`) of a bank
-// of streams of `pages` pages each, with a payload of 0-3 bytes.
-Record bankPage(size_t stream, uint32_t sequence, uint32_t pages) {
-  Record record = streamPage(static_cast<uint16_t>(8 * stream), sequence, pages);
-  record.payload.resize(sequence % 4);
-  return record;
-}
-
 // Under limits on address space from ample to too small, info on a bank of
 // 8,191 streams (as many as stream ids go) either gives the clean run's
 // report or says that memory ran out, exit status 2 and nothing on

@@ -4,8 +4,13 @@
 
 #include <string>
 
+#include "support/container_builder.h"
+
 namespace marrowgate {
 namespace {
+
+using test::opusHeader;
+using test::vorbisHeader;
 
 // `bytes` with little-endian `value` of `width` bytes written at `offset`,
 // grown to fit; bytes past the fourth are 0.
@@ -15,22 +20,6 @@ std::string put(std::string bytes, size_t offset, uint32_t value, size_t width) 
     bytes[offset + i] = i < 4 ? static_cast<char>(value >> (8 * i)) : '\0';
   }
   return bytes;
-}
-
-// Identification headers laid out field by field as each codec defines them.
-std::string vorbisHeader(uint8_t channels, uint32_t rate) {
-  std::string bytes = put(std::string("\x01vorbis", 7), 7, 0, 4);  // version
-  bytes = put(bytes, 11, channels, 1);
-  bytes = put(bytes, 12, rate, 4);
-  return put(bytes, 16, 0, 14);  // bitrates, block sizes, framing: 30 bytes
-}
-
-std::string opusHeader(uint8_t channels, uint16_t preSkip, uint32_t inputRate) {
-  std::string bytes = put("OpusHead", 8, 1, 1);
-  bytes = put(bytes, 9, channels, 1);
-  bytes = put(bytes, 10, preSkip, 2);
-  bytes = put(bytes, 12, inputRate, 4);
-  return put(bytes, 16, 0, 3);  // output gain, mapping family: 19 bytes
 }
 
 // An Ogg FLAC first packet: mapping header, "fLaC", then STREAMINFO, whose

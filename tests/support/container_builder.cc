@@ -5,6 +5,41 @@
 
 namespace marrowgate::test {
 
+namespace {
+
+// `bytes` with little-endian `value` of `width` bytes written at `offset`,
+// grown to fit; bytes past the fourth are 0.
+std::string put(std::string bytes, size_t offset, uint32_t value, size_t width) {
+  if (bytes.size() < offset + width) bytes.resize(offset + width, '\0');
+  for (size_t i = 0; i < width; ++i) {
+    bytes[offset + i] = i < 4 ? static_cast<char>(value >> (8 * i)) : '\0';
+  }
+  return bytes;
+}
+
+}  // namespace
+
+Record bankPage(size_t stream, uint32_t sequence, uint32_t pages) {
+  Record record = streamPage(static_cast<uint16_t>(8 * stream), sequence, pages);
+  record.payload.resize(sequence % 4);
+  return record;
+}
+
+std::string vorbisHeader(uint8_t channels, uint32_t rate) {
+  std::string bytes = put(std::string("\x01vorbis", 7), 7, 0, 4);  // version
+  bytes = put(bytes, 11, channels, 1);
+  bytes = put(bytes, 12, rate, 4);
+  return put(bytes, 16, 0, 14);  // bitrates, block sizes, framing
+}
+
+std::string opusHeader(uint8_t channels, uint16_t preSkip, uint32_t inputRate) {
+  std::string bytes = put("OpusHead", 8, 1, 1);
+  bytes = put(bytes, 9, channels, 1);
+  bytes = put(bytes, 10, preSkip, 2);
+  bytes = put(bytes, 12, inputRate, 4);
+  return put(bytes, 16, 0, 3);  // output gain, mapping family
+}
+
 Record streamPage(uint16_t streamId, uint32_t sequenceNumber, uint32_t pageCount) {
   Record record;
   record.tagWord = streamId;

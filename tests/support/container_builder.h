@@ -4,6 +4,7 @@
 #ifndef MARROWGATE_TESTS_SUPPORT_CONTAINER_BUILDER_H_
 #define MARROWGATE_TESTS_SUPPORT_CONTAINER_BUILDER_H_
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -28,6 +29,15 @@ struct Record {
 // stream id `streamId`: first flag on page 0 only, last flag on the last
 // page only, and a payload that differs from page to page and stream to stream.
 Record streamPage(uint16_t streamId, uint32_t sequenceNumber, uint32_t pageCount);
+
+// Page `sequence` of stream `stream` (from 1, with id 8 * `stream`) of a bank
+// of streams of `pages` pages each, with a payload of 0-3 bytes.
+Record bankPage(size_t stream, uint32_t sequence, uint32_t pages);
+
+// Identification headers, the first packet of a stream, laid out field by
+// field as each codec defines them: Vorbis's of 30 bytes, Opus's of 19.
+std::string vorbisHeader(uint8_t channels, uint32_t rate);
+std::string opusHeader(uint8_t channels, uint16_t preSkip = 0, uint32_t inputRate = 48000);
 
 class ContainerBuilder {
  public:
