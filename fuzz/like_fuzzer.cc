@@ -22,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "container/record_header.h"
 #include "extract_in_process.h"
 #include "fuzz_files.h"
 #include "ogg/page_builder.h"
@@ -98,7 +99,9 @@ std::string chosenStream(const uint8_t* data, bool* keepGranules) {
     marrowgate::PageFields fields;
     fields.firstFlag = k == 0 ? 1 : 0;
     fields.lastFlag = k + 1 == count ? 1 : 0;
-    fields.granule = granule == 0 ? 0 : granule + shift;
+    // Shifted in the 32 bits a container keeps, and widened as marrowgate
+    // widens them.
+    fields.granulePosition = marrowgate::oggGranulePosition(granule == 0 ? 0 : granule + shift);
     fields.pageSequence = static_cast<uint32_t>(k);
     const size_t length = marrowgate::buildPage(page.data(), packet.bytes.data(),
                                                 static_cast<uint32_t>(packet.bytes.size()), fields);
