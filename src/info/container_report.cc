@@ -4,16 +4,12 @@
 #include <utility>
 
 #include "container/record_reader.h"
+#include "info/report_columns.h"
 #include "platform/console.h"
-#include "util/number_format.h"
 
 namespace marrowgate {
 
 namespace {
-
-std::string number(uint64_t value) { return std::to_string(value); }
-
-std::string orDash(uint64_t value, bool known) { return known ? number(value) : "-"; }
 
 // The bytes left in `input`, read to its end.
 uint64_t countRest(std::FILE* input) {
@@ -22,67 +18,6 @@ uint64_t countRest(std::FILE* input) {
   for (size_t got; (got = std::fread(chunk, 1, sizeof(chunk), input)) != 0;) bytes += got;
   return bytes;
 }
-
-// The duration cell: seconds with milliseconds, or "-" when unknown.
-std::string durationText(const StreamStats& stats) {
-  const double seconds = durationSeconds(stats.codec, stats.startGranule, stats.lastGranule);
-  if (!stats.hasGranule || seconds < 0) return "-";
-  char text[32];
-  std::snprintf(text, sizeof(text), "%.3f s", seconds);
-  return text;
-}
-
-// One column of the text report: its heading, which side its cells keep to,
-// the cell of a stream, and when it is shown. A column is one entry here.
-struct TextColumn {
-  enum class Shown {
-    kAlways,
-    kWithGranules,  // when asked for (TextColumns::granules)
-    kWhenCounted,   // when some stream counts more than 0
-  };
-  const char* heading;
-  bool rightAligned;
-  std::string (*value)(const StreamReport& stream);
-  Shown shown;
-};
-
-using Shown = TextColumn::Shown;
-
-const TextColumn kTextColumns[] = {
-    {"output", false, [](const StreamReport& s) { return number(s.output); }, Shown::kAlways},
-    {"stream", false,
-     [](const StreamReport& s) { return s.bound ? "0x" + hex(s.streamId) : std::string("-"); },
-     Shown::kAlways},
-    {"codec", false,
-     [](const StreamReport& s) { return std::string(codecName(s.stats.codec.codec)); },
-     Shown::kAlways},
-    {"rate", true,
-     [](const StreamReport& s) {
-       return orDash(s.stats.codec.sampleRate, s.stats.codec.sampleRate != 0);
-     },
-     Shown::kAlways},
-    {"channels", true,
-     [](const StreamReport& s) {
-       return orDash(s.stats.codec.channels, s.stats.codec.channels != 0);
-     },
-     Shown::kAlways},
-    {"records", true, [](const StreamReport& s) { return number(s.stats.records); },
-     Shown::kAlways},
-    {"payload bytes", true, [](const StreamReport& s) { return number(s.stats.payloadBytes); },
-     Shown::kAlways},
-    {"first granule", true,
-     [](const StreamReport& s) { return orDash(s.stats.firstGranule, s.stats.hasGranule); },
-     Shown::kWithGranules},
-    {"last granule", true,
-     [](const StreamReport& s) { return orDash(s.stats.lastGranule, s.stats.hasGranule); },
-     Shown::kWithGranules},
-    {"duration", true, [](const StreamReport& s) { return durationText(s.stats); }, Shown::kAlways},
-    {"header words", true,
-     [](const StreamReport& s) { return number(s.stats.recordsWithHeaderWords); },
-     Shown::kWhenCounted},
-    {"filler words", true, [](const StreamReport& s) { return number(s.stats.fillerWords); },
-     Shown::kWhenCounted},
-};
 
 }  // namespace
 
@@ -111,15 +46,17 @@ ContainerReport surveyContainer(std::FILE* input, const std::string& inputPath,
 }
 
 std::string formatText(const ContainerReport& report, TextColumns columns) {
+  using Shown = ReportColumn::Shown;
   // Each column's cells, the heading first, and how wide it is.
-  std::vector<const TextColumn*> shown;
+  std::vector<const ReportColumn*> shown;
   std::vector<std::vector<std::string>> cells;
   std::vector<size_t> widths;
-  for (const TextColumn& column : kTextColumns) {
+  for (const ReportColumn& column : reportColumns()) {
+    if (column.shown == Shown::kJsonOnly) continue;
     std::vector<std::string> cellsOfColumn{column.heading};
     bool counted = false;
     for (const StreamReport& stream : report.streams) {
-      cellsOfColumn.push_back(column.value(stream));
+      cellsOfColumn.push_back(cellText(column.value(stream)));
       counted = counted || cellsOfColumn.back() != "0";
     }
     const bool show = column.shown == Shown::kAlways ||

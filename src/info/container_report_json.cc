@@ -3,6 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include "info/container_report.h"
+#include "info/report_columns.h"
 
 namespace marrowgate {
 
@@ -31,6 +32,24 @@ void appendMember(std::string* text, size_t indent, const char* name, const Json
   *text += last ? "\n" : ",\n";
 }
 
+// A column's value as JSON.
+Json jsonValue(const ReportValue& value) {
+  switch (value.kind) {
+    case ReportValue::Kind::kNone:
+      return Json();
+    case ReportValue::Kind::kCount:
+    case ReportValue::Kind::kStreamId:
+      return value.count;
+    case ReportValue::Kind::kText:
+      return value.text;
+    case ReportValue::Kind::kSeconds:
+      return value.seconds;
+    case ReportValue::Kind::kFlag:
+      return value.flag;
+  }
+  return Json();
+}
+
 }  // namespace
 
 std::string formatJson(const ContainerReport& report) {
@@ -40,25 +59,12 @@ std::string formatJson(const ContainerReport& report) {
   text += report.streams.empty() ? "  \"streams\": [],\n" : "  \"streams\": [\n";
   for (size_t i = 0; i < report.streams.size(); ++i) {
     const StreamReport& stream = report.streams[i];
-    const StreamStats& stats = stream.stats;
-    const double seconds = durationSeconds(stats.codec, stats.startGranule, stats.lastGranule);
     text += "    {\n";
-    appendMember(&text, 6, "output", stream.output);
-    appendMember(&text, 6, "streamId", stream.bound ? Json(stream.streamId) : Json());
-    appendMember(&text, 6, "codec", codecName(stats.codec.codec));
-    appendMember(&text, 6, "sampleRate",
-                 stats.codec.sampleRate != 0 ? Json(stats.codec.sampleRate) : Json());
-    appendMember(&text, 6, "channels",
-                 stats.codec.channels != 0 ? Json(stats.codec.channels) : Json());
-    appendMember(&text, 6, "records", stats.records);
-    appendMember(&text, 6, "payloadBytes", stats.payloadBytes);
-    appendMember(&text, 6, "firstGranule", stats.hasGranule ? Json(stats.firstGranule) : Json());
-    appendMember(&text, 6, "lastGranule", stats.hasGranule ? Json(stats.lastGranule) : Json());
-    appendMember(&text, 6, "durationSeconds",
-                 stats.hasGranule && seconds >= 0 ? Json(seconds) : Json());
-    appendMember(&text, 6, "recordsWithHeaderWords", stats.recordsWithHeaderWords);
-    appendMember(&text, 6, "fillerWords", stats.fillerWords);
-    appendMember(&text, 6, "complete", stats.complete, true);
+    const std::span<const ReportColumn> columns = reportColumns();
+    for (const ReportColumn& column : columns) {
+      appendMember(&text, 6, column.jsonName, jsonValue(column.value(stream)),
+                   &column == &columns.back());
+    }
     text += i + 1 < report.streams.size() ? "    },\n" : "    }\n";
   }
   if (!report.streams.empty()) text += "  ],\n";
