@@ -851,6 +851,20 @@ describe('the page', () => {
     await context.close();
   });
 
+  test('the page\'s script gives the window one name, its test hook', async () => {
+    const {context, page, check} = await runPage(sample, {
+      beforePage: () => {
+        window.namesBeforePage = new Set(Object.getOwnPropertyNames(window));
+      },
+    });
+    const added = await page.evaluate(
+        () => Object.getOwnPropertyNames(window).filter((name) => !namesBeforePage.has(name)));
+    // fflate is the zip library's own script, namesBeforePage this test's.
+    assert.deepEqual(added.sort(), ['fflate', 'marrowgateTestHook', 'namesBeforePage']);
+    check();
+    await context.close();
+  });
+
   // Extract into a folder: the page writes each output into the folder the
   // user picks as the run goes. The folder holds the extractor's files and
   // whatever it held before, and a file of an output's name is replaced.
