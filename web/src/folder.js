@@ -56,7 +56,7 @@ export function folderTroubleText(error) {
 }
 
 // The file of output `name` in `run`'s folder, opened when first asked for.
-export async function folderFileOf(run, name) {
+async function folderFileOf(run, name) {
   if (!run.folderNames) run.folderNames = namesIn(run.folder);
   let file = run.folderFiles.get(name);
   if (!file) {
