@@ -21,7 +21,7 @@ const app = esbuild.buildSync({
   banner: {js: '\'use strict\';'},
   write: false,
   // The same bytes from the same sources, wherever the tree lies.
-  absWorkingDir: webDir,
+  absWorkingDir: path.resolve(webDir),
   logLevel: 'error',
 });
 
