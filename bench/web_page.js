@@ -95,10 +95,13 @@ async function pageRun(browser) {
   await sample;
   const outcome = await page.textContent('#summary');
   if (!outcome.startsWith('Done')) throw new Error(`the page did not finish: ${outcome}`);
-  const {wasmBytes, outputBytes} = await page.evaluate(() => ({
-    wasmBytes: current.memoryBytes,
-    outputBytes: current.outputs.reduce((bytes, output) => bytes + output.size, 0),
-  }));
+  const {wasmBytes, outputBytes} = await page.evaluate(() => {
+    const run = window.marrowgateTestHook.currentRun();
+    return {
+      wasmBytes: run.memoryBytes,
+      outputBytes: run.outputs.reduce((bytes, output) => bytes + output.size, 0),
+    };
+  });
   await page.context().close();
   return {seconds, wasmBytes, heapBytes, outputBytes};
 }
@@ -163,7 +166,7 @@ async function scrollRun(browser, width, height) {
           ++frames;
           const end = document.documentElement.scrollHeight - innerHeight;
           if (scrollY >= end - 1) {
-            const rows = current.rows.length;
+            const rows = window.marrowgateTestHook.currentRun().rows.length;
             resolve({seconds: (now - start) / 1000, frames, worst, slow, rows});
             return;
           }

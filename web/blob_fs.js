@@ -8,9 +8,10 @@
  * is copied into one staging buffer, shared by all outputs, and each time it
  * fills, its bytes become one Blob. A file's contents are thus a list of
  * parts, each a range of such a Blob, {blob, start, end}; the page makes one
- * Blob of a file only when it needs it (see blobOf in app.js). Making a Blob
- * costs the browser far more than copying bytes, and a run may write
- * thousands of small files, so a run makes as few Blobs as its bytes allow.
+ * Blob of a file only when it needs it (see blobOf in src/outputs.js).
+ * Making a Blob costs the browser far more than copying bytes, and a run may
+ * write thousands of small files, so a run makes as few Blobs as its bytes
+ * allow.
  * Memory stays bounded whatever the size of the input and the number of
  * streams.
  *

@@ -2,18 +2,34 @@
 // FFLATE_JS OUT_HTML. The page's template, web/index.html, has a marker for
 // each part put into it: its style, the worker (the WebAssembly module's
 // code followed by worker.js), the zip library and the page's own script.
+// That script is the ES modules of web/src, from main.js on, bundled by
+// esbuild (web/node_modules) into one function run at once: the page loads
+// no module and makes no request, and so opens from disk as from any host.
 'use strict';
 const fs = require('fs');
 const path = require('path');
+const esbuild = require('esbuild');
 
 const [webDir, moduleJs, fflateJs, outHtml] = process.argv.slice(2);
 const read = (file) => fs.readFileSync(file, 'utf8');
+
+const app = esbuild.buildSync({
+  entryPoints: [path.join(webDir, 'src', 'main.js')],
+  bundle: true,
+  format: 'iife',
+  // Strict, as modules are.
+  banner: {js: '\'use strict\';'},
+  write: false,
+  // The same bytes from the same sources, wherever the tree lies.
+  absWorkingDir: path.resolve(webDir),
+  logLevel: 'error',
+});
 
 const parts = {
   '/*STYLE*/': read(path.join(webDir, 'style.css')),
   '/*WORKER*/': read(moduleJs) + '\n' + read(path.join(webDir, 'worker.js')),
   '/*FFLATE*/': read(fflateJs),
-  '/*APP*/': read(path.join(webDir, 'app.js')),
+  '/*APP*/': app.outputFiles[0].text,
 };
 
 let page = read(path.join(webDir, 'index.html'));

@@ -186,7 +186,8 @@ async function heldOutputs(page, folder = null) {
   const held = await page.evaluate(async (folder) => {
     const blobs = [];
     if (folder === null) {
-      for (const output of current.outputs) blobs.push([output.name, blobOf(output)]);
+      const {currentRun, blobOf} = window.marrowgateTestHook;
+      for (const output of currentRun().outputs) blobs.push([output.name, blobOf(output)]);
     } else {
       const root = await navigator.storage.getDirectory();
       const handle = await root.getDirectoryHandle(folder, {create: true});
@@ -308,7 +309,8 @@ describe('the page', () => {
       await page.click(`button[aria-label="Play ${name}"]`);
       await page.waitForFunction((name) => {
         const player = document.getElementById('player');
-        const output = current.outputs.find((output) => output.name === name);
+        const output =
+            marrowgateTestHook.currentRun().outputs.find((output) => output.name === name);
         return player.duration > 0 && player.src === output.url;
       }, name, {timeout: 30000});
       assert.equal(await page.textContent('#now-playing'), `Playing ${name}`);
@@ -524,10 +526,12 @@ describe('the page', () => {
       assert.match(await page.textContent('#summary'), container.summary);
       // Rows are made only near the window: every row the page would make
       // says its stream and how the run left it.
-      const rows = await page.evaluate(
-          () => (current.rows || [])
-                    .map((entry) => rowOf(current, entry))
-                    .map((row) => [row.dataset.streamId, row.dataset.state]));
+      const rows = await page.evaluate(() => {
+        const {currentRun, rowOf} = window.marrowgateTestHook;
+        return (currentRun().rows || [])
+            .map((entry) => rowOf(currentRun(), entry))
+            .map((row) => [row.dataset.streamId, row.dataset.state]);
+      });
       assert.equal(rows.length, container.rows);
       rows.forEach(([streamId, state], index) => {
         // A bank's streams have the ids 0x8, 0x10, 0x18, ...
@@ -772,7 +776,7 @@ describe('the page', () => {
     const cancelWhileBusy = async (page) => {
       await page.waitForFunction(() => document.getElementById('console').textContent !== '');
       before = await page.evaluate(() => {
-        flushConsole();
+        window.marrowgateTestHook.flushConsole();
         const shown = document.getElementById('console').textContent;
         for (const until = Date.now() + 2000; Date.now() < until;);
         document.getElementById('cancel').click();
@@ -847,6 +851,20 @@ describe('the page', () => {
     await context.close();
   });
 
+  test('the page\'s script gives the window one name, its test hook', async () => {
+    const {context, page, check} = await runPage(sample, {
+      beforePage: () => {
+        window.namesBeforePage = new Set(Object.getOwnPropertyNames(window));
+      },
+    });
+    const added = await page.evaluate(
+        () => Object.getOwnPropertyNames(window).filter((name) => !namesBeforePage.has(name)));
+    // fflate is the zip library's own script, namesBeforePage this test's.
+    assert.deepEqual(added.sort(), ['fflate', 'marrowgateTestHook', 'namesBeforePage']);
+    check();
+    await context.close();
+  });
+
   // Extract into a folder: the page writes each output into the folder the
   // user picks as the run goes. The folder holds the extractor's files and
   // whatever it held before, and a file of an output's name is replaced.
@@ -913,13 +931,15 @@ describe('the page', () => {
       assertSameFiles(await heldOutputs(page, 'out'), expected);
       // The page offers the files it wrote, read from the folder.
       assertSameFiles(await heldOutputs(page), native.files);
-      const rows = await page.evaluate(() => current.rows.length);
+      const rows = await page.evaluate(() => marrowgateTestHook.currentRun().rows.length);
       assert.equal(rows, Object.keys(native.files).length);
       // The worker keeps no part of them: each Blob it makes goes to the
       // page, as soon as made, the first of a run longer than one of them
       // before the run ends.
-      assert.equal(await page.evaluate(() => current.outputs.every((o) => o.parts.length === 0)),
-                   true);
+      assert.equal(
+          await page.evaluate(
+              () => marrowgateTestHook.currentRun().outputs.every((o) => o.parts.length === 0)),
+          true);
       const chunks = await page.evaluate(() => window.chunksSeen);
       assert.ok(chunks >= (run.duringRun ? 2 : 1), `${chunks} chunks`);
       if (run.screenshot) await screenshot(page, run.screenshot);
@@ -991,7 +1011,7 @@ describe('the page', () => {
       assert.doesNotMatch(summary, /Done/);
       assert.match(summary, failure.summary);
       assert.equal(await page.isVisible('#streams-section'), false);
-      assert.equal(await page.evaluate(() => current.outputs.length), 0);
+      assert.equal(await page.evaluate(() => marrowgateTestHook.currentRun().outputs.length), 0);
       if (failure.folderLeft) assertSameFiles(await heldOutputs(page, 'out'), failure.folderLeft);
       if (failure.screenshot) await screenshot(page, failure.screenshot);
       check();
@@ -1008,7 +1028,8 @@ describe('the page', () => {
       prepare: (page) => putInFolder(page, 'out', before),
       whileRunning: async (page) => {
         // Cancelled once the page has files open in the folder.
-        await page.waitForFunction(() => current.folderFiles.size > 0, null, {polling: 20});
+        await page.waitForFunction(
+            () => marrowgateTestHook.currentRun().folderFiles.size > 0, null, {polling: 20});
         await page.click('#cancel');
       },
     });

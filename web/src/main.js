@@ -1,0 +1,99 @@
+// The page around the extractor: takes a container from the file picker or
+// a drop, runs it in a worker (the extractor and marrowgate-info's survey,
+// built to WebAssembly), and shows what they found: the console as the
+// extractor prints it, one row per stream with a Play button for the page's
+// one player, a waveform and a download of the stream's file, and where and
+// why a run failed. Where the browser offers a folder picker, a run may
+// write its files straight into a folder instead of keeping them. Every rule
+// of the format is the C++'s; the page only shows what it reports.
+//
+// This module wires the page's controls to the others: run.js runs a
+// container, state.js holds the page's states, stream_table.js shows the
+// streams, save_all.js saves them (see README.md for the rest).
+import {flushConsole} from './console_view.js';
+import {$, elements} from './elements.js';
+import {folderTroubleText, kFolderPickerId} from './folder.js';
+import {blobOf} from './outputs.js';
+import {cancel, start} from './run.js';
+import {cancelShownSave, saveAll} from './save_all.js';
+import {currentRun} from './state.js';
+import {rowOf, searchChanged, sortBy} from './stream_table.js';
+import {setSummary} from './summary.js';
+
+// Extract into a folder: the container is chosen, then the folder.
+async function chooseFolderFor(file) {
+  let folder;
+  try {
+    folder = await window.showDirectoryPicker({id: kFolderPickerId, mode: 'readwrite'});
+  } catch (error) {
+    if (error.name === 'SecurityError') {
+      // A browser shows a picker only just after a click, and choosing the
+      // container may have taken longer: one more click.
+      elements.folderStepText.textContent = `Now choose the folder for the files of ${file.name}.`;
+      elements.folderStep.hidden = false;
+      elements.folderStep.file = file;
+      elements.chooseFolder.focus();
+    } else if (error.name !== 'AbortError') {
+      setSummary(`The folder could not be opened: ${folderTroubleText(error)}.`, true);
+    }
+    return;
+  }
+  start(file, folder);
+}
+
+elements.file.addEventListener('change', () => {
+  if (elements.file.files.length > 0) start(elements.file.files[0]);
+  elements.file.value = '';
+});
+elements.cancel.addEventListener('click', cancel);
+elements.saveAll.addEventListener('click', saveAll);
+elements.saveCancel.addEventListener('click', cancelShownSave);
+// Where the browser offers no folder picker (Firefox, Safari, phones) a run
+// keeps its files in the page, as ever.
+elements.folderWay.hidden = !window.showDirectoryPicker;
+elements.extractToFolder.addEventListener('click', () => elements.folderFile.click());
+elements.folderFile.addEventListener('change', () => {
+  const file = elements.folderFile.files[0];
+  elements.folderFile.value = '';
+  if (file) chooseFolderFor(file);
+});
+elements.chooseFolder.addEventListener('click', () => chooseFolderFor(elements.folderStep.file));
+elements.search.addEventListener('input', searchChanged);
+elements.brokenOnly.addEventListener('change', searchChanged);
+for (const th of elements.streams.querySelectorAll('th[data-key]')) {
+  th.querySelector('button').addEventListener('click', () => sortBy(th.dataset.key));
+}
+// The skip link moves the focus to the streams' heading, past the controls.
+elements.skipLink.addEventListener('click', (event) => {
+  event.preventDefault();
+  $('streams-heading').focus();
+});
+
+// A container dropped anywhere on the page is opened.
+let dragDepth = 0;
+document.addEventListener('dragenter', (event) => {
+  event.preventDefault();
+  if (++dragDepth === 1) document.body.classList.add('dragging');
+});
+document.addEventListener('dragleave', () => {
+  if (--dragDepth === 0) document.body.classList.remove('dragging');
+});
+document.addEventListener('dragover', (event) => event.preventDefault());
+document.addEventListener('drop', (event) => {
+  event.preventDefault();
+  dragDepth = 0;
+  document.body.classList.remove('dragging');
+  const files = event.dataTransfer.files;
+  if (files.length > 0) start(files[0]);
+});
+
+// The one way the page's tests and bench/web reach into the script, and the
+// only name it gives the window: the run shown (see state.js), an output's
+// Blob, a stream entry's row (made if it was not yet), and the console's
+// lines shown at once. Nothing of the page uses it.
+window.marrowgateTestHook = Object.freeze({
+  currentRun,
+  blobOf,
+  rowOf,
+  flushConsole,
+});

@@ -1,0 +1,110 @@
+// The outputs of a run as the page holds them: each a range of the Blobs
+// the worker made (see blob_fs.js), or the file it was written to in a
+// folder; made into one Blob and a blob: URL when needed, and checked to
+// read back before the page offers them.
+import {plural} from './format.js';
+
+// How many of the browser's file operations (reading back an output, writing
+// or closing a file in a folder) the page has under way at once: each waits
+// on the browser, and thousands of outputs one after the other take long.
+const kAtOnce = 64;
+
+// Runs `tasks`, functions that return a promise, kAtOnce at a time.
+export async function atOnce(tasks) {
+  let next = 0;
+  const runner = async () => {
+    while (next < tasks.length) await tasks[next++]();
+  };
+  await Promise.all(Array.from({length: Math.min(kAtOnce, tasks.length)}, runner));
+}
+
+// Whether the browser can still give back `length` bytes of `blob` ending at
+// `end`, and they are `expected` when that is given.
+export async function readsBack(blob, end, length, expected) {
+  try {
+    const bytes = new Uint8Array(await blob.slice(end - length, end).arrayBuffer());
+    if (bytes.length !== length) return false;
+    return !expected || bytes.every((byte, i) => byte === expected[expected.length - length + i]);
+  } catch (error) {
+    // NotReadableError: the browser dropped the Blob, as a private window
+    // does once a run has written more than it will hold.
+    return false;
+  }
+}
+
+// The names of the outputs the browser can no longer give back whole: whose
+// parts do not add up to their size, whose last bytes do not read back as
+// written, or which hold a part of a Blob that reads back no more.
+async function unreadableOutputs(outputs) {
+  // Whether each Blob the worker made reads back: the outputs are ranges of
+  // a few of them.
+  const readable = new Map();
+  for (const output of outputs) {
+    for (const part of output.parts) readable.set(part.blob, false);
+  }
+  const checks = [];
+  for (const blob of readable.keys()) {
+    checks.push(async () => {
+      readable.set(blob, blob.size === 0 || await readsBack(blob, blob.size, 1, null));
+    });
+  }
+  const failed = new Set();
+  for (const output of outputs) {
+    checks.push(async () => {
+      const length = output.parts.reduce((bytes, part) => bytes + part.end - part.start, 0);
+      const last = output.parts[output.parts.length - 1];
+      const kept = last ? Math.min(last.end - last.start, output.tail ? output.tail.length : 8) : 0;
+      if (length !== output.size ||
+          (kept > 0 && !await readsBack(last.blob, last.end, kept, output.tail))) {
+        failed.add(output.name);
+      }
+    });
+  }
+  await atOnce(checks);
+  for (const output of outputs) {
+    if (output.parts.some((part) => !readable.get(part.blob))) failed.add(output.name);
+  }
+  return outputs.filter((output) => failed.has(output.name)).map((output) => output.name);
+}
+
+// Why the browser no longer holds `outputs`, kept in Blobs, as a headline
+// and a sentence of advice; null when every one reads back.
+export async function blobTrouble(outputs) {
+  const unreadable = await unreadableOutputs(outputs);
+  if (unreadable.length === 0) return null;
+  return {
+    text: `The browser did not keep the extracted files: ` +
+        `${unreadable.length} of ${plural(outputs.length, 'file')} ` +
+        'can no longer be read, so none is offered.',
+    detail: 'This happens in a private window, which holds only so much, after a large ' +
+        'container. Open this page in a normal window (not a private one) and ' +
+        'extract the container again' +
+        (window.showDirectoryPicker ?
+             ', or choose Extract into a folder, which writes the files into a folder as ' +
+                 'the run goes.' :
+             '.'),
+  };
+}
+
+// One Blob of `output`, made from its parts (ranges of the Blobs the worker
+// made, see blob_fs.js) when first needed: making thousands at once would
+// keep the page busy for seconds.
+export function blobOf(output) {
+  if (!output.blob) {
+    const slices = output.parts.map(
+        (part) => part.start === 0 && part.end === part.blob.size ?
+            part.blob :
+            part.blob.slice(part.start, part.end));
+    output.blob = slices.length === 1 ? slices[0] : new Blob(slices);
+  }
+  return output.blob;
+}
+
+// The blob: URL of `output`, kept until the next run.
+export function urlOf(run, output) {
+  if (!output.url) {
+    output.url = URL.createObjectURL(blobOf(output));
+    run.urls.push(output.url);
+  }
+  return output.url;
+}

@@ -1,0 +1,92 @@
+// The page's one player, and the waveforms of the streams it can play.
+import {elements} from './elements.js';
+import {blobOf, urlOf} from './outputs.js';
+import {currentRun} from './state.js';
+
+// The biggest output whose waveform is drawn: decoding takes all of its sound
+// into memory at once.
+const kMaxWaveformBytes = 32 * 1024 * 1024;
+
+// Codecs the browser's <audio> plays from an Ogg file.
+const kPlayableCodecs = new Set(['vorbis', 'opus', 'flac']);
+
+export function canPlay(codec) {
+  return kPlayableCodecs.has(codec);
+}
+
+// Stops the player and forgets what it played.
+export function clearPlayer() {
+  elements.player.pause();
+  elements.player.removeAttribute('src');
+  elements.nowPlaying.textContent = 'Choose Play on a stream to listen to it.';
+}
+
+// Plays `output` in the page's one player.
+export function playOutput(run, output) {
+  const url = urlOf(run, output);
+  elements.player.src = url;
+  elements.nowPlaying.textContent = `Playing ${output.name}`;
+  elements.player.play().catch((error) => {
+    // Another stream chosen since stops this one with an AbortError.
+    if (error.name === 'AbortError' || elements.player.src !== url) return;
+    elements.nowPlaying.textContent = `${output.name} cannot be played here.`;
+  });
+}
+
+// Waveforms waiting to be drawn, one at a time: decoding takes the
+// browser's time, and a list scrolled fast must not wait for every row it
+// passed.
+const waveformQueue = [];
+let drawingWaveforms = false;
+export async function queueWaveform(run, container, output) {
+  waveformQueue.push({run, container, output});
+  if (drawingWaveforms) return;
+  drawingWaveforms = true;
+  while (waveformQueue.length > 0) {
+    // The latest rows seen first: they are the ones in view.
+    const next = waveformQueue.pop();
+    if (next.run === currentRun()) await drawWaveform(next.container, next.output);
+  }
+  drawingWaveforms = false;
+}
+
+// Decodes `output` with Web Audio and draws its sound, the loudest and
+// softest sample of each column, into a canvas in `container`.
+async function drawWaveform(container, output) {
+  if (output.size > kMaxWaveformBytes) {
+    container.innerHTML = '<span class="note">too long to draw</span>';
+    return;
+  }
+  const canvas = document.createElement('canvas');
+  canvas.width = 384;
+  canvas.height = 96;
+  canvas.setAttribute('role', 'img');
+  canvas.setAttribute('aria-label', `Waveform of ${output.name}`);
+  container.append(canvas);
+  let sound;
+  try {
+    const context = new OfflineAudioContext(1, 1, 48000);
+    sound = await context.decodeAudioData(await blobOf(output).arrayBuffer());
+  } catch (error) {
+    canvas.replaceWith(Object.assign(
+        document.createElement('span'), {className: 'note', textContent: 'cannot be decoded'}));
+    return;
+  }
+  const samples = sound.getChannelData(0);
+  const graphics = canvas.getContext('2d');
+  const middle = canvas.height / 2;
+  graphics.fillStyle = getComputedStyle(document.documentElement).getPropertyValue('--wave');
+  const perColumn = Math.max(1, Math.floor(samples.length / canvas.width));
+  for (let x = 0; x < canvas.width; ++x) {
+    let low = 1;
+    let high = -1;
+    const first = x * perColumn;
+    for (let i = first; i < first + perColumn && i < samples.length; ++i) {
+      low = Math.min(low, samples[i]);
+      high = Math.max(high, samples[i]);
+    }
+    if (high < low) break;
+    graphics.fillRect(x, middle - high * middle, 1, Math.max(1, (high - low) * middle));
+  }
+  canvas.dataset.drawn = 'true';
+}

@@ -1,0 +1,228 @@
+// The stream table: a row per stream of the run shown, found by the search
+// and the filter, in the order of the column chosen, with its file's link,
+// a Play button and a waveform. Only the rows in or near the window are
+// made (see renderRows).
+import {elements} from './elements.js';
+import {formatBytes, hex, plural} from './format.js';
+import {recordsText, rowStateText} from './outcome_text.js';
+import {urlOf} from './outputs.js';
+import {canPlay, playOutput, queueWaveform} from './player.js';
+import {kNoSort, nextSort, rowEntries, shownEntries} from './rows.js';
+import {currentRun} from './state.js';
+
+// Rows are shown in blocks of this many (see renderRows).
+const kRowsPerBlock = 32;
+
+function cell(row, label, text, className) {
+  const td = document.createElement('td');
+  td.dataset.label = label;
+  if (className) td.className = className;
+  if (text !== undefined) td.textContent = text;
+  row.append(td);
+  return td;
+}
+
+// `name` with a line break allowed after each "_" and ".": a long name
+// wraps between its parts, never inside one (a part wider than its cell
+// scrolls).
+function breakableName(name) {
+  const pieces = [];
+  for (const part of name.split(/(?<=[_.])/)) {
+    if (pieces.length > 0) pieces.push(document.createElement('wbr'));
+    pieces.push(part);
+  }
+  return pieces;
+}
+
+// Shows a row per stream: the entries of `run.rows`, each made into a <tr>
+// once, are what the search, the filter and the sort order choose from.
+export function showStreams(run, report, failed) {
+  run.rows = rowEntries(report, run.outputs, failed);
+  run.sort = kNoSort;
+  elements.search.value = '';
+  elements.brokenOnly.checked = false;
+  elements.brokenOnly.parentElement.hidden = !failed;
+  // Shown first: the rows are measured as they are put in.
+  elements.streamsSection.hidden = false;
+  renderRows(run);
+  elements.skipLink.hidden = false;
+  elements.saveAll.disabled = run.outputs.length === 0;
+}
+
+// The <tr> of `entry`, made when first shown.
+export function rowOf(run, entry) {
+  if (entry.element) return entry.element;
+  const {stream, output, state} = entry;
+  const row = document.createElement('tr');
+  row.dataset.state = state;
+  if (stream.streamId !== null) row.dataset.streamId = hex(stream.streamId);
+
+  // The link gets its file's URL when it is used.
+  const link = document.createElement('a');
+  link.href = '#';
+  link.download = output.name;
+  link.append(...breakableName(output.name));
+  link.addEventListener('click', () => {
+    link.href = urlOf(run, output);
+  });
+  const outputCell = cell(row, 'Output', undefined);
+  outputCell.append(Object.assign(document.createElement('div'), {className: 'name'}));
+  outputCell.firstChild.append(link);
+  if (state !== 'complete') {
+    outputCell.append(Object.assign(document.createElement('span'), {
+      className: 'state',
+      textContent: rowStateText(state),
+    }));
+  }
+  cell(row, 'Stream', stream.streamId === null ? '-' : hex(stream.streamId));
+  cell(row, 'Codec', stream.codec);
+  cell(row, 'Rate', stream.sampleRate === null ? '-' : `${stream.sampleRate} Hz`, 'number');
+  cell(row, 'Channels', stream.channels === null ? '-' : String(stream.channels), 'number');
+  cell(row, 'Records', recordsText(run.report, stream, state), 'number');
+  cell(
+      row, 'Duration',
+      stream.durationSeconds === null ? '-' : `${stream.durationSeconds.toFixed(3)} s`, 'number');
+  cell(row, 'Size', formatBytes(output.size), 'number');
+  const listen = cell(row, 'Listen');
+  if (canPlay(stream.codec)) {
+    const play = document.createElement('button');
+    play.type = 'button';
+    play.className = 'play';
+    play.textContent = 'Play';
+    play.setAttribute('aria-label', `Play ${output.name}`);
+    play.addEventListener('click', () => playOutput(run, output));
+    listen.append(play);
+  } else {
+    listen.append(Object.assign(
+        document.createElement('span'), {className: 'note', textContent: 'cannot play'}));
+  }
+  const picture = cell(row, 'Waveform');
+  if (canPlay(stream.codec)) {
+    // The picture is drawn when the row is first seen.
+    row.load = () => {
+      row.load = null;
+      queueWaveform(run, picture, output);
+    };
+  } else {
+    picture.append(Object.assign(
+        document.createElement('span'), {className: 'note', textContent: 'no picture'}));
+  }
+  entry.element = row;
+  return row;
+}
+
+// How far beyond the window, above and below, rows are kept made.
+const kRowsMargin = '1200px 0px';
+// The height of a row, as last measured, for the blocks not yet made, and
+// the guess before any was.
+let rowHeight = 0;
+const kGuessedRowHeight = 64;
+
+// Puts the shown rows into the table, in blocks of kRowsPerBlock, each a
+// <tbody>. A block holds its rows only while it is in or near the window,
+// and otherwise one empty row of the same height: a container may hold
+// thousands of streams, and a table of them all costs the browser every
+// frame. A row's waveform is drawn when it is first made.
+function renderRows(run) {
+  if (run.observer) run.observer.disconnect();
+  const observer = new IntersectionObserver((entries) => {
+    for (const entry of entries) {
+      if (entry.isIntersecting) {
+        fillBlock(run, entry.target);
+      } else {
+        emptyBlock(entry.target);
+      }
+    }
+  }, {rootMargin: kRowsMargin});
+  run.observer = observer;
+  clearStreams();
+  const rows = shownEntries(run.rows, elements.search.value, elements.brokenOnly.checked, run.sort);
+  const blocks = document.createDocumentFragment();
+  for (let first = 0; first < rows.length; first += kRowsPerBlock) {
+    const block = document.createElement('tbody');
+    block.entries = rows.slice(first, first + kRowsPerBlock);
+    block.filled = false;
+    blocks.append(block);
+  }
+  elements.streams.append(blocks);
+  [...elements.streams.tBodies].forEach((block, index) => {
+    if (index === 0) {
+      // The first block is made at once: it is the one in view, and its
+      // rows' height is the others' guess.
+      fillBlock(run, block);
+      if (rowHeight === 0) {
+        rowHeight =
+            block.getBoundingClientRect().height / block.entries.length || kGuessedRowHeight;
+      }
+    } else {
+      block.filled = true;
+      emptyBlock(block, block.entries.length * rowHeight);
+    }
+    observer.observe(block);
+  });
+  for (const th of elements.streams.querySelectorAll('th[data-key]')) {
+    if (th.dataset.key === run.sort.key) {
+      th.setAttribute('aria-sort', run.sort.ascending ? 'ascending' : 'descending');
+    } else {
+      th.removeAttribute('aria-sort');
+    }
+  }
+  const bytes = (list) => list.reduce((total, entry) => total + entry.output.size, 0);
+  const all = `${plural(run.rows.length, 'stream')}, ${formatBytes(bytes(run.rows))}`;
+  elements.totals.textContent = rows.length === run.rows.length ?
+      all :
+      `Showing ${rows.length} of ${all} (${formatBytes(bytes(rows))} shown)`;
+}
+
+// Puts the rows of `block` into it.
+function fillBlock(run, block) {
+  if (block.filled) return;
+  block.filled = true;
+  const rows = block.entries.map((entry) => rowOf(run, entry));
+  block.replaceChildren(...rows);
+  for (const row of rows) {
+    if (row.load) row.load();
+  }
+}
+
+// The columns of the stream table, as its head has them.
+function columnCount() {
+  return document.querySelectorAll('#streams thead th').length;
+}
+
+// Takes the rows of `block` out, leaving an empty row of their height
+// (`height`, or as they stand), unless one of them has the focus.
+function emptyBlock(block, height) {
+  if (!block.filled || block.contains(document.activeElement)) return;
+  const standing = height === undefined ? block.getBoundingClientRect().height : height;
+  if (height === undefined && block.entries.length > 0) rowHeight = standing / block.entries.length;
+  block.filled = false;
+  const cell = document.createElement('td');
+  cell.colSpan = columnCount();
+  cell.style.height = `${standing}px`;
+  const row = document.createElement('tr');
+  row.className = 'pending';
+  row.setAttribute('aria-hidden', 'true');
+  row.append(cell);
+  block.replaceChildren(row);
+}
+
+// Sorts by the column whose header was chosen: ascending first, then the
+// other way.
+export function sortBy(key) {
+  const run = currentRun();
+  if (!run || !run.rows) return;
+  run.sort = nextSort(run.sort, key);
+  renderRows(run);
+}
+
+// Shows the rows again after the search or the filter changed.
+export function searchChanged() {
+  const run = currentRun();
+  if (run && run.rows) renderRows(run);
+}
+
+// Takes every row out.
+export function clearStreams() {
+  for (const block of elements.streams.querySelectorAll('tbody')) block.remove();
+}
