@@ -83,8 +83,6 @@ class ProgramTest : public FolderTest {
       EXPECT_EQ(page.granulePosition, granule) << "page " << i;
     }
   }
-
-  fs::path directory_;
 };
 
 // Every rule case as a real run: the exact console, the exit status, and
