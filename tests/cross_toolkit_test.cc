@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "support/container_builder.h"
+#include "support/folder_test.h"
 #include "support/process.h"
 
 namespace marrowgate::test {
@@ -60,16 +61,18 @@ std::vector<size_t> recordStarts(const std::string& container) {
   return starts;
 }
 
-class CrossToolkitTest : public ::testing::Test {
+class CrossToolkitTest : public FolderTest {
  protected:
+  CrossToolkitTest() : FolderTest("cross") {}
+
   void SetUp() override {
     ASSERT_FALSE(programUnderTest("").command.back().empty())
         << "MARROWGATE_TEST_BINARY names no cross-built marrowgate: run these tests through CTest";
-    ASSERT_FALSE((directory_ = makeTemporaryFolder("cross")).empty());
+    FolderTest::SetUp();
+    if (HasFatalFailure()) return;
     fs::create_directory(directory_ / "native");
     fs::create_directory(directory_ / "cross");
   }
-  void TearDown() override { fs::remove_all(directory_); }
 
   // A shared input, which both runs name as "../" + name.
   void writeInput(const std::string& name, const std::string& bytes) {
@@ -128,7 +131,6 @@ class CrossToolkitTest : public ::testing::Test {
   const ProgramPair pack_ = programPair(MARROWGATE_PACKER, "marrowgate-pack");
   const ProgramPair info_ = programPair(MARROWGATE_INFO, "marrowgate-info");
   const ProgramPair extract_ = programPair(MARROWGATE_BINARY, "marrowgate");
-  fs::path directory_;
 };
 
 // Packed by each marrowgate-pack, plainly and like the bundled sample, and

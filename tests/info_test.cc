@@ -15,6 +15,7 @@
 
 #include "support/broken_containers.h"
 #include "support/container_builder.h"
+#include "support/folder_test.h"
 #include "support/ogg_check.h"
 #include "support/process.h"
 
@@ -46,12 +47,9 @@ std::string hexId(uint16_t streamId) {
   return out.str();
 }
 
-class InfoTest : public ::testing::Test {
+class InfoTest : public FolderTest {
  protected:
-  void SetUp() override { ASSERT_FALSE((directory_ = test::makeTemporaryFolder("info")).empty()); }
-  void TearDown() override { fs::remove_all(directory_); }
-
-  ProcessResult run(std::vector<std::string> argv) { return runProcess(argv, directory_.string()); }
+  InfoTest() : FolderTest("info") {}
 
   // Runs info on `container`, text (with `textOption`, if any) and JSON;
   // checks that it wrote nothing.
@@ -66,8 +64,6 @@ class InfoTest : public ::testing::Test {
     EXPECT_EQ(std::distance(fs::directory_iterator(directory_), fs::directory_iterator()), 1)
         << "info writes no file";
   }
-
-  fs::path directory_;
 };
 
 // Two complete streams with real identification headers and one of unknown
@@ -298,8 +294,7 @@ TEST_F(InfoTest, BrokenContainers) {
       EXPECT_TRUE(outcome["expectedSequence"].is_null());
       EXPECT_TRUE(outcome["foundSequence"].is_null());
     }
-    TearDown();  // the extractor's outputs go
-    SetUp();
+    startAfresh();  // the extractor's outputs go
   }
 }
 
@@ -334,8 +329,7 @@ TEST_F(InfoTest, StreamNotStartingAtZero) {
     const Json& entry = json["streams"][0];
     EXPECT_EQ(entry["firstGranule"], shift + 960);
     EXPECT_NEAR(entry["durationSeconds"].get<double>(), (48000.0 - 312) / 48000, 1e-9);
-    TearDown();
-    SetUp();
+    startAfresh();
   }
 }
 

@@ -14,8 +14,10 @@
 
 #include "support/broken_containers.h"
 #include "support/container_builder.h"
+#include "support/folder_test.h"
 #include "support/ogg_check.h"
 #include "support/process.h"
+#include "support/rule_cases.h"
 
 namespace marrowgate::test {
 namespace {
@@ -29,216 +31,21 @@ std::string writing(int index) {
   return "Writing Ogg to " + std::string(kInput) + "_" + std::to_string(index) + ".ogg\n";
 }
 
-// A container and what the tool must make of it.
-struct Case {
-  std::string name;
-  ContainerBuilder container;
-  std::vector<std::vector<Record>> outputs;  // the pages each output must hold
-  std::string lines;                         // console output after the banner
-  int exitStatus = 0;
-
-  // Adds `record` to the container and expects it as the next page of `output`.
-  Case& to(size_t output, const Record& record) {
-    container.add(record);
-    if (outputs.size() <= output) outputs.resize(output + 1);
-    outputs[output].push_back(record);
-    return *this;
-  }
-  // Pages [first, last) of a well-formed stream of `pageCount` pages.
-  Case& pagesTo(size_t output, uint16_t streamId, uint32_t first, uint32_t last,
-                uint32_t pageCount) {
-    for (uint32_t sequence = first; sequence < last; ++sequence) {
-      to(output, streamPage(streamId, sequence, pageCount));
-    }
-    return *this;
-  }
-  // A record the tool reads but must not write.
-  Case& rejected(const Record& record) {
-    container.add(record);
-    return *this;
-  }
-  Case& expect(std::string consoleLines, int status) {
-    lines = std::move(consoleLines);
-    exitStatus = status;
-    return *this;
-  }
-};
-
-Record with(Record record, void (*change)(Record&)) {
-  change(record);
-  return record;
-}
-
-// Page `sequence` of a well-formed stream of `pageCount` pages, with a
-// payload of `length` bytes.
-Record sizedPage(uint16_t streamId, uint32_t sequence, uint32_t pageCount, size_t length) {
-  Record record = streamPage(streamId, sequence, pageCount);
-  record.payload.resize(length);
-  for (size_t i = 0; i < length; ++i) {
-    record.payload[i] = static_cast<char>(streamId + sequence * 7 + i + i / 251);
-  }
-  return record;
-}
-
-std::vector<Case> cases() {
-  std::vector<Case> all;
-  auto add = [&](const std::string& name) -> Case& {
-    all.push_back(Case{name, {}, {}, {}, 0});
-    return all.back();
-  };
-
-  add("EmptyInput").expect(writing(0) + "Stream ended unidentified\n", 1).outputs = {{}};
-  add("OneStream").pagesTo(0, 0x10, 0, 20, 20).expect(writing(0) + "Done!\n", 0);
-  add("TwelveRecordsNeverBind")
-      .pagesTo(0, 0x10, 0, 12, 12)
-      .expect(writing(0) + "Stream ended unidentified\n", 1);
-  add("ThirteenRecordsBind").pagesTo(0, 0x10, 0, 13, 13).expect(writing(0) + "Done!\n", 0);
-  add("TwoStreamsInSequence")
-      .pagesTo(0, 0x10, 0, 20, 20)
-      .pagesTo(1, 0x20, 0, 20, 20)
-      .expect(writing(0) + writing(1) + "Done!\n", 0);
-  {
-    Case& c = add("TwoStreamsInterleavedOnceBound");
-    c.pagesTo(0, 0x20, 0, 13, 20).pagesTo(1, 0x18, 0, 13, 20);
-    for (uint32_t sequence = 13; sequence < 20; ++sequence) {
-      c.pagesTo(0, 0x20, sequence, sequence + 1, 20).pagesTo(1, 0x18, sequence, sequence + 1, 20);
-    }
-    c.expect(writing(0) + writing(1) + "Done!\n", 0);
-  }
-  {
-    Case& c = add("FillerWordsBetweenRecords");
-    for (uint32_t sequence = 0; sequence < 13; ++sequence) {
-      c.container.filler(0xFFFF, 0x0007);
-      c.to(0, streamPage(0x10, sequence, 13));
-    }
-    c.container.filler();
-    c.expect(writing(0) + "Done!\n", 0);
-  }
-  add("LowestIncompleteStreamIsNamed")
-      .pagesTo(0, 0x30, 0, 13, 20)
-      .pagesTo(1, 0x28, 0, 14, 20)
-      .expect(writing(0) + writing(1) + "Stream 0x28 incomplete!\n", 1);
-  add("LastStreamShorterThanThirteen")
-      .pagesTo(0, 0x10, 0, 20, 20)
-      .pagesTo(1, 0x20, 0, 5, 5)
-      .expect(writing(0) + writing(1) + "Stream ended unidentified\n", 1);
-  add("SkippedSequenceNumber")
-      .pagesTo(0, 0x10, 0, 5, 20)
-      .rejected(streamPage(0x10, 6, 20))
-      .expect(writing(0) + "Bad seqno!\n", 1);
-  add("BoundStreamRestartsAtZero")
-      .pagesTo(0, 0x10, 0, 15, 20)
-      .rejected(streamPage(0x10, 0, 20))
-      .expect(writing(0) + "Bad seqno!\n", 1);
-  add("UnknownStream")
-      .pagesTo(0, 0x10, 0, 15, 20)
-      .rejected(streamPage(0x40, 3, 20))
-      .expect(writing(0) + "Stream 0x40 not known\n", 1);
-  add("RecordAfterEndOfStream")
-      .pagesTo(0, 0x10, 0, 13, 13)
-      .rejected(streamPage(0x10, 13, 20))
-      .expect(writing(0) + "Payload after end of stream!\n", 1);
-  add("FirstFlagOnLaterPage")
-      .pagesTo(0, 0x10, 0, 4, 20)
-      .rejected(with(streamPage(0x10, 4, 20), [](Record& r) { r.firstFlag = 1; }))
-      .expect(writing(0) + "First flag set but seqno > 0\n", 1);
-  add("NoFirstFlagOnFirstPage")
-      .rejected(with(streamPage(0x10, 0, 20), [](Record& r) { r.firstFlag = 0; }))
-      .expect(writing(0) + "First flag not set on seqno == 0\n", 1)
-      .outputs = {{}};
-  add("StreamIdAlreadyBound")
-      .pagesTo(0, 0x10, 0, 20, 20)
-      .pagesTo(1, 0x20, 0, 13, 20)
-      .pagesTo(2, 0x10, 0, 13, 20)
-      .expect(writing(0) + writing(1) + writing(2) + "Stream 0x10 already known\n", 1);
-  add("OtherIdWhileUnboundRestartsTheRun")
-      .pagesTo(0, 0x10, 0, 6, 20)
-      .to(0, with(streamPage(0x10, 6, 20), [](Record& r) { r.tagWord = 0x30; }))
-      .pagesTo(0, 0x10, 7, 20, 20)  // 13 more records, bound on the last
-      .expect(writing(0) + "Done!\n", 0);
-  add("OtherIdWhileUnboundDelaysBinding")
-      .pagesTo(0, 0x10, 0, 6, 20)
-      .to(0, with(streamPage(0x10, 6, 20), [](Record& r) { r.tagWord = 0x30; }))
-      .pagesTo(0, 0x10, 7, 19, 20)  // only 12 more: never bound
-      .expect(writing(0) + "Stream ended unidentified\n", 1);
-  add("NoSwitchWhileUnbound")
-      .pagesTo(0, 0x10, 0, 13, 20)
-      .pagesTo(1, 0x20, 0, 1, 20)
-      .rejected(streamPage(0x10, 13, 20))
-      .expect(writing(0) + writing(1) + "Bad seqno!\n", 1);
-  add("DiagnosticsAgainAfterSwitch")
-      .pagesTo(0, 0x10, 0, 13, 14)
-      .pagesTo(1, 0x20, 0, 13, 13)
-      .to(0, with(streamPage(0x10, 13, 14), [](Record& r) { r.word28 = 0x1f40; }))
-      .expect(writing(0) + writing(1) + "head[28] = 0x1f40\nhead[28] = 0x1f40\nDone!\n", 0);
-  add("UnusualFlagValuesCountAsSet")
-      .to(0, with(streamPage(0x10, 0, 13), [](Record& r) { r.firstFlag = 2; }))
-      .pagesTo(0, 0x10, 1, 12, 13)
-      .to(0, with(streamPage(0x10, 12, 13), [](Record& r) { r.lastFlag = 0xFFFFFFFF; }))
-      .expect(writing(0) + "First flag = 2\nLast flag = 4294967295\nDone!\n", 0);
-  add("LargestPayload")
-      .to(0, with(streamPage(0x10, 0, 13), [](Record& r) { r.payload.assign(65024, 'm'); }))
-      .pagesTo(0, 0x10, 1, 13, 13)
-      .expect(writing(0) + "Done!\n", 0);
-  {
-    // Pages of 16 KiB and more are written from where the input was read
-    // when they lie whole in one block of it, and through the stream's
-    // buffer when they do not; small pages are always gathered. Two streams
-    // of mixed sizes over several blocks take both ways in every order.
-    Case& c = add("LargeAndSmallPagesInEveryOrder");
-    const size_t lengths[] = {100, 16384, 70, 65024, 30000, 16383, 500, 40000, 0};
-    for (uint32_t sequence = 0; sequence < 60; ++sequence) {
-      for (uint16_t stream = 0; stream < 2; ++stream) {
-        if (sequence < 13 && stream == 1) continue;  // the first stream binds first
-        const size_t length = lengths[(sequence + stream * 3) % std::size(lengths)];
-        c.to(stream, sizedPage(static_cast<uint16_t>(0x10 << stream), sequence, 60, length));
-      }
-      if (sequence == 12) {
-        for (uint32_t binding = 0; binding < 13; ++binding) {
-          c.to(1, sizedPage(0x20, binding, 60, lengths[(binding + 3) % std::size(lengths)]));
-        }
-      }
-    }
-    c.expect(writing(0) + writing(1) + "Done!\n", 0);
-  }
-  add("PayloadTooLarge")
-      .pagesTo(0, 0x10, 0, 3, 20)
-      .rejected(with(streamPage(0x10, 3, 20), [](Record& r) { r.payload.assign(65025, 'm'); }))
-      .expect(writing(0) + "Payload too large: 65025 bytes\n", 1);
-  add("HugeDeclaredLengthAllocatesNothing")
-      .pagesTo(0, 0x10, 0, 3, 20)
-      .rejected(with(streamPage(0x10, 3, 20), [](Record& r) { r.payloadLength = 0xFFFFFFFF; }))
-      .expect(writing(0) + "Payload too large: 4294967295 bytes\n", 1);
-  add("SequenceCheckComesBeforeLengthCheck")
-      .pagesTo(0, 0x10, 0, 3, 20)
-      .rejected(with(streamPage(0x10, 9, 20), [](Record& r) { r.payloadLength = 0xFFFFFFFF; }))
-      .expect(writing(0) + "Bad seqno!\n", 1);
-  {
-    Case& c = add("PayloadCutShortIsNotWritten");
-    c.pagesTo(0, 0x10, 0, 13, 20).rejected(streamPage(0x10, 13, 20));
-    c.container.cut(1);
-    c.expect(writing(0) + "Stream 0x10 incomplete!\n", 1);
-  }
-  return all;
-}
-
 const ProgramUnderTest& program() {
   static const ProgramUnderTest program = programUnderTest(MARROWGATE_BINARY);
   return program;
 }
 
-// Each test runs in a fresh folder of its own.
-class ProgramTest : public ::testing::Test {
+class ProgramTest : public FolderTest {
  protected:
-  void SetUp() override { ASSERT_FALSE((directory_ = test::makeTemporaryFolder("test")).empty()); }
-  void TearDown() override { fs::remove_all(directory_); }
+  ProgramTest() : FolderTest("test") {}
 
-  std::string path(const std::string& name) const { return (directory_ / name).string(); }
-
+  // Runs the program under test with `arguments`, which must print nothing
+  // on its error output.
   ProcessResult run(const std::vector<std::string>& arguments) {
     std::vector<std::string> argv = program().command;
     argv.insert(argv.end(), arguments.begin(), arguments.end());
-    ProcessResult result = runProcess(argv, directory_.string());
+    ProcessResult result = FolderTest::run(argv);
     EXPECT_EQ(result.standardError, "");
     return result;
   }
@@ -276,26 +83,32 @@ class ProgramTest : public ::testing::Test {
       EXPECT_EQ(page.granulePosition, granule) << "page " << i;
     }
   }
-
-  fs::path directory_;
 };
 
-TEST_F(ProgramTest, Cases) {
-  for (const Case& c : cases()) {
-    SCOPED_TRACE(c.name);
-    TearDown();
-    SetUp();
-    ProcessResult result = runOn(c.container.bytes());
-    EXPECT_EQ(result.standardOutput, kBanner + c.lines);
-    EXPECT_EQ(result.exitStatus, c.exitStatus);
-    std::vector<std::string> expectedNames;
-    for (size_t i = 0; i < c.outputs.size(); ++i) {
-      expectedNames.push_back(std::string(kInput) + "_" + std::to_string(i) + ".ogg");
-    }
-    ASSERT_EQ(outputs(), expectedNames);
-    for (size_t i = 0; i < c.outputs.size(); ++i) expectPages(expectedNames[i], c.outputs[i]);
+// Every rule case as a real run: the exact console, the exit status, and
+// one output for each stream announced, holding exactly the pages of the
+// records handed to it.
+class ProgramRuleTest : public ProgramTest, public ::testing::WithParamInterface<RuleCase> {};
+
+TEST_P(ProgramRuleTest, FollowsTheRules) {
+  const RuleCase& c = GetParam();
+  ProcessResult result = runOn(c.container.bytes());
+  std::vector<std::string> expectedNames;
+  for (size_t i = 0; i < c.streamCount(); ++i) {
+    expectedNames.push_back(std::string(kInput) + "_" + std::to_string(i) + ".ogg");
   }
+  std::string console = kBanner;
+  for (const std::string& line : c.lines([&](size_t i) { return expectedNames.at(i); })) {
+    console += line + "\n";
+  }
+  EXPECT_EQ(result.standardOutput, console);
+  EXPECT_EQ(result.exitStatus, c.outcome.exitStatus);
+  ASSERT_EQ(outputs(), expectedNames);
+  for (size_t i = 0; i < c.streamCount(); ++i) expectPages(expectedNames[i], c.recordsOf(i));
 }
+
+INSTANTIATE_TEST_SUITE_P(Rules, ProgramRuleTest, ::testing::ValuesIn(ruleCases()),
+                         [](const auto& info) { return info.param.name; });
 
 // The broken containers marrowgate-info is judged on too: the run stops with
 // the error and exit status each is built for, and leaves exactly the
@@ -303,8 +116,7 @@ TEST_F(ProgramTest, Cases) {
 TEST_F(ProgramTest, BrokenContainers) {
   for (const BrokenContainer& c : brokenContainers()) {
     SCOPED_TRACE(c.name);
-    TearDown();
-    SetUp();
+    startAfresh();
     ProcessResult result = runOn(c.container.bytes());
     EXPECT_TRUE(result.standardOutput.starts_with(kBanner)) << result.standardOutput;
     EXPECT_TRUE(result.standardOutput.ends_with("\n" + c.message + "\n")) << result.standardOutput;
@@ -356,18 +168,18 @@ TEST_F(ProgramTest, OutputThatCannotBeCreated) {
 
 TEST_F(ProgramTest, ExistingOutputIsTruncated) {
   writeFile(path(std::string(kInput) + "_0.ogg"), std::string(1 << 20, 'z'));
-  Case c;
+  RuleCase c;
   c.pagesTo(0, 0x10, 0, 13, 13);
   ProcessResult result = runOn(c.container.bytes());
   EXPECT_EQ(result.exitStatus, 0);
-  expectPages(std::string(kInput) + "_0.ogg", c.outputs[0]);
+  expectPages(std::string(kInput) + "_0.ogg", c.recordsOf(0));
 }
 
 // Names are UTF-8 bytes in and out: the input is found, each output is
 // created under the input's name and both are printed as given.
 TEST_F(ProgramTest, NonAsciiNamesAreReadWrittenAndPrinted) {
   const std::string input = "Gr\u00fc\u00dfe \u65e5\u672c.mediastream_s";
-  Case c;
+  RuleCase c;
   c.pagesTo(0, 0x10, 0, 13, 13).pagesTo(1, 0x18, 0, 13, 13);
   writeFile(path(input), c.container.bytes());
   ProcessResult result = run({input});
@@ -375,7 +187,7 @@ TEST_F(ProgramTest, NonAsciiNamesAreReadWrittenAndPrinted) {
                                        ("Writing Ogg to " + input + "_1.ogg\n") + "Done!\n");
   EXPECT_EQ(result.exitStatus, 0);
   for (size_t i = 0; i < 2; ++i) {
-    expectPages(input + "_" + std::to_string(i) + ".ogg", c.outputs[i]);
+    expectPages(input + "_" + std::to_string(i) + ".ogg", c.recordsOf(i));
   }
 }
 
@@ -384,7 +196,7 @@ TEST_F(ProgramTest, NonAsciiNamesAreReadWrittenAndPrinted) {
 // stream, which must come out whole.
 TEST_F(ProgramTest, InputBeyondFourGiB) {
   constexpr uintmax_t kFiller = uintmax_t{1} << 32;
-  Case c;
+  RuleCase c;
   c.pagesTo(0, 0x10, 0, 13, 13);
   writeFile(path(kInput), "");
   fs::resize_file(path(kInput), kFiller);
@@ -393,7 +205,7 @@ TEST_F(ProgramTest, InputBeyondFourGiB) {
   ProcessResult result = run({kInput});
   EXPECT_EQ(result.standardOutput, kBanner + writing(0) + "Done!\n");
   EXPECT_EQ(result.exitStatus, 0);
-  expectPages(std::string(kInput) + "_0.ogg", c.outputs[0]);
+  expectPages(std::string(kInput) + "_0.ogg", c.recordsOf(0));
 }
 
 }  // namespace

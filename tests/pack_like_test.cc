@@ -31,6 +31,7 @@
 
 #include "container/record_header.h"
 #include "support/container_builder.h"
+#include "support/folder_test.h"
 #include "support/ogg_check.h"
 #include "support/process.h"
 
@@ -175,19 +176,9 @@ std::string firstPackets(const std::string& ogg, size_t count, size_t changed = 
 }
 
 // Public, for the makers of references below.
-class PackLikeTest : public ::testing::Test {
+class PackLikeTest : public FolderTest {
  public:
-  void SetUp() override { ASSERT_FALSE((directory_ = makeTemporaryFolder("like")).empty()); }
-  void TearDown() override { fs::remove_all(directory_); }
-
-  std::string path(const std::string& name) const { return (directory_ / name).string(); }
-  ProcessResult run(std::vector<std::string> argv) { return runProcess(argv, directory_.string()); }
-
-  // Runs the outside program `program` from `package` in the test's folder.
-  ProcessResult runJudge(const std::string& program, const std::string& package,
-                         std::vector<std::string> arguments) {
-    return test::runJudge(program, package, std::move(arguments), directory_.string());
-  }
+  PackLikeTest() : FolderTest("like") {}
 
   // Extracts `container` with marrowgate, which must say "Done!"; its outputs.
   std::vector<std::string> extract(const std::string& container) {
@@ -249,11 +240,6 @@ class PackLikeTest : public ::testing::Test {
     *inputs = extract("ref.mediastream_s");
     ASSERT_EQ(inputs->size(), 2u);
   }
-
-  // The names in the test's folder, sorted.
-  std::vector<std::string> names() const { return namesIn(directory_); }
-
-  fs::path directory_;
 };
 
 // Makes the reference container `name` in the folder of `test`.
@@ -306,8 +292,7 @@ TEST_F(PackLikeTest, RoundTripGivesTheReferenceBackByteForByte) {
     const std::string made = readFile(path("out.mediastream_s"));
     EXPECT_EQ(made.size(), reference.size());
     EXPECT_TRUE(made == reference) << "not byte for byte the reference";
-    TearDown();
-    SetUp();
+    startAfresh();
   }
 }
 
@@ -394,8 +379,7 @@ TEST_F(PackLikeTest, ReplacedStreamTakesTheOldOnesPlace) {
         EXPECT_EQ(slot.fillers, k < before[replacedId].size() ? before[replacedId][k].fillers : "")
             << "record " << k;
       }
-      TearDown();
-      SetUp();
+      startAfresh();
     }
   }
 }
@@ -443,8 +427,7 @@ TEST_F(PackLikeTest, ReplaceIsTheFullFormByteForByte) {
       if (c.replaced.front().second.empty()) {
         EXPECT_TRUE(made == readFile(path("ref.mediastream_s"))) << "not the reference";
       }
-      TearDown();
-      SetUp();
+      startAfresh();
     }
   }
 }
@@ -522,8 +505,7 @@ TEST_F(PackLikeTest, AStreamGivenBackUnchangedIsKeptWhateverItsCodec) {
         << changed.standardError;
     EXPECT_EQ(changed.standardError.find('\n'), changed.standardError.size() - 1) << "one line";
     EXPECT_EQ(names(), before) << "nothing written";
-    TearDown();
-    SetUp();
+    startAfresh();
   }
 }
 
@@ -743,8 +725,7 @@ TEST_F(PackLikeTest, MendsALayoutWhereAStreamWouldStartAfterItsOwnId) {
       }
       EXPECT_EQ(streamIds("T.mediastream_s"), streamIds("S.mediastream_s"));
     }
-    TearDown();
-    SetUp();
+    startAfresh();
   }
 }
 
@@ -851,8 +832,7 @@ TEST_F(PackLikeTest, ReferenceChangedWhileReadIsRefused) {
                   "marrowgate-pack: ref.mediastream_s: changed while it was read\n");
         EXPECT_EQ(names(), before) << "nothing written";
       }
-      TearDown();
-      SetUp();
+      startAfresh();
     }
   }
 }
@@ -964,8 +944,7 @@ TEST_F(PackLikeTest, RefusesWhatItCannotDoAndWritesNothing) {
     EXPECT_EQ(result.standardError.find('\n'), result.standardError.size() - 1) << "one line";
     EXPECT_EQ(names(), before) << "nothing written, nothing removed";
     EXPECT_TRUE(readFile(path("ref.mediastream_s")) == reference);
-    TearDown();
-    SetUp();
+    startAfresh();
   }
 }
 

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "support/folder_test.h"
 #include "support/ogg_check.h"
 #include "support/process.h"
 
@@ -62,18 +63,9 @@ std::vector<OggPacket> changed(std::vector<OggPacket> packets,
   return packets;
 }
 
-class PackTest : public ::testing::Test {
+class PackTest : public FolderTest {
  protected:
-  void SetUp() override { ASSERT_FALSE((directory_ = test::makeTemporaryFolder("pack")).empty()); }
-  void TearDown() override { fs::remove_all(directory_); }
-
-  std::string path(const std::string& name) const { return (directory_ / name).string(); }
-  ProcessResult run(std::vector<std::string> argv) { return runProcess(argv, directory_.string()); }
-
-  // The names in the test's folder, sorted.
-  std::vector<std::string> names() const { return namesIn(directory_); }
-
-  fs::path directory_;
+  PackTest() : FolderTest("pack") {}
 };
 
 TEST_F(PackTest, RefusesWhatItCannotPack) {

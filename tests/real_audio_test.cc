@@ -25,6 +25,7 @@
 #include <utility>
 #include <vector>
 
+#include "support/folder_test.h"
 #include "support/ogg_check.h"
 #include "support/process.h"
 
@@ -64,20 +65,9 @@ const Container kThreeStreams{"three.mediastream_s",
 std::string sample(const std::string& name) { return std::string(MARROWGATE_SAMPLES) + "/" + name; }
 
 // Each test runs in a fresh folder of its own; the samples are only read.
-class RealAudioTest : public ::testing::Test {
+class RealAudioTest : public FolderTest {
  protected:
-  void SetUp() override { ASSERT_FALSE((directory_ = test::makeTemporaryFolder("audio")).empty()); }
-  void TearDown() override { fs::remove_all(directory_); }
-
-  std::string path(const std::string& name) const { return (directory_ / name).string(); }
-
-  ProcessResult run(std::vector<std::string> argv) { return runProcess(argv, directory_.string()); }
-
-  // Runs the outside program `program` from `package` in the test's folder.
-  ProcessResult runJudge(const std::string& program, const std::string& package,
-                         std::vector<std::string> arguments) {
-    return test::runJudge(program, package, std::move(arguments), directory_.string());
-  }
+  RealAudioTest() : FolderTest("audio") {}
 
   // Packs the original encodings of `container`'s streams into it, records
   // interleaved as in the bundled sample.
@@ -123,8 +113,6 @@ class RealAudioTest : public ::testing::Test {
     EXPECT_EQ(result.exitStatus, 0) << ogg << ": " << result.standardError;
     return readFile(pcm);
   }
-
-  fs::path directory_;
 };
 
 TEST_F(RealAudioTest, BundledSampleGivesBackItsLaidOutStreams) {
@@ -208,8 +196,7 @@ TEST_F(RealAudioTest, OggToolsAcceptEveryOutput) {
           << report;
       EXPECT_NE(report.find("Logical stream 1 ended"), std::string::npos) << report;
     }
-    TearDown();
-    SetUp();
+    startAfresh();
   }
 }
 
@@ -226,8 +213,7 @@ TEST_F(RealAudioTest, OutputsDecodeToThePcmOfTheOriginalEncoding) {
       EXPECT_EQ(fromOutput.size(), fromOriginal.size());
       EXPECT_TRUE(fromOutput == fromOriginal);
     }
-    TearDown();
-    SetUp();
+    startAfresh();
   }
 }
 
@@ -416,8 +402,7 @@ TEST_F(RealAudioTest, VorbisStartsOneSampleLaterUnlessGranulesAreKept) {
     }
     EXPECT_TRUE(decode(path("c.mediastream_s_0.ogg"), Codec::kVorbis) ==
                 decode(sample(kArpeggioVorbis.encoded), Codec::kVorbis));
-    TearDown();
-    SetUp();
+    startAfresh();
   }
 }
 
