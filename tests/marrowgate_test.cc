@@ -15,6 +15,7 @@
 #include "support/broken_containers.h"
 #include "support/container_builder.h"
 #include "support/ogg_check.h"
+#include "support/output_path.h"
 #include "support/process.h"
 
 namespace marrowgate::test {
@@ -25,9 +26,7 @@ namespace fs = std::filesystem;
 const char kBanner[] = "Marrowgate 0.0\n\n";
 const char kInput[] = "in.mediastream_s";
 
-std::string writing(int index) {
-  return "Writing Ogg to " + std::string(kInput) + "_" + std::to_string(index) + ".ogg\n";
-}
+std::string writing(int index) { return "Writing Ogg to " + outputPath(kInput, index) + "\n"; }
 
 // A container and what the tool must make of it.
 struct Case {
@@ -290,7 +289,7 @@ TEST_F(ProgramTest, Cases) {
     EXPECT_EQ(result.exitStatus, c.exitStatus);
     std::vector<std::string> expectedNames;
     for (size_t i = 0; i < c.outputs.size(); ++i) {
-      expectedNames.push_back(std::string(kInput) + "_" + std::to_string(i) + ".ogg");
+      expectedNames.push_back(outputPath(kInput, i));
     }
     ASSERT_EQ(outputs(), expectedNames);
     for (size_t i = 0; i < c.outputs.size(); ++i) expectPages(expectedNames[i], c.outputs[i]);
@@ -348,19 +347,20 @@ TEST_F(ProgramTest, UnreadableInputIsNotOpened) {
 }
 
 TEST_F(ProgramTest, OutputThatCannotBeCreated) {
-  fs::create_directory(path(std::string(kInput) + "_0.ogg"));
+  fs::create_directory(path(outputPath(kInput, 0)));
   ProcessResult result = runOn(ContainerBuilder().stream(0x10, 20).bytes());
-  EXPECT_EQ(result.standardOutput, kBanner + writing(0) + "error creating " + kInput + "_0.ogg\n");
+  EXPECT_EQ(result.standardOutput,
+            kBanner + writing(0) + "error creating " + outputPath(kInput, 0) + "\n");
   EXPECT_EQ(result.exitStatus, 1);
 }
 
 TEST_F(ProgramTest, ExistingOutputIsTruncated) {
-  writeFile(path(std::string(kInput) + "_0.ogg"), std::string(1 << 20, 'z'));
+  writeFile(path(outputPath(kInput, 0)), std::string(1 << 20, 'z'));
   Case c;
   c.pagesTo(0, 0x10, 0, 13, 13);
   ProcessResult result = runOn(c.container.bytes());
   EXPECT_EQ(result.exitStatus, 0);
-  expectPages(std::string(kInput) + "_0.ogg", c.outputs[0]);
+  expectPages(outputPath(kInput, 0), c.outputs[0]);
 }
 
 // Names are UTF-8 bytes in and out: the input is found, each output is
@@ -371,11 +371,12 @@ TEST_F(ProgramTest, NonAsciiNamesAreReadWrittenAndPrinted) {
   c.pagesTo(0, 0x10, 0, 13, 13).pagesTo(1, 0x18, 0, 13, 13);
   writeFile(path(input), c.container.bytes());
   ProcessResult result = run({input});
-  EXPECT_EQ(result.standardOutput, kBanner + ("Writing Ogg to " + input + "_0.ogg\n") +
-                                       ("Writing Ogg to " + input + "_1.ogg\n") + "Done!\n");
+  EXPECT_EQ(result.standardOutput, kBanner + ("Writing Ogg to " + outputPath(input, 0) + "\n") +
+                                       ("Writing Ogg to " + outputPath(input, 1) + "\n") +
+                                       "Done!\n");
   EXPECT_EQ(result.exitStatus, 0);
   for (size_t i = 0; i < 2; ++i) {
-    expectPages(input + "_" + std::to_string(i) + ".ogg", c.outputs[i]);
+    expectPages(outputPath(input, i), c.outputs[i]);
   }
 }
 
@@ -393,7 +394,7 @@ TEST_F(ProgramTest, InputBeyondFourGiB) {
   ProcessResult result = run({kInput});
   EXPECT_EQ(result.standardOutput, kBanner + writing(0) + "Done!\n");
   EXPECT_EQ(result.exitStatus, 0);
-  expectPages(std::string(kInput) + "_0.ogg", c.outputs[0]);
+  expectPages(outputPath(kInput, 0), c.outputs[0]);
 }
 
 }  // namespace
