@@ -16,6 +16,7 @@
 #include "support/broken_containers.h"
 #include "support/container_builder.h"
 #include "support/ogg_check.h"
+#include "support/output_path.h"
 #include "support/process.h"
 
 namespace marrowgate::test {
@@ -268,8 +269,7 @@ TEST_F(InfoTest, BrokenContainers) {
     // A stream is complete when the extractor's file of it ends with the
     // end-of-stream page.
     for (const Json& stream : json["streams"]) {
-      const std::string output =
-          std::string(kInput) + "_" + std::to_string(stream["output"].get<size_t>()) + ".ogg";
+      const std::string output = outputPath(kInput, stream["output"].get<size_t>());
       const ParsedOgg parsed = parseOgg(readFile((directory_ / output).string()));
       const bool ended = parsed.ok && !parsed.pages.empty() && parsed.pages.back().lastPage;
       EXPECT_EQ(stream["complete"], ended) << output;
