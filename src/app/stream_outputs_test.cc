@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -126,6 +127,25 @@ TEST_F(StreamOutputsTest, FailuresNameTheOutput) {
   EXPECT_FALSE(fs::exists(path(1)));
   // A failed writer is never written again, and closing it is no new failure.
   EXPECT_TRUE(outputs.close(first));
+}
+
+// Each output is announced under its name before it is created, and so also
+// when creating it fails.
+TEST_F(StreamOutputsTest, AnnouncesEachOutputBeforeCreatingIt) {
+  std::FILE* lines = std::tmpfile();
+  ASSERT_NE(lines, nullptr);
+  Console console(lines);
+  StreamOutputs outputs(prefix(), console);
+  fs::create_directory(path(5));
+  ASSERT_NE(outputs.beginStream(2), nullptr);
+  EXPECT_TRUE(fs::is_regular_file(path(2)));
+  EXPECT_EQ(outputs.beginStream(5), nullptr);
+  EXPECT_EQ(outputs.failure().output, path(5));
+  std::rewind(lines);
+  std::string printed;
+  for (int c; (c = std::fgetc(lines)) != EOF;) printed.push_back(static_cast<char>(c));
+  std::fclose(lines);
+  EXPECT_EQ(printed, "Writing Ogg to " + path(2) + "\nWriting Ogg to " + path(5) + "\n");
 }
 
 // An output is the file the run created or nothing: whatever takes its
