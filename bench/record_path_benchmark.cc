@@ -98,7 +98,7 @@ void extractContainer(benchmark::State& state) {
     InputFile file(input);
     RecordReader reader(file.file, console);
     if (!reader.prime()) std::abort();
-    StreamOutputs outputs;
+    StreamOutputs outputs(input, console);
     if (Demultiplexer<StreamOutputs>(reader, input, console, outputs).run() != 0) {
       state.SkipWithError("the container did not extract");
       break;

@@ -27,6 +27,7 @@
 #include "fuzz_files.h"
 #include "ogg/page_builder.h"
 #include "pack/pack_command.h"
+#include "support/output_path.h"
 
 namespace {
 
@@ -198,9 +199,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // What marrowgate gives back from the reference.
   std::string text;
   if (marrowgate::extractInProcess(reference, text) == 0) {
-    const bool sameStreams = !fs::exists(reference + "_2.ogg") &&
-                             readWhole(reference + "_0.ogg") == readWhole(a) &&
-                             readWhole(reference + "_1.ogg") == readWhole(b);
+    using marrowgate::test::outputPath;
+    const bool sameStreams = !fs::exists(outputPath(reference, 2)) &&
+                             readWhole(outputPath(reference, 0)) == readWhole(a) &&
+                             readWhole(outputPath(reference, 1)) == readWhole(b);
     if (sameStreams && (result != 0 || readWhole(output) != referenceBytes)) {
       fail("the round trip did not give the reference back");
     }

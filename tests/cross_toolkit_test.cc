@@ -20,6 +20,7 @@
 
 #include "support/container_builder.h"
 #include "support/folder_test.h"
+#include "support/output_path.h"
 #include "support/process.h"
 
 namespace marrowgate::test {
@@ -303,11 +304,12 @@ TEST_F(CrossToolkitTest, TakesNonAsciiNames) {
       << report.standardOutput;
   const ProcessResult extracted = runBoth(extract_, {"Żółw-ß.mediastream_s"});
   EXPECT_EQ(extracted.exitStatus, 0);
-  EXPECT_NE(extracted.standardOutput.find("Writing Ogg to Żółw-ß.mediastream_s_1.ogg\n"),
+  EXPECT_NE(extracted.standardOutput.find("Writing Ogg to " +
+                                          outputPath("Żółw-ß.mediastream_s", 1) + "\n"),
             std::string::npos)
       << extracted.standardOutput;
   EXPECT_EQ(expectSameFiles(), 3u);
-  EXPECT_TRUE(fs::exists(directory_ / "cross" / "Żółw-ß.mediastream_s_0.ogg"));
+  EXPECT_TRUE(fs::exists(directory_ / "cross" / outputPath("Żółw-ß.mediastream_s", 0)));
 }
 
 }  // namespace

@@ -24,6 +24,7 @@
 #include "support/container_builder.h"
 #include "support/fault_harness.h"
 #include "support/ogg_check.h"
+#include "support/output_path.h"
 #include "support/process.h"
 
 namespace marrowgate::test {
@@ -58,7 +59,7 @@ std::map<std::string, std::string> outputsOf(const std::map<std::string, std::st
                                              const std::string& container) {
   std::map<std::string, std::string> found;
   for (const auto& [name, bytes] : outputs) {
-    if (name.starts_with(container + "_")) found[name] = bytes;
+    if (outputNumber(name, container)) found[name] = bytes;
   }
   return found;
 }
@@ -115,9 +116,13 @@ std::map<std::string, std::string> expectFailuresOnlyWhereHit(
     EXPECT_TRUE(hit.contains(part)) << container << " failed, though none of its calls did\n"
                                     << printed;
     for (const std::string& message : messages) {
-      const std::string about =
-          aboutInput.contains(message) ? container : std::string(kOut) + "/" + container + "_";
-      if (line.starts_with(container + " failed: " + message + " " + about)) {
+      const std::string start = container + " failed: " + message + " ";
+      if (!line.starts_with(start)) continue;
+      const std::string named = line.substr(start.size());
+      if (aboutInput.contains(message)
+              ? named.starts_with(container)
+              : outputNumber(named.substr(0, named.find(':')), std::string(kOut) + "/" + container)
+                    .has_value()) {
         failures[container] = message;
       }
     }
@@ -148,7 +153,7 @@ TEST(ExtractFaultTest, EverySystemCallFailsInTurn) {
   // An output that exists already is emptied with ftruncate; one the run
   // stopped before is left as it was.
   const std::string old = "old";
-  const std::set<std::string> oldOutputs = {"large.ms_1.ogg", "small.ms_0.ogg"};
+  const std::set<std::string> oldOutputs = {outputPath("large.ms", 1), outputPath("small.ms", 0)};
   auto prepare = [&](const Folder& folder) {
     writeFile(folder / containers[0], large);
     writeFile(folder / containers[1], small);
@@ -260,8 +265,8 @@ TEST(ExtractFaultTest, EverySystemCallFailsInTurn) {
 // The outputs marrowgate writes from the sample, as extracted from a
 // container named `container`: its Vorbis stream, then its Opus stream.
 std::map<std::string, std::string> sampleOutputs(const std::string& container) {
-  return {{container + "_0.ogg", readFile(MARROWGATE_SAMPLES "/arpeggio-vorbis.ogg")},
-          {container + "_1.ogg", readFile(MARROWGATE_SAMPLES "/arpeggio-opus.ogg")}};
+  return {{outputPath(container, 0), readFile(MARROWGATE_SAMPLES "/arpeggio-vorbis.ogg")},
+          {outputPath(container, 1), readFile(MARROWGATE_SAMPLES "/arpeggio-opus.ogg")}};
 }
 
 // Waits up to 10 seconds until some process holds a lock on `path`.
@@ -335,7 +340,7 @@ TEST(ExtractFaultTest, OutputLockedByAnotherRun) {
     record.payload.assign(40000, static_cast<char>(sequence));
     (sequence < 15 ? first : rest).add(record);
   }
-  const std::string held = std::string(kOut) + "/b.ms_0.ogg";
+  const std::string held = outputPath(std::string(kOut) + "/b.ms", 0);
   FedRun other(folder, std::string(kOut) + "/b.ms", {MARROWGATE_BINARY}, "-n 1024");
   ASSERT_TRUE(other.feed(first.bytes()));
   ASSERT_TRUE(other.awaitOutput("Writing Ogg to " + held + "\n")) << other.printed();
@@ -407,9 +412,10 @@ TEST(ExtractFaultTest, SignalStopsTheRunWithEveryAcceptedPage) {
     for (const auto& [name, bytes] : firstOutputs) {
       EXPECT_EQ(readFile(folder / kOut + "/" + name), bytes) << name;
     }
-    EXPECT_EQ(folder.names(kOut), (std::set<std::string>{"first.ms_0.ogg", "first.ms_1.ogg",
-                                                         "second.ms_0.ogg", "second.ms_1.ogg"}));
-    for (const std::string name : {"second.ms_0.ogg", "second.ms_1.ogg"}) {
+    EXPECT_EQ(folder.names(kOut),
+              (std::set<std::string>{outputPath("first.ms", 0), outputPath("first.ms", 1),
+                                     outputPath("second.ms", 0), outputPath("second.ms", 1)}));
+    for (const std::string name : {outputPath("second.ms", 0), outputPath("second.ms", 1)}) {
       const ParsedOgg ogg = parseOgg(readFile(folder / kOut + "/" + name));
       EXPECT_TRUE(ogg.ok) << name << ": " << ogg.error;
       EXPECT_EQ(ogg.pages.size(), 20u) << name;

@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <map>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -20,6 +21,7 @@
 #include "support/broken_containers.h"
 #include "support/container_builder.h"
 #include "support/fault_harness.h"
+#include "support/output_path.h"
 #include "support/process.h"
 
 namespace marrowgate::test {
@@ -133,8 +135,8 @@ std::map<std::string, std::string> outputsOf(const std::map<std::string, std::st
                                              const std::string& name, const std::string& as) {
   std::map<std::string, std::string> outputs;
   for (const auto& [file, bytes] : files) {
-    if (file.starts_with(name + "_") && file.ends_with(".ogg")) {
-      outputs[as + file.substr(name.size())] = bytes;
+    if (const std::optional<size_t> number = outputNumber(file, name)) {
+      outputs[outputPath(as, *number)] = bytes;
     }
   }
   return outputs;
@@ -153,8 +155,7 @@ TEST(ExtractTest, WritesMarrowgatesOutputsIntoTheFolderGiven) {
     fs::create_directories(folder.path() / "disc");
     writeFile(folder / ("disc/" + std::string(test.name)), test.container);
     for (int i = 0; i < 3; ++i) {
-      fs::create_directory(folder.path() / "disc" /
-                           (test.name + ("_" + std::to_string(i) + ".ogg")));
+      fs::create_directory(folder.path() / "disc" / outputPath(test.name, i));
     }
     chmod((folder / "disc").c_str(), 0555);
     fs::create_directory(folder.path() / "out");
@@ -169,8 +170,7 @@ TEST(ExtractTest, WritesMarrowgatesOutputsIntoTheFolderGiven) {
     ASSERT_EQ(expected.exitStatus, 0);
     std::string lines = "Extracting disc/" + std::string(test.name) + "\n";
     for (size_t i = 0; i < expected.outputs.size(); ++i) {
-      lines += "Writing Ogg to " + inFolder("out", test.name + ("_" + std::to_string(i) + ".ogg")) +
-               "\n";
+      lines += "Writing Ogg to " + inFolder("out", outputPath(test.name, i)) + "\n";
     }
     EXPECT_EQ(result.standardOutput, lines + "1 container: 1 extracted\n");
     EXPECT_EQ(result.standardError, "");
@@ -210,7 +210,7 @@ TEST(ExtractTest, NamesABrokenContainerInInfosWordsAndGoesOn) {
     EXPECT_TRUE(sameFiles(outputsOf(files, c.name, c.name), expected.outputs));
     lines += "Extracting " + c.name + "\n";
     for (size_t i = 0; i < expected.outputs.size(); ++i) {
-      lines += "Writing Ogg to " + c.name + "_" + std::to_string(i) + ".ogg\n";
+      lines += "Writing Ogg to " + outputPath(c.name, i) + "\n";
     }
     if (expected.exitStatus != 0) lines += c.name + " failed: " + infoWords(c.container) + "\n";
   }
@@ -251,7 +251,7 @@ TEST(ExtractTest, OnlyWritesTheOutputsChosenYetChecksEveryRecord) {
       for (size_t i = 0; i < all.outputs.size(); ++i) written.push_back(static_cast<int>(i));
     }
     for (const int n : written) {
-      const std::string name = "c.ms_" + std::to_string(n) + ".ogg";
+      const std::string name = outputPath("c.ms", static_cast<size_t>(n));
       expected[name] = all.outputs.at(name);
       lines += "Writing Ogg to " + name + "\n";
     }
@@ -272,15 +272,18 @@ TEST(ExtractTest, RefusesOutputsThatWouldClashBeforeWritingAnything) {
     std::string complaint;
   } cases[] = {
       {{"-d", "out", "a/x.ms", "b/x.ms"},
-       "a/x.ms and b/x.ms would both be extracted to " + inFolder("out", "x.ms") + "_N.ogg"},
+       "a/x.ms and b/x.ms would both be extracted to " + outputPattern(inFolder("out", "x.ms"))},
       {{"a/x.ms", "b/x.ms", "a/x.ms"}, "a/x.ms is given twice"},
-      {{"a/x.ms", "a/x.ms_1.ogg"}, "the outputs of a/x.ms would overwrite a/x.ms_1.ogg"},
-      {{"-d", "b", "a/x.ms", "b/x.ms_0.ogg"}, "the outputs of a/x.ms would overwrite b/x.ms_0.ogg"},
+      {{"a/x.ms", outputPath("a/x.ms", 1)},
+       "the outputs of a/x.ms would overwrite " + outputPath("a/x.ms", 1)},
+      {{"-d", "b", "a/x.ms", outputPath("b/x.ms", 0)},
+       "the outputs of a/x.ms would overwrite " + outputPath("b/x.ms", 0)},
   };
   for (const auto& test : cases) {
     SCOPED_TRACE(test.complaint);
     Folder folder;
-    for (const char* name : {"a/x.ms", "b/x.ms", "a/x.ms_1.ogg", "b/x.ms_0.ogg"}) {
+    for (const std::string& name : {std::string("a/x.ms"), std::string("b/x.ms"),
+                                    outputPath("a/x.ms", 1), outputPath("b/x.ms", 0)}) {
       fs::create_directories((folder.path() / name).parent_path());
       writeFile(folder / name, sample());
     }
@@ -317,7 +320,7 @@ TEST(ExtractTest, JsonSumsUpEveryContainerAndNothingElse) {
     ASSERT_EQ(container["outputs"].size(), expected.outputs.size());
     for (size_t i = 0; i < expected.outputs.size(); ++i) {
       const Json& output = container["outputs"][i];
-      const std::string file = name + "_" + std::to_string(i) + ".ogg";
+      const std::string file = outputPath(name, i);
       EXPECT_EQ(output["number"], i);
       EXPECT_EQ(output["name"], inFolder("out", file));
       EXPECT_EQ(output["bytes"], expected.outputs.at(file).size());

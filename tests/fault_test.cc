@@ -29,6 +29,7 @@
 #include "support/container_builder.h"
 #include "support/fault_harness.h"
 #include "support/ogg_check.h"
+#include "support/output_path.h"
 #include "support/process.h"
 
 namespace marrowgate::test {
@@ -38,9 +39,7 @@ namespace fs = std::filesystem;
 
 const char kInput[] = "in.mediastream_s";
 
-std::string outputName(size_t index) {
-  return std::string(kInput) + "_" + std::to_string(index) + ".ogg";
-}
+std::string outputName(size_t index) { return outputPath(kInput, index); }
 
 // Runs the tool on `container` in `folder`, under `limits`, `wrapper` and
 // `redirections` as runInFolder takes them.
@@ -771,7 +770,8 @@ TEST(FaultTest, FullDiskLeavesWholePages) {
       EXPECT_EQ(std::system(unmount.c_str()), 0);
     }
     EXPECT_EQ(result.process.exitStatus, 1);
-    EXPECT_TRUE(lastLine(result.process).starts_with("error writing " + std::string(kInput) + "_"))
+    const std::string line = lastLine(result.process);
+    EXPECT_TRUE(line.starts_with("error writing ") && outputNumber(line.substr(14), kInput))
         << result.process.standardOutput;
     expectSound(result);
     expectPrefixes(clean, result);
@@ -793,11 +793,11 @@ TEST(FaultTest, FailedWriteThatCannotBeTakenBack) {
       runTool(folder, threeStreams().bytes(), "-f 40", failingEvery("ftruncate", "EIO"));
   EXPECT_EQ(result.process.exitStatus, 1);
   const std::string line = lastLine(result.process);
-  EXPECT_TRUE(line.starts_with("error writing " + std::string(kInput) + "_") &&
-              line.ends_with(".ogg: it ends in a partial page"))
-      << result.process.standardOutput;
   // The file named is 20 KiB long, and its pages stop short of that.
   const std::string output = line.substr(14, line.find(':') - 14);
+  EXPECT_TRUE(line.starts_with("error writing ") && outputNumber(output, kInput) &&
+              line.ends_with(": it ends in a partial page"))
+      << result.process.standardOutput;
   ASSERT_EQ(result.outputs.count(output), 1u) << output;
   EXPECT_EQ(result.outputs.at(output).size(), 40u * 512);
   EXPECT_FALSE(parseOgg(result.outputs.at(output)).ok);
@@ -882,8 +882,9 @@ TEST(FaultTest, EverySystemCallFailsInTurn) {
   const std::string old = "old";
   auto prepare = [&](const Folder& folder) { writeFile(folder / outputName(2), old); };
   const std::string input = kInput;
-  const std::string creating = "error creating " + input + "_";
-  const std::string writing = "error writing " + input + "_";
+  // An output's message names one of the input's outputs.
+  const std::string creating = "error creating ";
+  const std::string writing = "error writing ";
   struct Call {
     std::string name;
     std::string error;
@@ -946,6 +947,9 @@ TEST(FaultTest, EverySystemCallFailsInTurn) {
           bool expected = false;
           for (const std::string& message : call.messages) expected |= line.starts_with(message);
           EXPECT_TRUE(expected) << process.standardOutput;
+          if (line.starts_with(creating) || line.starts_with(writing)) {
+            EXPECT_TRUE(outputNumber(line.substr(line.find(' ', 6) + 1), input)) << line;
+          }
           return line.substr(0, line.find(' ', 6));
         });
     if (HasFailure()) return;

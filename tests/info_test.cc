@@ -17,6 +17,7 @@
 #include "support/container_builder.h"
 #include "support/folder_test.h"
 #include "support/ogg_check.h"
+#include "support/output_path.h"
 #include "support/process.h"
 
 namespace marrowgate::test {
@@ -264,8 +265,7 @@ TEST_F(InfoTest, BrokenContainers) {
     // A stream is complete when the extractor's file of it ends with the
     // end-of-stream page.
     for (const Json& stream : json["streams"]) {
-      const std::string output =
-          std::string(kInput) + "_" + std::to_string(stream["output"].get<size_t>()) + ".ogg";
+      const std::string output = outputPath(kInput, stream["output"].get<size_t>());
       const ParsedOgg parsed = parseOgg(readFile((directory_ / output).string()));
       const bool ended = parsed.ok && !parsed.pages.empty() && parsed.pages.back().lastPage;
       EXPECT_EQ(stream["complete"], ended) << output;

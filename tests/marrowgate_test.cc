@@ -16,6 +16,7 @@
 #include "support/container_builder.h"
 #include "support/folder_test.h"
 #include "support/ogg_check.h"
+#include "support/output_path.h"
 #include "support/process.h"
 #include "support/rule_cases.h"
 
@@ -27,9 +28,7 @@ namespace fs = std::filesystem;
 const char kBanner[] = "Marrowgate 0.0\n\n";
 const char kInput[] = "in.mediastream_s";
 
-std::string writing(int index) {
-  return "Writing Ogg to " + std::string(kInput) + "_" + std::to_string(index) + ".ogg\n";
-}
+std::string writing(int index) { return "Writing Ogg to " + outputPath(kInput, index) + "\n"; }
 
 const ProgramUnderTest& program() {
   static const ProgramUnderTest program = programUnderTest(MARROWGATE_BINARY);
@@ -95,7 +94,7 @@ TEST_P(ProgramRuleTest, FollowsTheRules) {
   ProcessResult result = runOn(c.container.bytes());
   std::vector<std::string> expectedNames;
   for (size_t i = 0; i < c.streamCount(); ++i) {
-    expectedNames.push_back(std::string(kInput) + "_" + std::to_string(i) + ".ogg");
+    expectedNames.push_back(outputPath(kInput, i));
   }
   std::string console = kBanner;
   for (const std::string& line : c.lines([&](size_t i) { return expectedNames.at(i); })) {
@@ -160,19 +159,20 @@ TEST_F(ProgramTest, UnreadableInputIsNotOpened) {
 }
 
 TEST_F(ProgramTest, OutputThatCannotBeCreated) {
-  fs::create_directory(path(std::string(kInput) + "_0.ogg"));
+  fs::create_directory(path(outputPath(kInput, 0)));
   ProcessResult result = runOn(ContainerBuilder().stream(0x10, 20).bytes());
-  EXPECT_EQ(result.standardOutput, kBanner + writing(0) + "error creating " + kInput + "_0.ogg\n");
+  EXPECT_EQ(result.standardOutput,
+            kBanner + writing(0) + "error creating " + outputPath(kInput, 0) + "\n");
   EXPECT_EQ(result.exitStatus, 1);
 }
 
 TEST_F(ProgramTest, ExistingOutputIsTruncated) {
-  writeFile(path(std::string(kInput) + "_0.ogg"), std::string(1 << 20, 'z'));
+  writeFile(path(outputPath(kInput, 0)), std::string(1 << 20, 'z'));
   RuleCase c;
   c.pagesTo(0, 0x10, 0, 13, 13);
   ProcessResult result = runOn(c.container.bytes());
   EXPECT_EQ(result.exitStatus, 0);
-  expectPages(std::string(kInput) + "_0.ogg", c.recordsOf(0));
+  expectPages(outputPath(kInput, 0), c.recordsOf(0));
 }
 
 // Names are UTF-8 bytes in and out: the input is found, each output is
@@ -183,11 +183,12 @@ TEST_F(ProgramTest, NonAsciiNamesAreReadWrittenAndPrinted) {
   c.pagesTo(0, 0x10, 0, 13, 13).pagesTo(1, 0x18, 0, 13, 13);
   writeFile(path(input), c.container.bytes());
   ProcessResult result = run({input});
-  EXPECT_EQ(result.standardOutput, kBanner + ("Writing Ogg to " + input + "_0.ogg\n") +
-                                       ("Writing Ogg to " + input + "_1.ogg\n") + "Done!\n");
+  EXPECT_EQ(result.standardOutput, kBanner + ("Writing Ogg to " + outputPath(input, 0) + "\n") +
+                                       ("Writing Ogg to " + outputPath(input, 1) + "\n") +
+                                       "Done!\n");
   EXPECT_EQ(result.exitStatus, 0);
   for (size_t i = 0; i < 2; ++i) {
-    expectPages(input + "_" + std::to_string(i) + ".ogg", c.recordsOf(i));
+    expectPages(outputPath(input, i), c.recordsOf(i));
   }
 }
 
@@ -205,7 +206,7 @@ TEST_F(ProgramTest, InputBeyondFourGiB) {
   ProcessResult result = run({kInput});
   EXPECT_EQ(result.standardOutput, kBanner + writing(0) + "Done!\n");
   EXPECT_EQ(result.exitStatus, 0);
-  expectPages(std::string(kInput) + "_0.ogg", c.recordsOf(0));
+  expectPages(outputPath(kInput, 0), c.recordsOf(0));
 }
 
 }  // namespace

@@ -25,6 +25,7 @@
 
 #include "support/container_builder.h"
 #include "support/fault_harness.h"
+#include "support/output_path.h"
 #include "support/process.h"
 
 namespace marrowgate::test {
@@ -51,9 +52,7 @@ std::vector<std::string> command(const std::string& input) {
   return words;
 }
 
-std::string outputName(int index) {
-  return std::string(kInput) + "_" + std::to_string(index) + ".ogg";
-}
+std::string outputName(int index) { return outputPath(kInput, index); }
 
 // More streams than a small pipe holds lines for, one after another, but
 // for the first, whose last pages come after all the others: its file is
@@ -275,11 +274,12 @@ TEST(OutputOwnershipTest, NamesCannotForgeLines) {
   const std::string printed = "\\x1b[2J\\x1b]0;title\\x07\\t.mediastream_s";
   writeFile(folder / input, ContainerBuilder().stream(0x10, 20).stream(0x18, 20).bytes());
   const ProcessResult run = runProcess(command(input), folder.path().string());
-  EXPECT_EQ(run.standardOutput, kBanner + ("Writing Ogg to " + printed + "_0.ogg\n") +
-                                    ("Writing Ogg to " + printed + "_1.ogg\n") + "Done!\n");
+  EXPECT_EQ(run.standardOutput, kBanner + ("Writing Ogg to " + outputPath(printed, 0) + "\n") +
+                                    ("Writing Ogg to " + outputPath(printed, 1) + "\n") +
+                                    "Done!\n");
   EXPECT_EQ(run.exitStatus, 0);
-  EXPECT_TRUE(fs::is_regular_file(folder / (input + "_0.ogg")));
-  EXPECT_TRUE(fs::is_regular_file(folder / (input + "_1.ogg")));
+  EXPECT_TRUE(fs::is_regular_file(folder / outputPath(input, 0)));
+  EXPECT_TRUE(fs::is_regular_file(folder / outputPath(input, 1)));
 }
 
 }  // namespace

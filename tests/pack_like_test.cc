@@ -33,6 +33,7 @@
 #include "support/container_builder.h"
 #include "support/folder_test.h"
 #include "support/ogg_check.h"
+#include "support/output_path.h"
 #include "support/process.h"
 
 namespace marrowgate::test {
@@ -186,8 +187,8 @@ class PackLikeTest : public FolderTest {
     EXPECT_EQ(result.exitStatus, 0) << result.standardOutput;
     EXPECT_TRUE(result.standardOutput.ends_with("\nDone!\n")) << result.standardOutput;
     std::vector<std::string> outputs;
-    for (size_t i = 0; fs::exists(path(container + "_" + std::to_string(i) + ".ogg")); ++i) {
-      outputs.push_back(container + "_" + std::to_string(i) + ".ogg");
+    for (size_t i = 0; fs::exists(path(outputPath(container, i))); ++i) {
+      outputs.push_back(outputPath(container, i));
     }
     return outputs;
   }
@@ -337,7 +338,7 @@ TEST_F(PackLikeTest, ReplacedStreamTakesTheOldOnesPlace) {
       for (size_t i = 0; i < outputs.size(); ++i) {
         if (i == c.stream) {
           EXPECT_FALSE(readFile(path(outputs[i])) ==
-                       readFile(path("ref.mediastream_s_" + std::to_string(i) + ".ogg")))
+                       readFile(path(outputPath("ref.mediastream_s", i))))
               << "the old stream";
           const std::string sound = decode(outputs[i]);
           EXPECT_GT(sound.size(), 10000u);

@@ -13,6 +13,7 @@
 
 #include "support/folder_test.h"
 #include "support/ogg_check.h"
+#include "support/output_path.h"
 #include "support/process.h"
 
 namespace marrowgate::test {
@@ -433,8 +434,7 @@ TEST_F(PackTest, MultiplexedStreamsBecomeOneStreamEach) {
   ASSERT_EQ(extracted.exitStatus, 0) << extracted.standardOutput;
   for (size_t s = 0; s < 2; ++s) {
     SCOPED_TRACE(s);
-    const ParsedOgg parsed =
-        parseOgg(readFile(path("both.mediastream_s_" + std::to_string(s) + ".ogg")));
+    const ParsedOgg parsed = parseOgg(readFile(path(outputPath("both.mediastream_s", s))));
     ASSERT_TRUE(parsed.ok) << parsed.error;
     ASSERT_EQ(parsed.pages.size(), streams[s].size());
     for (size_t i = 0; i < streams[s].size(); ++i) {

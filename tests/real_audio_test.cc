@@ -27,6 +27,7 @@
 
 #include "support/folder_test.h"
 #include "support/ogg_check.h"
+#include "support/output_path.h"
 #include "support/process.h"
 
 namespace marrowgate::test {
@@ -91,7 +92,7 @@ class RealAudioTest : public FolderTest {
     std::string expected = "Marrowgate 0.0\n\n";
     std::vector<std::string> outputs;
     for (size_t i = 0; i < container.streams.size(); ++i) {
-      std::string output = container.name + "_" + std::to_string(i) + ".ogg";
+      std::string output = outputPath(container.name, i);
       expected += "Writing Ogg to " + output + "\n";
       outputs.push_back(path(output));
     }
@@ -274,7 +275,7 @@ TEST_F(RealAudioTest, FreshEncodingsComeBackAsTheSameSound) {
   ASSERT_EQ(extracted.exitStatus, 0) << extracted.standardOutput;
 
   for (size_t i = 0; i < sources.size(); ++i) {
-    const std::string output = path("fresh.mediastream_s_" + std::to_string(i) + ".ogg");
+    const std::string output = path(outputPath("fresh.mediastream_s", i));
     SCOPED_TRACE(output + " from " + sources[i]->name);
     ProcessResult validate = runJudge("oggz-validate", "oggz-tools", {output});
     EXPECT_EQ(validate.exitStatus, 0) << validate.standardOutput << validate.standardError;
@@ -367,7 +368,7 @@ TEST_F(RealAudioTest, ShortSoundsComeBackAsTheSameSound) {
     ASSERT_TRUE(extracted.standardOutput.ends_with("Done!\n")) << extracted.standardOutput;
     for (size_t i = 0; i < sounds.size(); ++i) {
       SCOPED_TRACE(sounds[i].name);
-      const std::string output = path("bank.mediastream_s_" + std::to_string(i) + ".ogg");
+      const std::string output = path(outputPath("bank.mediastream_s", i));
       const std::string fromOutput = decode(output, sounds[i].codec);
       const std::string fromSource = decode(path(sounds[i].name), sounds[i].codec);
       ASSERT_FALSE(fromSource.empty());
@@ -390,8 +391,8 @@ TEST_F(RealAudioTest, VorbisStartsOneSampleLaterUnlessGranulesAreKept) {
     ASSERT_EQ(packed.exitStatus, 0) << packed.standardError;
     ASSERT_EQ(run({MARROWGATE_BINARY, "c.mediastream_s"}).exitStatus, 0);
 
-    const ParsedOgg vorbis = parseOgg(readFile(path("c.mediastream_s_0.ogg")));
-    const ParsedOgg opus = parseOgg(readFile(path("c.mediastream_s_1.ogg")));
+    const ParsedOgg vorbis = parseOgg(readFile(path(outputPath("c.mediastream_s", 0))));
+    const ParsedOgg opus = parseOgg(readFile(path(outputPath("c.mediastream_s", 1))));
     const ParsedOgg laidOutOpus = parseOgg(readFile(sample(kArpeggioOpus.laidOut)));
     ASSERT_TRUE(vorbis.ok && opus.ok && laidOutOpus.ok);
     ASSERT_GT(vorbis.pages.size(), 4u);
@@ -400,7 +401,7 @@ TEST_F(RealAudioTest, VorbisStartsOneSampleLaterUnlessGranulesAreKept) {
     for (size_t i = 0; i < opus.pages.size() && i < laidOutOpus.pages.size(); ++i) {
       EXPECT_EQ(opus.pages[i].granulePosition, laidOutOpus.pages[i].granulePosition) << i;
     }
-    EXPECT_TRUE(decode(path("c.mediastream_s_0.ogg"), Codec::kVorbis) ==
+    EXPECT_TRUE(decode(path(outputPath("c.mediastream_s", 0)), Codec::kVorbis) ==
                 decode(sample(kArpeggioVorbis.encoded), Codec::kVorbis));
     startAfresh();
   }

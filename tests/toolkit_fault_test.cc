@@ -31,6 +31,7 @@
 #include "support/container_builder.h"
 #include "support/fault_harness.h"
 #include "support/ogg_check.h"
+#include "support/output_path.h"
 #include "support/process.h"
 
 namespace marrowgate::test {
@@ -578,7 +579,7 @@ TEST(ToolkitFaultTest, LikeWithLittleMemory) {
     writeFile(folder / "ref.mediastream_s", reference);
     ASSERT_EQ(runLimited(folder, {MARROWGATE_BINARY, "ref.mediastream_s"}).exitStatus, 0);
     for (size_t i = 0; i < kStreams; ++i) {
-      const std::string name = "ref.mediastream_s_" + std::to_string(i) + ".ogg";
+      const std::string name = outputPath("ref.mediastream_s", i);
       inputs[name] = i == 0 ? replacement : readFile(folder / name);
       command.push_back(name);
     }

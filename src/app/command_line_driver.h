@@ -75,7 +75,7 @@ class CommandLineDriver {
       return 1;
     }
     RecordReader& reader = input.reader();
-    StreamOutputs outputs(processOutputLimits(), input.identity());
+    StreamOutputs outputs(inputPath, console_, processOutputLimits(), input.identity());
     if constexpr (std::is_same_v<Watcher, NoWatcher>) {
       return Demultiplexer<StreamOutputs>(reader, inputPath, console_, outputs).run();
     } else {

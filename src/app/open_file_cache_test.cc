@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <string>
 
+#include "support/output_path.h"
 #include "support/process.h"
 
 namespace marrowgate {
@@ -18,7 +19,7 @@ class OpenFileCacheTest : public ::testing::Test {
   void TearDown() override { fs::remove_all(folder_); }
 
   std::string path(size_t output) const {
-    return (folder_ / ("out_" + std::to_string(output) + ".ogg")).string();
+    return test::outputPath((folder_ / "out").string(), output);
   }
 
   fs::path folder_;

@@ -4,6 +4,7 @@
 #include <utility>
 #include <vector>
 
+#include "app/output_names.h"
 #include "demux/demultiplexer.h"
 #include "ogg/page_builder.h"
 #include "platform/open_file_limit.h"
@@ -38,13 +39,18 @@ OutputLimits processOutputLimits() {
   return limits;
 }
 
-StreamOutputs::StreamOutputs(const OutputLimits& limits, std::optional<FileIdentity> input)
-    : files_(limits.openFiles, input),
+StreamOutputs::StreamOutputs(std::string prefix, Console& console, const OutputLimits& limits,
+                             std::optional<FileIdentity> input)
+    : prefix_(std::move(prefix)),
+      console_(console),
+      files_(limits.openFiles, input),
       budget_(std::max(limits.bufferBudgetBytes, kMinBufferBudgetBytes)) {
   holders_.reserve(kMaxOpenOutputs);
 }
 
-StreamWriter* StreamOutputs::beginStream(std::string name) {
+StreamWriter* StreamOutputs::beginStream(size_t number) {
+  std::string name = outputName(prefix_, number);
+  console_.printLine(writingOggLine(name));
   StreamWriter& writer = writers_.emplace_back(files_.add(std::move(name)));
   return open(writer) != nullptr ? &writer : nullptr;
 }

@@ -22,6 +22,9 @@
 // not do, the run is out of memory, and every page gathered so far can
 // still be written out.
 //
+// Outputs are named after one prefix, by their stream's number, and each is
+// announced on the console as it is created (output_names.h).
+//
 // Every failure to create, write or close a file, or to find it as it was
 // left, is remembered with the output's name; the writer concerned is
 // abandoned and never written again.
@@ -49,6 +52,7 @@
 #include "app/open_file_cache.h"
 #include "app/stream_writer.h"
 #include "container/record_header.h"
+#include "platform/console.h"
 #include "platform/file_identity.h"
 
 namespace marrowgate {
@@ -83,16 +87,18 @@ class StreamOutputs {
   // into the stream's buffer: the copy would cost more than the call.
   static constexpr uint32_t kInPlacePayloadBytes = 16 * 1024;
 
-  // No output may be the file `input`, the run's input, when given.
-  explicit StreamOutputs(const OutputLimits& limits = {},
-                         std::optional<FileIdentity> input = std::nullopt);
+  // Names the outputs after `prefix` and announces them on `console`. No
+  // output may be the file `input`, the run's input, when given.
+  StreamOutputs(std::string prefix, Console& console, const OutputLimits& limits = {},
+                std::optional<FileIdentity> input = std::nullopt);
 
   StreamOutputs(const StreamOutputs&) = delete;
   StreamOutputs& operator=(const StreamOutputs&) = delete;
 
-  // Starts the writer of a new stream and creates its output file `name`,
-  // emptying one that exists. nullptr when that fails; see failure().
-  StreamWriter* beginStream(std::string name);
+  // Announces the output of the stream numbered `number`, then starts its
+  // writer and creates its file, emptying one that exists. nullptr when that
+  // fails; see failure().
+  StreamWriter* beginStream(size_t number);
 
   // Every payload becomes a page.
   static constexpr bool needsPayload(Handle) { return true; }
@@ -138,6 +144,11 @@ class StreamOutputs {
   // The line that reports the last failure.
   std::string failureMessage() const;
 
+  // The name of `writer`'s output.
+  const std::string& outputNameOf(const StreamWriter* writer) const {
+    return files_.name(writer->output());
+  }
+
   // The bytes `writer` has written whole into its file so far.
   uint64_t writtenBytes(const StreamWriter* writer) const {
     return files_.length(writer->output());
@@ -175,6 +186,8 @@ class StreamOutputs {
   // Remembers that memory ran out. Always false.
   bool failOutOfMemory();
 
+  std::string prefix_;
+  Console& console_;
   std::deque<StreamWriter> writers_;    // by output; never moved
   std::vector<StreamWriter*> holders_;  // relieveBudget's, with room for every writer
   OpenFileCache files_;

@@ -3,12 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include "ogg/page_builder.h"
 #include "support/ogg_check.h"
+#include "support/output_path.h"
 #include "support/process.h"
 
 namespace marrowgate {
@@ -22,9 +24,9 @@ class StreamOutputsTest : public ::testing::Test {
   void SetUp() override { ASSERT_FALSE((folder_ = test::makeTemporaryFolder("outputs")).empty()); }
   void TearDown() override { fs::remove_all(folder_); }
 
-  std::string path(size_t output) const {
-    return (folder_ / ("out_" + std::to_string(output) + ".ogg")).string();
-  }
+  // The outputs are named after this.
+  std::string prefix() const { return (folder_ / "out").string(); }
+  std::string path(size_t output) const { return test::outputPath(prefix(), output); }
 
   // The payload of page `sequence` of `payloadLength` bytes.
   static std::string payload(uint32_t sequence, uint32_t payloadLength) {
@@ -49,6 +51,7 @@ class StreamOutputsTest : public ::testing::Test {
   }
 
   fs::path folder_;
+  Console quiet_{nullptr};
 };
 
 // Streams in turn, each page of a size that changes from stream to stream, up
@@ -60,10 +63,10 @@ TEST_F(StreamOutputsTest, StaysWithinItsBudgetAndCache) {
   OutputLimits limits;
   limits.bufferBudgetBytes = 1 << 20;
   limits.openFiles = 5;
-  StreamOutputs outputs(limits);
+  StreamOutputs outputs(prefix(), quiet_, limits);
   std::vector<StreamWriter*> writers;
   for (size_t output = 0; output < kStreams; ++output) {
-    writers.push_back(outputs.beginStream(path(output)));
+    writers.push_back(outputs.beginStream(output));
     ASSERT_NE(writers.back(), nullptr);
   }
   auto payloadLength = [](size_t output, uint32_t sequence) {
@@ -102,19 +105,19 @@ TEST_F(StreamOutputsTest, StaysWithinItsBudgetAndCache) {
 TEST_F(StreamOutputsTest, FailuresNameTheOutput) {
   OutputLimits limits;
   limits.openFiles = 1;
-  StreamOutputs outputs(limits);
+  StreamOutputs outputs(prefix(), quiet_, limits);
 
   // An output that cannot be created.
   fs::create_directory(path(0));
-  EXPECT_EQ(outputs.beginStream(path(0)), nullptr);
+  EXPECT_EQ(outputs.beginStream(0), nullptr);
   EXPECT_EQ(outputs.failure().output, path(0));
   EXPECT_EQ(outputs.failure().kind, StreamOutputs::Failure::Kind::kCreating);
 
   // One that vanished after the cache closed it, when it has pages to write.
-  StreamWriter* first = outputs.beginStream(path(1));
+  StreamWriter* first = outputs.beginStream(1);
   ASSERT_NE(first, nullptr);
   ASSERT_TRUE(addPage(outputs, first, 0, 10));
-  ASSERT_NE(outputs.beginStream(path(2)), nullptr);  // closes the first
+  ASSERT_NE(outputs.beginStream(2), nullptr);  // closes the first
   ASSERT_EQ(fs::file_size(path(1)), payloadOffset(10) + 10);
   fs::remove(path(1));
   ASSERT_TRUE(addPage(outputs, first, 1, 10));
@@ -124,6 +127,25 @@ TEST_F(StreamOutputsTest, FailuresNameTheOutput) {
   EXPECT_FALSE(fs::exists(path(1)));
   // A failed writer is never written again, and closing it is no new failure.
   EXPECT_TRUE(outputs.close(first));
+}
+
+// Each output is announced under its name before it is created, and so also
+// when creating it fails.
+TEST_F(StreamOutputsTest, AnnouncesEachOutputBeforeCreatingIt) {
+  std::FILE* lines = std::tmpfile();
+  ASSERT_NE(lines, nullptr);
+  Console console(lines);
+  StreamOutputs outputs(prefix(), console);
+  fs::create_directory(path(5));
+  ASSERT_NE(outputs.beginStream(2), nullptr);
+  EXPECT_TRUE(fs::is_regular_file(path(2)));
+  EXPECT_EQ(outputs.beginStream(5), nullptr);
+  EXPECT_EQ(outputs.failure().output, path(5));
+  std::rewind(lines);
+  std::string printed;
+  for (int c; (c = std::fgetc(lines)) != EOF;) printed.push_back(static_cast<char>(c));
+  std::fclose(lines);
+  EXPECT_EQ(printed, "Writing Ogg to " + path(2) + "\nWriting Ogg to " + path(5) + "\n");
 }
 
 // An output is the file the run created or nothing: whatever takes its
@@ -163,12 +185,12 @@ TEST_F(StreamOutputsTest, OutputReplacedDuringTheRunIsNeverWrittenInto) {
     test::writeFile(other, "theirs");
     OutputLimits limits;
     limits.openFiles = 1;
-    StreamOutputs outputs(limits);
-    StreamWriter* first = outputs.beginStream(path(1));
+    StreamOutputs outputs(prefix(), quiet_, limits);
+    StreamWriter* first = outputs.beginStream(1);
     ASSERT_NE(first, nullptr);
     ASSERT_TRUE(addPage(outputs, first, 0, 10));
     if (!c.whileOpen) {
-      ASSERT_NE(outputs.beginStream(path(2)), nullptr);  // closes the first
+      ASSERT_NE(outputs.beginStream(2), nullptr);  // closes the first
     }
     c.replace(path(1), other);
     ASSERT_TRUE(addPage(outputs, first, 1, 10));

@@ -52,8 +52,4 @@ std::string outcomeLocation(const DemuxOutcome& outcome, uint64_t inputBytes) {
   return text;
 }
 
-std::string outputName(const std::string& inputPath, size_t index) {
-  return inputPath + "_" + std::to_string(index) + ".ogg";
-}
-
 }  // namespace marrowgate

@@ -16,7 +16,7 @@
 //
 //   using Handle = ...;                     // a pointer to one stream's destination
 //   static constexpr uint32_t kInPlacePayloadBytes;  // see below
-//   Handle beginStream(std::string name);   // nullptr when that fails
+//   Handle beginStream(size_t number);      // nullptr when that fails
 //   bool needsPayload(Handle) const;        // false: the next payload is skipped
 //   uint8_t* payloadSlot(Handle, uint32_t payloadLength);  // nullptr on failure
 //   bool writeRecord(Handle, const RecordHeader&);  // the payload is in the slot
@@ -34,6 +34,10 @@
 // into the sink's slot first, then handed over with writeRecord. A payload
 // the sink does not need is skipped, unread where the reader can, and the
 // record handed over with writeRecordFrom and a null payload.
+//
+// A stream is known to the sink by its number alone, from 0 in the order the
+// streams begin; a sink that makes files names them (app/output_names.h) and
+// announces each as it begins, so before any line about that stream.
 //
 // Every message goes to the console as the extractor prints it, a name in it
 // with its control bytes escaped (printable_name.h); outcome()
@@ -69,10 +73,6 @@ constexpr uint32_t kIdentifyRunLength = 12;
 // So the fewest records a stream is bound after, and the fewest a stream
 // other than the last can have.
 constexpr uint32_t kBindingRunRecords = kIdentifyRunLength + 1;
-
-// The output file of the stream numbered `index` of the input `inputPath`;
-// `inputPath` may also be another prefix the outputs are named after.
-std::string outputName(const std::string& inputPath, size_t index);
 
 // What ended a run, for a program that tells it in words of its own rather
 // than by the message, which stays the extractor's.
@@ -133,15 +133,7 @@ class Demultiplexer {
   };
 
   Demultiplexer(RecordReader& reader, std::string inputPath, Console& console, Sink& sink)
-      : reader_(reader),
-        inputPath_(std::move(inputPath)),
-        outputPrefix_(inputPath_),
-        console_(console),
-        sink_(sink) {}
-
-  // Names the outputs `outputPrefix`_0.ogg, _1.ogg, ... instead of after the
-  // input's path, as when they go into another folder.
-  void nameOutputsAfter(std::string outputPrefix) { outputPrefix_ = std::move(outputPrefix); }
+      : reader_(reader), inputPath_(std::move(inputPath)), console_(console), sink_(sink) {}
 
   // Processes the whole input. Returns the exit status: 0 when every stream
   // was complete, 1 after any error. Every stream is closed on return.
@@ -181,11 +173,10 @@ class Demultiplexer {
         next_ = nullptr;
         identified_ = true;
       } else {
-        std::string name = outputName(outputPrefix_, registry_.size());
-        console_.printLine("Writing Ogg to " + printableName(name));
-        const Handle handle = sink_.beginStream(std::move(name));
+        const size_t number = streams_.size();
+        const Handle handle = sink_.beginStream(number);
         if (handle == nullptr) return failOutput();
-        unbound_ = &streams_.emplace_back(Stream{handle, streams_.size()});
+        unbound_ = &streams_.emplace_back(Stream{handle, number});
         current_ = unbound_;
         identified_ = false;
       }
@@ -411,7 +402,6 @@ class Demultiplexer {
 
   RecordReader& reader_;
   std::string inputPath_;
-  std::string outputPrefix_;
   Console& console_;
   Sink& sink_;
   std::deque<Stream> streams_;  // every stream begun; never moved

@@ -11,7 +11,9 @@
 #include <tuple>
 #include <vector>
 
+#include "app/output_names.h"
 #include "support/container_builder.h"
+#include "support/output_path.h"
 #include "support/rule_cases.h"
 
 namespace marrowgate {
@@ -57,10 +59,14 @@ class RecordingSink {
   bool skipPayloads = false;    // whether needsPayload says no
   bool failConfirm = false;     // whether confirmOutputs says no
 
-  Handle beginStream(std::string name) {
-    names.push_back(name);
+  Handle beginStream(size_t number) {
+    numbers.push_back(number);
+    // Announced as the extractor's outputs announce their files, so that the
+    // lines show where each stream began.
+    std::string name = test::outputPath(kInput, number);
+    console->printLine(writingOggLine(name));
     if (streams.size() == failBeginAt) return nullptr;
-    return &streams.emplace_back(RecordedStream{streams.size(), std::move(name)});
+    return &streams.emplace_back(RecordedStream{number, std::move(name)});
   }
   bool needsPayload(Handle) const { return !skipPayloads; }
   uint8_t* payloadSlot(Handle, uint32_t payloadLength) {
@@ -88,7 +94,8 @@ class RecordingSink {
   }
   std::string failureMessage() const { return "the sink failed"; }
 
-  std::vector<std::string> names;  // every stream asked for, failed or not
+  Console* console = nullptr;   // where each stream is announced
+  std::vector<size_t> numbers;  // every stream asked for, failed or not
   std::deque<RecordedStream> streams;
   std::vector<Delivery> deliveries;
   int confirmations = 0;
@@ -107,7 +114,8 @@ class RecordingSink {
   std::vector<uint8_t> slot_;
 };
 
-std::string writing(size_t stream) { return "Writing Ogg to " + outputName(kInput, stream); }
+// The line announcing the output of the stream numbered `stream`.
+std::string writing(size_t stream) { return writingOggLine(test::outputPath(kInput, stream)); }
 
 // A rule case whose sink fails, as a real output does on a full disk.
 struct SinkFailureCase {
@@ -169,6 +177,7 @@ class DemultiplexerFixture : public ::testing::Test {
     std::fwrite(bytes.data(), 1, bytes.size(), input_);
     std::rewind(input_);
     Console console(consoleFile_);
+    sink.console = &console;
     RecordReader reader(input_, console, bufferBytes);
     EXPECT_TRUE(reader.prime());
     Demultiplexer<RecordingSink> demultiplexer(reader, kInput, console, sink);
@@ -199,7 +208,7 @@ class DemultiplexerFixture : public ::testing::Test {
   void expectRun(const RuleCase& c, RecordingSink& sink, size_t bufferBytes) {
     const int status = run(c.container.bytes(), sink, bufferBytes);
     const std::vector<std::string> lines =
-        c.lines([](size_t stream) { return outputName(kInput, stream); });
+        c.lines([](size_t stream) { return test::outputPath(kInput, stream); });
 
     EXPECT_EQ(printed(), lines);
     EXPECT_EQ(status, c.outcome.exitStatus);
@@ -213,12 +222,13 @@ class DemultiplexerFixture : public ::testing::Test {
     EXPECT_EQ(outcome_.expectedSequence, c.outcome.expectedSequence);
     EXPECT_EQ(outcome_.foundSequence, c.outcome.foundSequence);
 
-    // A stream is asked for on every "Writing Ogg to" line, under its name.
-    std::vector<std::string> announced;
+    // Streams are asked for by their numbers in turn, one for each "Writing
+    // Ogg to" line.
+    std::vector<size_t> announced;
     for (const std::string& line : lines) {
-      if (line.starts_with("Writing Ogg to ")) announced.push_back(line.substr(15));
+      if (line.starts_with("Writing Ogg to ")) announced.push_back(announced.size());
     }
-    EXPECT_EQ(sink.names, announced);
+    EXPECT_EQ(sink.numbers, announced);
     for (const RecordedStream& stream : sink.streams) {
       EXPECT_TRUE(stream.closed) << "stream " << stream.number << " left open";
     }

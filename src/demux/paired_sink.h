@@ -12,10 +12,10 @@
 #ifndef MARROWGATE_DEMUX_PAIRED_SINK_H_
 #define MARROWGATE_DEMUX_PAIRED_SINK_H_
 
+#include <cstddef>
 #include <cstdint>
 #include <deque>
 #include <string>
-#include <utility>
 
 #include "container/record_header.h"
 
@@ -37,10 +37,10 @@ class PairedSink {
 
   PairedSink(Writer& writer, Watcher& watcher) : writer_(writer), watcher_(watcher) {}
 
-  Handle beginStream(std::string name) {
-    const typename Writer::Handle writer = writer_.beginStream(name);
+  Handle beginStream(size_t number) {
+    const typename Writer::Handle writer = writer_.beginStream(number);
     if (writer == nullptr) return nullptr;
-    return &pairs_.emplace_back(Pair{writer, watcher_.beginStream(std::move(name))});
+    return &pairs_.emplace_back(Pair{writer, watcher_.beginStream(number)});
   }
   static constexpr bool needsPayload(Handle) { return true; }
   uint8_t* payloadSlot(Handle pair, uint32_t payloadLength) {

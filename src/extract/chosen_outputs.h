@@ -1,8 +1,8 @@
 // ChosenOutputs is marrowgate-extract's sink for the Demultiplexer: the
 // extractor's own StreamOutputs for the outputs the user chose, and nothing
 // for the others, whose records the demultiplexer still checks, their
-// payloads skipped unread. It says "Writing Ogg to" for each output it
-// writes, as the extractor does, remembers which they are, and moves the
+// payloads skipped unread. It clears the progress line before StreamOutputs
+// announces an output, remembers which outputs it wrote, and moves the
 // progress meter along as records pass.
 
 #ifndef MARROWGATE_EXTRACT_CHOSEN_OUTPUTS_H_
@@ -11,15 +11,12 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
-#include <utility>
 #include <vector>
 
 #include "app/stream_outputs.h"
 #include "container/record_reader.h"
 #include "extract/output_list.h"
 #include "extract/progress_meter.h"
-#include "platform/console.h"
-#include "util/printable_name.h"
 
 namespace marrowgate {
 
@@ -35,24 +32,21 @@ class ChosenOutputs {
     StreamWriter* writer;
   };
 
-  ChosenOutputs(StreamOutputs& outputs, const OutputList& chosen, Console& console,
-                ProgressMeter& progress, const RecordReader& reader)
-      : outputs_(outputs),
-        chosen_(chosen),
-        console_(console),
-        progress_(progress),
-        reader_(reader) {}
+  ChosenOutputs(StreamOutputs& outputs, const OutputList& chosen, ProgressMeter& progress,
+                const RecordReader& reader)
+      : outputs_(outputs), chosen_(chosen), progress_(progress), reader_(reader) {}
 
   ChosenOutputs(const ChosenOutputs&) = delete;
   ChosenOutputs& operator=(const ChosenOutputs&) = delete;
 
-  Handle beginStream(std::string name) {
-    const size_t number = begun_++;
+  Handle beginStream(size_t number) {
+    begun_ = number + 1;
     if (!chosen_.contains(number)) return &skipped_;
     progress_.clear();
-    console_.printLine("Writing Ogg to " + printableName(name));
-    StreamWriter* writer = outputs_.beginStream(name);
-    if (writer != nullptr) written_.push_back(Written{number, std::move(name), writer});
+    StreamWriter* writer = outputs_.beginStream(number);
+    if (writer != nullptr) {
+      written_.push_back(Written{number, outputs_.outputNameOf(writer), writer});
+    }
     return writer;
   }
 
@@ -92,7 +86,6 @@ class ChosenOutputs {
 
   StreamOutputs& outputs_;
   const OutputList& chosen_;
-  Console& console_;
   ProgressMeter& progress_;
   const RecordReader& reader_;
   StreamWriter skipped_{0};  // the handle of every stream not written

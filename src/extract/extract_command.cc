@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "app/container_input.h"
+#include "app/output_names.h"
 #include "app/stream_outputs.h"
 #include "app/version.h"
 #include "demux/demultiplexer.h"
@@ -123,20 +124,6 @@ std::string outputPrefix(const std::string& container, const std::string& output
   return pathInFolder(outputFolder, fileNameOf(container));
 }
 
-// Where `name` would be an output of some container, the prefix it would
-// be numbered after: "a.ms" of "a.ms_12.ogg".
-std::optional<std::string_view> prefixOfOutputName(std::string_view name) {
-  constexpr std::string_view kSuffix = ".ogg";
-  if (!name.ends_with(kSuffix)) return std::nullopt;
-  name.remove_suffix(kSuffix.size());
-  const size_t underscore = name.find_last_of('_');
-  if (underscore == std::string_view::npos || underscore + 1 == name.size()) return std::nullopt;
-  if (name.find_first_not_of("0123456789", underscore + 1) != std::string_view::npos) {
-    return std::nullopt;
-  }
-  return name.substr(0, underscore);
-}
-
 // The lines refusing a run whose containers would write the same output
 // twice, or write an output over a container still to be read; none when
 // the names are apart. Names are compared as the system compares them,
@@ -153,8 +140,8 @@ std::vector<std::string> nameClashes(const std::vector<std::string>& containers,
     lines.push_back(comparablePath(first) == comparablePath(containers[i])
                         ? printableName(first) + " is given twice"
                         : printableName(first) + " and " + printableName(containers[i]) +
-                              " would both be extracted to " + printableName(prefixes[i]) +
-                              "_N.ogg");
+                              " would both be extracted to " +
+                              printableName(outputNamePattern(prefixes[i])));
   }
   for (const std::string& container : containers) {
     const std::optional<std::string_view> prefix = prefixOfOutputName(container);
@@ -207,11 +194,10 @@ ContainerResult extractContainer(const std::string& container, const std::string
     failResult(&result, OutcomeKind::kReadError, openingErrorMessage(container));
     return result;
   }
-  StreamOutputs outputs(processOutputLimits(), input.identity());
+  StreamOutputs outputs(prefix, lines, processOutputLimits(), input.identity());
   ProgressMeter progress(terminal, input.size());
-  ChosenOutputs sink(outputs, only, lines, progress, input.reader());
+  ChosenOutputs sink(outputs, only, progress, input.reader());
   Demultiplexer<ChosenOutputs> demultiplexer(input.reader(), container, quiet, sink);
-  demultiplexer.nameOutputsAfter(prefix);
   demultiplexer.run();
   progress.clear();
   result.outcome = demultiplexer.outcome();

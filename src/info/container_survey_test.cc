@@ -16,6 +16,7 @@
 #include "info/container_report.h"
 #include "support/broken_containers.h"
 #include "support/container_builder.h"
+#include "support/output_path.h"
 #include "support/process.h"
 
 namespace marrowgate {
@@ -45,7 +46,7 @@ Extraction extract(const fs::path& input, ContainerSurvey* survey) {
   for (int c; (c = std::fgetc(console)) != EOF;) run.console.push_back(static_cast<char>(c));
   std::fclose(console);
   for (size_t output = 0;; ++output) {
-    const fs::path file = outputName(path, output);
+    const fs::path file = test::outputPath(path, output);
     if (!fs::exists(file)) break;
     run.outputs.push_back(test::readFile(file.string()));
     fs::remove(file);

@@ -51,7 +51,7 @@ class SurveySink {
   // must keep the words (RecordReader::keepHeaderWords).
   explicit SurveySink(const RecordReader& reader) : reader_(reader) {}
 
-  Handle beginStream(std::string) { return &streams_.emplace_back(); }
+  Handle beginStream(size_t) { return &streams_.emplace_back(); }
   // Only the first packet, which names the codec, and the first audio one,
   // whose samples tell where the audio starts, are looked at.
   bool needsPayload(Handle stats) const {

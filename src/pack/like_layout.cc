@@ -37,8 +37,8 @@ class PlanSink {
 
   explicit PlanSink(const std::vector<LikeStep>& steps) : steps_(steps) {}
 
-  Handle beginStream(std::string) {
-    return &streams_.emplace_back(Stream{static_cast<uint32_t>(streams_.size())});
+  Handle beginStream(size_t number) {
+    return &streams_.emplace_back(Stream{static_cast<uint32_t>(number)});
   }
   bool needsPayload(Handle) const { return false; }
   // Never asked for: no payload is needed.

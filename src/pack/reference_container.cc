@@ -37,8 +37,8 @@ class ReferenceSink {
   ReferenceSink(const RecordReader& reader, ReferenceContainer* container)
       : reader_(reader), container_(container) {}
 
-  Handle beginStream(std::string) {
-    return &streams_.emplace_back(Stream{static_cast<uint32_t>(streams_.size()), {}});
+  Handle beginStream(size_t number) {
+    return &streams_.emplace_back(Stream{static_cast<uint32_t>(number), {}});
   }
   bool needsPayload(Handle stream) const { return stream->facts.records == 0; }
   // The demultiplexer never asks for more than kMaxPayloadBytes.
