@@ -415,7 +415,7 @@ TEST(ExtractFaultTest, SignalStopsTheRunWithEveryAcceptedPage) {
     EXPECT_EQ(folder.names(kOut),
               (std::set<std::string>{outputPath("first.ms", 0), outputPath("first.ms", 1),
                                      outputPath("second.ms", 0), outputPath("second.ms", 1)}));
-    for (const std::string name : {outputPath("second.ms", 0), outputPath("second.ms", 1)}) {
+    for (const std::string& name : {outputPath("second.ms", 0), outputPath("second.ms", 1)}) {
       const ParsedOgg ogg = parseOgg(readFile(folder / kOut + "/" + name));
       EXPECT_TRUE(ogg.ok) << name << ": " << ogg.error;
       EXPECT_EQ(ogg.pages.size(), 20u) << name;
