@@ -19,7 +19,7 @@ test('readableNumber groups thousands with commas', () => {
 test('formatBytes counts bytes below 1000 and tenths of the largest unit above', () => {
   const cases = [
     [0, '0 bytes'],
-    [1, '1 bytes'],
+    [1, '1 byte'],
     [999, '999 bytes'],
     [1000, '1.0 KB'],
     [14227, '14.2 KB'],
@@ -35,12 +35,12 @@ test('formatBytes counts bytes below 1000 and tenths of the largest unit above',
   for (const [bytes, text] of cases) assert.equal(formatBytes(bytes), text, String(bytes));
 });
 
-test('plural adds an s to every count but one', () => {
+test('plural adds an s to every count but one and separates thousands', () => {
   const cases = [
     [0, 'file', '0 files'],
     [1, 'file', '1 file'],
     [2, 'stream', '2 streams'],
-    [1000, 'byte', '1000 bytes'],
+    [1000, 'byte', '1,000 bytes'],
   ];
   for (const [count, noun, text] of cases) assert.equal(plural(count, noun), text);
 });

@@ -325,11 +325,11 @@ describe('the page', () => {
                  ...[...row.cells].slice(0, 8).map((cell) => cell.textContent)]));
     assert.deepEqual(rows, [
       [
-        '0x10', 'complete', 'arpeggio.mediastream_s_0.ogg', '0x10', 'vorbis', '22050 Hz', '1',
+        '0x10', 'complete', 'arpeggio.mediastream_s_0.ogg', '0x10', 'vorbis', '22,050 Hz', '1',
         '134', '3.000 s', '14.2 KB'
       ],
       [
-        '0x20', 'complete', 'arpeggio.mediastream_s_1.ogg', '0x20', 'opus', '48000 Hz', '1', '153',
+        '0x20', 'complete', 'arpeggio.mediastream_s_1.ogg', '0x20', 'opus', '48,000 Hz', '1', '153',
         '3.000 s', '15.1 KB'
       ],
     ]);
@@ -432,7 +432,8 @@ describe('the page', () => {
     const native = extractNatively('arpeggio.mediastream_s', sampleWithoutOpusPage40());
     const {context, page, check} = await runPage(native.input);
     const shown = () =>
-        page.$$eval('#streams tbody tr', (all) => all.map((row) => row.dataset.streamId));
+        page.$$eval(
+            '#streams tbody tr:not(.no-match)', (all) => all.map((row) => row.dataset.streamId));
     const search = async (text) => {
       await page.fill('#search', text);
       return shown();
@@ -443,7 +444,10 @@ describe('the page', () => {
     assert.deepEqual(await search('MEDIASTREAM_S_1'), ['0x20']);
     assert.deepEqual(await search('vorbis 0x20'), []);
     assert.match(await page.textContent('#totals'), /^Showing 0 of 2 streams/);
+    assert.equal(await page.textContent('#streams tr.no-match'), 'No stream matches “vorbis 0x20”.');
+    await screenshot(page, 'no-match');
     assert.deepEqual(await search(''), ['0x10', '0x20']);
+    assert.equal(await page.locator('#streams tr.no-match').count(), 0);
     const bytes = Object.values(native.files).reduce((total, file) => total + file.length, 0);
     assert.equal(await page.textContent('#totals'), `2 streams, ${(bytes / 1000).toFixed(1)} KB`);
     // Sorting: the first choice of a column sorts up, the next down.
@@ -466,7 +470,8 @@ describe('the page', () => {
     const cut = whole.subarray(0, recordOffsets(whole).pop());
     const {context, page, check} = await runPage(writeInput('three.mediastream_s', cut));
     const shown = () =>
-        page.$$eval('#streams tbody tr', (all) => all.map((row) => row.dataset.streamId));
+        page.$$eval(
+            '#streams tbody tr:not(.no-match)', (all) => all.map((row) => row.dataset.streamId));
     assert.deepEqual(await shown(), ['0x8', '0x10', '0x18']);
     await page.check('#broken-only');
     assert.deepEqual(await shown(), ['0x18']);
@@ -482,14 +487,14 @@ describe('the page', () => {
       name: '1,000 streams',
       file: 'thousand.mediastream_s',
       bytes: () => bank(1000, 14),
-      summary: /^Done: 1000 streams/,
+      summary: /^Done: 1,000 streams/,
       rows: 1000,
     },
     {
       name: '8,191 streams, every stream id there is',
       file: 'every-id.mediastream_s',
       bytes: () => bank(8191, 13),
-      summary: /^Done: 8191 streams/,
+      summary: /^Done: 8,191 streams/,
       rows: 8191,
     },
     {
@@ -891,7 +896,7 @@ describe('the page', () => {
       name: 'a bank of 1,000 streams',
       file: 'thousand.mediastream_s',
       bytes: () => bank(1000, 14),
-      summary: /^Done: 1000 streams extracted from thousand\.mediastream_s into the folder out\.$/,
+      summary: /^Done: 1,000 streams extracted from thousand\.mediastream_s into the folder out\.$/,
     },
     {
       name: 'four long streams, written while the extractor reads',
@@ -986,7 +991,7 @@ describe('the page', () => {
           return new File([file.slice(0, file.size - 1)], file.name);
         };
       },
-      summary: /^The folder out did not take the extracted files whole: 2 of 2 files there are not what the extractor wrote, so none is offered\.arpeggio\.mediastream_s_0\.ogg: it holds 14226 bytes where the extractor wrote 14227\./,
+      summary: /^The folder out did not take the extracted files whole: 2 of 2 files there are not what the extractor wrote, so none is offered\.arpeggio\.mediastream_s_0\.ogg: it holds 14,226 bytes where the extractor wrote 14,227\./,
       folderLeft: null,
     },
     {

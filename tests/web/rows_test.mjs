@@ -2,7 +2,7 @@
 import assert from 'node:assert/strict';
 import {test} from 'node:test';
 
-import {kNoSort, nextSort, rowEntries, shownEntries} from '../../web/src/rows.js';
+import {kNoSort, nextSort, noMatchText, rowEntries, shownEntries} from '../../web/src/rows.js';
 
 // Four streams, the second broken and the third cut off by the stop, as
 // the survey reports them: id, codec, rate, channels, records, seconds,
@@ -84,4 +84,15 @@ test('nextSort: a new column ascends first, the same one again turns the order',
     seen.push([sort.key, sort.ascending]);
   }
   assert.deepEqual(seen, [['size', true], ['size', false], ['size', true], ['codec', true]]);
+});
+
+test('noMatchText says what found nothing', () => {
+  const cases = [
+    ['  vorbis 0x20 ', false, 'No stream matches “vorbis 0x20”.'],
+    ['opus', true, 'No broken or incomplete stream matches “opus”.'],
+    ['', true, 'No stream is broken or incomplete.'],
+  ];
+  for (const [search, brokenOnly, text] of cases) {
+    assert.equal(noMatchText(search, brokenOnly), text);
+  }
 });

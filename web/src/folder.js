@@ -1,6 +1,6 @@
 // A folder of the user's (a FileSystemDirectoryHandle): a run's outputs
 // written into it as the run goes, each put in place whole or not at all.
-import {plural} from './format.js';
+import {plural, readableNumber} from './format.js';
 import {atOnce, readsBack} from './outputs.js';
 import {isRunning} from './state.js';
 
@@ -126,7 +126,8 @@ export async function finishInFolder(run, outputs) {
       if (written.size !== output.size) {
         fail(
             output.name,
-            `it holds ${plural(written.size, 'byte')} where the extractor wrote ${output.size}`);
+            `it holds ${plural(written.size, 'byte')} where the extractor wrote ` +
+                readableNumber(output.size));
       } else if (tail.length > 0 && !await readsBack(written, written.size, tail.length, tail)) {
         fail(output.name, 'its last bytes are not the ones the extractor wrote');
       } else {

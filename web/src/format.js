@@ -9,7 +9,7 @@ export function readableNumber(number) {
 }
 
 // A size in bytes, in the largest unit of 1000 that keeps it at least 1:
-// "999 bytes", "1.5 KB", "29.3 MB".
+// "1 byte", "999 bytes", "1.5 KB", "29.3 MB".
 export function formatBytes(bytes) {
   const units = ['bytes', 'KB', 'MB', 'GB', 'TB'];
   let value = bytes;
@@ -18,12 +18,12 @@ export function formatBytes(bytes) {
     value /= 1000;
     ++unit;
   }
-  return unit === 0 ? `${bytes} bytes` : `${value.toFixed(1)} ${units[unit]}`;
+  return unit === 0 ? plural(bytes, 'byte') : `${value.toFixed(1)} ${units[unit]}`;
 }
 
-// "1 file", "2 files".
+// "1 file", "2 files", "2,000 files".
 export function plural(count, noun) {
-  return `${count} ${noun}${count === 1 ? '' : 's'}`;
+  return `${readableNumber(count)} ${noun}${count === 1 ? '' : 's'}`;
 }
 
 // A stream id as the extractor names it: 0x1f.

@@ -68,3 +68,12 @@ export function shownEntries(entries, search, brokenOnly, sort) {
   }
   return shown;
 }
+
+// The line the table shows in place of its rows when `search` and
+// `brokenOnly` leave none of them.
+export function noMatchText(search, brokenOnly) {
+  const query = search.trim();
+  if (!query) return 'No stream is broken or incomplete.';
+  return brokenOnly ? `No broken or incomplete stream matches “${query}”.` :
+                      `No stream matches “${query}”.`;
+}

@@ -3,11 +3,11 @@
 // a Play button and a waveform. Only the rows in or near the window are
 // made (see renderRows).
 import {elements} from './elements.js';
-import {formatBytes, hex, plural} from './format.js';
+import {formatBytes, hex, plural, readableNumber} from './format.js';
 import {recordsText, rowStateText} from './outcome_text.js';
 import {urlOf} from './outputs.js';
 import {canPlay, playOutput, queueWaveform} from './player.js';
-import {kNoSort, nextSort, rowEntries, shownEntries} from './rows.js';
+import {kNoSort, nextSort, noMatchText, rowEntries, shownEntries} from './rows.js';
 import {currentRun} from './state.js';
 
 // Rows are shown in blocks of this many (see renderRows).
@@ -76,7 +76,9 @@ export function rowOf(run, entry) {
   }
   cell(row, 'Stream', stream.streamId === null ? '-' : hex(stream.streamId));
   cell(row, 'Codec', stream.codec);
-  cell(row, 'Rate', stream.sampleRate === null ? '-' : `${stream.sampleRate} Hz`, 'number');
+  cell(
+      row, 'Rate', stream.sampleRate === null ? '-' : `${readableNumber(stream.sampleRate)} Hz`,
+      'number');
   cell(row, 'Channels', stream.channels === null ? '-' : String(stream.channels), 'number');
   cell(row, 'Records', recordsText(run.report, stream, state), 'number');
   cell(
@@ -160,6 +162,17 @@ function renderRows(run) {
     }
     observer.observe(block);
   });
+  if (rows.length === 0 && run.rows.length > 0) {
+    const cell = document.createElement('td');
+    cell.colSpan = columnCount();
+    cell.textContent = noMatchText(elements.search.value, elements.brokenOnly.checked);
+    const row = document.createElement('tr');
+    row.className = 'no-match';
+    row.append(cell);
+    const block = document.createElement('tbody');
+    block.append(row);
+    elements.streams.append(block);
+  }
   for (const th of elements.streams.querySelectorAll('th[data-key]')) {
     if (th.dataset.key === run.sort.key) {
       th.setAttribute('aria-sort', run.sort.ascending ? 'ascending' : 'descending');
@@ -171,7 +184,7 @@ function renderRows(run) {
   const all = `${plural(run.rows.length, 'stream')}, ${formatBytes(bytes(run.rows))}`;
   elements.totals.textContent = rows.length === run.rows.length ?
       all :
-      `Showing ${rows.length} of ${all} (${formatBytes(bytes(rows))} shown)`;
+      `Showing ${readableNumber(rows.length)} of ${all} (${formatBytes(bytes(rows))} shown)`;
 }
 
 // Puts the rows of `block` into it.
