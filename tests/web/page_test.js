@@ -300,12 +300,18 @@ describe('the page', () => {
     assert.match(await page.textContent('#summary'), /^Done: 2 streams/);
     assertSameFiles(await downloads(page), native.files);
 
-    // One player for the page: each row's Play button loads that stream into it.
+    // One player for the page: each row's Play button loads that stream into
+    // it and reads Pause while it plays. (The player loops here, so that no
+    // sound ends before the test looks.)
     await page.waitForFunction(
         () => document.querySelectorAll('#streams canvas[data-drawn]').length === 2, null,
         {timeout: 30000});
     assert.equal(await page.locator('audio').count(), 1);
-    for (const name of ['arpeggio.mediastream_s_0.ogg', 'arpeggio.mediastream_s_1.ogg']) {
+    await page.$eval('#player', (player) => player.loop = true);
+    const names = ['arpeggio.mediastream_s_0.ogg', 'arpeggio.mediastream_s_1.ogg'];
+    const buttons = () => page.$$eval(
+        '#streams button.play', (all) => all.map((button) => button.getAttribute('aria-label')));
+    for (const name of names) {
       await page.click(`button[aria-label="Play ${name}"]`);
       await page.waitForFunction((name) => {
         const player = document.getElementById('player');
@@ -316,7 +322,15 @@ describe('the page', () => {
       assert.equal(await page.textContent('#now-playing'), `Playing ${name}`);
       const duration = await page.$eval('#player', (player) => player.duration);
       assert.ok(Math.abs(duration - 3.0) <= 0.05, `${name}: ${duration} s`);
+      await page.waitForSelector(`button[aria-label="Pause ${name}"]`);
+      assert.deepEqual(
+          await buttons(), names.map((each) => `${each === name ? 'Pause' : 'Play'} ${each}`));
     }
+    // Pause pauses, and the button reads Play again.
+    await page.click(`button[aria-label="Pause ${names[1]}"]`);
+    await page.waitForSelector(`button[aria-label="Play ${names[1]}"]`);
+    assert.equal(await page.$eval('#player', (player) => player.paused), true);
+    assert.deepEqual(await buttons(), names.map((each) => `Play ${each}`));
     const rows = await page.$$eval(
         '#streams tbody tr',
         (all) => all.map(

@@ -14,6 +14,7 @@ import {flushConsole} from './console_view.js';
 import {$, elements} from './elements.js';
 import {folderTroubleText, kFolderPickerId} from './folder.js';
 import {blobOf} from './outputs.js';
+import {showPlaying} from './player.js';
 import {cancel, start} from './run.js';
 import {cancelShownSave, saveAll} from './save_all.js';
 import {currentRun} from './state.js';
@@ -59,6 +60,9 @@ elements.folderFile.addEventListener('change', () => {
 });
 elements.chooseFolder.addEventListener('click', () => chooseFolderFor(elements.folderStep.file));
 elements.search.addEventListener('input', searchChanged);
+for (const event of ['play', 'pause', 'ended', 'emptied']) {
+  elements.player.addEventListener(event, showPlaying);
+}
 elements.brokenOnly.addEventListener('change', searchChanged);
 for (const th of elements.streams.querySelectorAll('th[data-key]')) {
   th.querySelector('button').addEventListener('click', () => sortBy(th.dataset.key));

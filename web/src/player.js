@@ -14,15 +14,57 @@ export function canPlay(codec) {
   return kPlayableCodecs.has(codec);
 }
 
+// The output in the player, and the Play button of its row, which reads
+// Pause while it plays.
+let loaded = null;
+
+// Shows on the button of the output loaded whether it plays: what the
+// player's play, pause, ended and emptied events call.
+export function showPlaying() {
+  if (!loaded) return;
+  const playing = !elements.player.paused && !elements.player.ended;
+  const action = playing ? 'Pause' : 'Play';
+  loaded.button.textContent = action;
+  loaded.button.setAttribute('aria-label', `${action} ${loaded.output.name}`);
+}
+
+// Loads `output` into the player, `button` its row's, with the button of
+// the one before read Play again.
+function load(output, button) {
+  const before = loaded;
+  loaded = {output, button};
+  if (before && before.button !== button) {
+    before.button.textContent = 'Play';
+    before.button.setAttribute('aria-label', `Play ${before.output.name}`);
+  }
+}
+
 // Stops the player and forgets what it played.
 export function clearPlayer() {
   elements.player.pause();
   elements.player.removeAttribute('src');
+  loaded = null;
   elements.nowPlaying.textContent = 'Choose Play on a stream to listen to it.';
 }
 
+// What the Play button of `output`'s row does: pauses `output` while it
+// plays, and otherwise plays it, from where it was paused when it is the
+// one loaded.
+export function togglePlay(run, output, button) {
+  if (loaded && loaded.output === output && !elements.player.ended) {
+    if (elements.player.paused) {
+      elements.player.play().catch(() => {});
+    } else {
+      elements.player.pause();
+    }
+    return;
+  }
+  load(output, button);
+  playOutput(run, output);
+}
+
 // Plays `output` in the page's one player.
-export function playOutput(run, output) {
+function playOutput(run, output) {
   const url = urlOf(run, output);
   elements.player.src = url;
   elements.nowPlaying.textContent = `Playing ${output.name}`;

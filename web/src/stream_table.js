@@ -6,7 +6,7 @@ import {elements} from './elements.js';
 import {formatBytes, hex, plural, readableNumber} from './format.js';
 import {recordsText, rowStateText} from './outcome_text.js';
 import {urlOf} from './outputs.js';
-import {canPlay, playOutput, queueWaveform} from './player.js';
+import {canPlay, queueWaveform, togglePlay} from './player.js';
 import {kNoSort, nextSort, noMatchText, rowEntries, shownEntries} from './rows.js';
 import {currentRun} from './state.js';
 
@@ -92,7 +92,7 @@ export function rowOf(run, entry) {
     play.className = 'play';
     play.textContent = 'Play';
     play.setAttribute('aria-label', `Play ${output.name}`);
-    play.addEventListener('click', () => playOutput(run, output));
+    play.addEventListener('click', () => togglePlay(run, output, play));
     listen.append(play);
   } else {
     listen.append(Object.assign(
