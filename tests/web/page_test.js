@@ -330,6 +330,7 @@ describe('the page', () => {
     await page.click(`button[aria-label="Pause ${names[1]}"]`);
     await page.waitForSelector(`button[aria-label="Play ${names[1]}"]`);
     assert.equal(await page.$eval('#player', (player) => player.paused), true);
+    assert.equal(await page.textContent('#now-playing'), `Paused ${names[1]}`);
     assert.deepEqual(await buttons(), names.map((each) => `Play ${each}`));
     const rows = await page.$$eval(
         '#streams tbody tr',

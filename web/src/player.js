@@ -18,11 +18,17 @@ export function canPlay(codec) {
 // Pause while it plays.
 let loaded = null;
 
-// Shows on the button of the output loaded whether it plays: what the
-// player's play, pause, ended and emptied events call.
+// Shows on the button of the output loaded, and in the line beside the
+// player, whether it plays: what the player's play, pause, ended and
+// emptied events call.
 export function showPlaying() {
   if (!loaded) return;
   const playing = !elements.player.paused && !elements.player.ended;
+  if (playing) {
+    elements.nowPlaying.textContent = `Playing ${loaded.output.name}`;
+  } else if (elements.player.paused && !elements.player.ended && elements.player.src) {
+    elements.nowPlaying.textContent = `Paused ${loaded.output.name}`;
+  }
   const action = playing ? 'Pause' : 'Play';
   loaded.button.textContent = action;
   loaded.button.setAttribute('aria-label', `${action} ${loaded.output.name}`);
