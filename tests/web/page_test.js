@@ -945,6 +945,10 @@ describe('the page', () => {
       });
       assert.equal(await page.textContent('#console'), native.console);
       assert.match(await page.textContent('#summary'), run.summary);
+      if (run.refusals) {
+        // The focus stays on the page's controls once the folder's step goes.
+        assert.equal(await page.evaluate(() => document.activeElement.id), 'extract-to-folder');
+      }
       // Nothing but the extractor's files is written, each replacing what
       // the folder held under its name.
       const expected = {...asBytes(before), ...native.files};

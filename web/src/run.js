@@ -36,7 +36,11 @@ export function start(file, folder = null) {
   const previous = currentRun();
   if (previous) abandon(previous);
   reset();
+  // The folder's step goes; when its button had the focus, the focus goes
+  // back to where this way of extracting begins, not to the page's body.
+  const stepFocused = elements.folderStep.contains(document.activeElement);
   elements.folderStep.hidden = true;
+  if (stepFocused) elements.extractToFolder.focus();
   const worker = new Worker(workerUrl);
   const run = beginRun({
     file,
