@@ -396,7 +396,9 @@ describe('the page', () => {
     await page.click('#save-cancel');
     await page.evaluate(() => window.release());
     await page.waitForSelector('#saving', {state: 'hidden'});
-    assert.equal(await page.textContent('#summary'), 'Saving cancelled: no zip was made.');
+    // Save all says what it came to in its own line: the run's outcome stays.
+    assert.equal(await page.textContent('#save-status'), 'Saving cancelled: no zip was made.');
+    assert.match(await page.textContent('#summary'), /^Done: 2 streams/);
     assert.equal(await page.evaluate(() => window.zipsMade), 0);
     assert.equal(await page.evaluate(() => document.activeElement.id), 'save-all');
     const [zip] = await Promise.all([page.waitForEvent('download'), page.click('#save-all')]);
@@ -407,7 +409,7 @@ describe('the page', () => {
                     native.files);
     assert.equal(await page.evaluate(() => window.zipsMade), 1);
     assert.equal(
-        await page.textContent('#summary'),
+        await page.textContent('#save-status'),
         'Saved 2 files (29.3 KB) in one zip, arpeggio.mediastream_s.zip, as a download.');
     assert.equal(await page.textContent('#save-label'), 'Saving: 29.3 KB of 29.3 KB');
     check();
@@ -1084,16 +1086,18 @@ describe('the page', () => {
     await page.evaluate(() => window.release());
     await page.waitForSelector('#saving', {state: 'hidden'});
     assert.equal(
-        await page.textContent('#summary'),
+        await page.textContent('#save-status'),
         'Saving cancelled: 0 of 2 files were saved into the folder saved; the one being written was ' +
             'dropped unfinished.');
     assertSameFiles(await heldOutputs(page, 'saved'), {});
     await screenshot(page, 'save-cancelled', false);
-    const cancelled = await page.textContent('#summary');
+    const cancelled = await page.textContent('#save-status');
     await page.click('#save-all');
+    // The line is cleared while the save goes on, and then says how it went.
     await page.waitForFunction(
-        (cancelled) => document.getElementById('summary').textContent !== cancelled, cancelled);
-    assert.equal(await page.textContent('#summary'), 'Saved 2 files (29.3 KB) into the folder saved.');
+        (cancelled) => !['', cancelled].includes(document.getElementById('save-status').textContent),
+        cancelled);
+    assert.equal(await page.textContent('#save-status'), 'Saved 2 files (29.3 KB) into the folder saved.');
     assert.equal(await page.textContent('#save-label'), 'Saving: 29.3 KB of 29.3 KB');
     assertSameFiles(await heldOutputs(page, 'saved'), native.files);
     check();

@@ -29,4 +29,12 @@ export const elements = {
   saveProgress: $('save-progress'),
   saveLabel: $('save-label'),
   saveCancel: $('save-cancel'),
+  saveStatus: $('save-status'),
+  queued: $('queued'),
+  queuedText: $('queued-text'),
+  replaceBatch: $('replace-batch'),
+  confirmReplace: $('confirm-replace'),
+  confirmText: $('confirm-text'),
+  confirmYes: $('confirm-yes'),
+  confirmKeep: $('confirm-keep'),
 };

@@ -15,14 +15,26 @@ import {$, elements} from './elements.js';
 import {folderTroubleText, kFolderPickerId} from './folder.js';
 import {blobOf} from './outputs.js';
 import {showPlaying} from './player.js';
-import {cancel, start} from './run.js';
+import {askReplace, filesToReplaceWith, keepQueue} from './queue.js';
+import {cancel, enqueue, start} from './run.js';
 import {cancelShownSave, saveAll} from './save_all.js';
-import {currentRun} from './state.js';
+import {currentBatch, currentRun} from './state.js';
 import {rowOf, searchChanged, sortBy} from './stream_table.js';
 import {setSummary} from './summary.js';
 
-// Extract into a folder: the container is chosen, then the folder.
-async function chooseFolderFor(file) {
+// Containers chosen or dropped: added to the queue of the batch under way,
+// or else extracted as a new batch.
+function openContainers(files) {
+  if (files.length > 0 && !enqueue(files)) start(files);
+}
+
+// "a.mediastream_s", or "the 3 containers".
+function containersName(files) {
+  return files.length === 1 ? files[0].name : `the ${files.length} containers`;
+}
+
+// Extract into a folder: the containers are chosen, then the folder.
+async function chooseFolderFor(files) {
   let folder;
   try {
     folder = await window.showDirectoryPicker({id: kFolderPickerId, mode: 'readwrite'});
@@ -30,22 +42,26 @@ async function chooseFolderFor(file) {
     if (error.name === 'SecurityError') {
       // A browser shows a picker only just after a click, and choosing the
       // container may have taken longer: one more click.
-      elements.folderStepText.textContent = `Now choose the folder for the files of ${file.name}.`;
+      elements.folderStepText.textContent =
+          `Now choose the folder for the files of ${containersName(files)}.`;
       elements.folderStep.hidden = false;
-      elements.folderStep.file = file;
+      elements.folderStep.files = files;
       elements.chooseFolder.focus();
     } else if (error.name !== 'AbortError') {
       setSummary(`The folder could not be opened: ${folderTroubleText(error)}.`, true);
     }
     return;
   }
-  start(file, folder);
+  start(files, folder);
 }
 
 elements.file.addEventListener('change', () => {
-  if (elements.file.files.length > 0) start(elements.file.files[0]);
+  openContainers([...elements.file.files]);
   elements.file.value = '';
 });
+elements.replaceBatch.addEventListener('click', askReplace);
+elements.confirmYes.addEventListener('click', () => start(filesToReplaceWith()));
+elements.confirmKeep.addEventListener('click', keepQueue);
 elements.cancel.addEventListener('click', cancel);
 elements.saveAll.addEventListener('click', saveAll);
 elements.saveCancel.addEventListener('click', cancelShownSave);
@@ -54,11 +70,11 @@ elements.saveCancel.addEventListener('click', cancelShownSave);
 elements.folderWay.hidden = !window.showDirectoryPicker;
 elements.extractToFolder.addEventListener('click', () => elements.folderFile.click());
 elements.folderFile.addEventListener('change', () => {
-  const file = elements.folderFile.files[0];
+  const files = [...elements.folderFile.files];
   elements.folderFile.value = '';
-  if (file) chooseFolderFor(file);
+  if (files.length > 0) chooseFolderFor(files);
 });
-elements.chooseFolder.addEventListener('click', () => chooseFolderFor(elements.folderStep.file));
+elements.chooseFolder.addEventListener('click', () => chooseFolderFor(elements.folderStep.files));
 elements.search.addEventListener('input', searchChanged);
 for (const event of ['play', 'pause', 'ended', 'emptied']) {
   elements.player.addEventListener(event, showPlaying);
@@ -73,7 +89,7 @@ elements.skipLink.addEventListener('click', (event) => {
   $('streams-heading').focus();
 });
 
-// A container dropped anywhere on the page is opened.
+// Containers dropped anywhere on the page are opened.
 let dragDepth = 0;
 document.addEventListener('dragenter', (event) => {
   event.preventDefault();
@@ -87,15 +103,16 @@ document.addEventListener('drop', (event) => {
   event.preventDefault();
   dragDepth = 0;
   document.body.classList.remove('dragging');
-  const files = event.dataTransfer.files;
-  if (files.length > 0) start(files[0]);
+  openContainers([...event.dataTransfer.files]);
 });
 
 // The one way the page's tests and bench/web reach into the script, and the
-// only name it gives the window: the run shown (see state.js), an output's
+// only name it gives the window: the batch shown and its run last begun
+// (see state.js), an output's
 // Blob, a stream entry's row (made if it was not yet), and the console's
 // lines shown at once. Nothing of the page uses it.
 window.marrowgateTestHook = Object.freeze({
+  currentBatch,
   currentRun,
   blobOf,
   rowOf,

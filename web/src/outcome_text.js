@@ -119,3 +119,75 @@ export function recordsText(report, stream, state) {
   }
   return `${kept} of ${readableNumber(stream.records + 1)} read`;
 }
+
+// What a Cancel of the run of the container `name` leaves said: whether the
+// extractor had `extracted` everything already, the folder `folderLabel` it
+// wrote into (null when kept in the page), and how many containers after it
+// were not extracted (`notBegun`).
+export function cancelledText(name, extracted, folderLabel, notBegun) {
+  return {
+    text: `Cancelled: nothing of ${name} was kept` +
+        (notBegun > 0 ? `, and ${plural(notBegun, 'container')} after it ` +
+                 `${notBegun === 1 ? 'was' : 'were'} not extracted.` :
+                        '.'),
+    bad: true,
+    detail: (extracted ? 'The extractor had finished, as its last line says, but the page had ' +
+                     'not yet finished with its files. ' :
+                         '') +
+        (folderLabel ? `The files it was writing into ${folderLabel} were dropped unfinished; ` +
+                 'files of the same names there before are as they were.' :
+                       ''),
+    line: '',
+  };
+}
+
+// The summary of a batch of `count` containers whose runs, `ran` (each one's
+// container `name` and what it came to, `said`), have ended, written into
+// the folder `folderLabel` names (null when kept in the page).
+export function batchSummary(ran, count, folderLabel) {
+  const failed = ran.filter((run) => run.said.bad);
+  if (failed.length === 0) {
+    return {
+      text: `Done: ${plural(count, 'container')} extracted` +
+          (folderLabel ? ` into ${folderLabel}.` : '.'),
+      bad: false,
+      detail: 'Each container\'s streams are below its name.',
+    };
+  }
+  const names = failed.map((run) => run.name).join(', ');
+  return {
+    text: `${readableNumber(failed.length)} of ${plural(count, 'container')} did not extract ` +
+        `whole: ${names}.`,
+    bad: true,
+    detail: `What went wrong is said under the name of each; the streams of the others are ` +
+        'whole.',
+  };
+}
+
+// The name of the folder, in a zip or the folder Save all writes into, of
+// the files of the container `name`; `bad` when its run failed.
+export function containerFolderName(name, bad) {
+  return bad ? `${name} (incomplete)` : name;
+}
+
+// The name of the text file saved beside the files of a failed run.
+export const kBrokenNoteName = 'What broke.txt';
+
+// The text of kBrokenNoteName for the container `name`, whose run came to
+// `said` (see reportSummary) and left `entries` (see rowEntries): what the
+// page says of it, then each stream not whole and how.
+export function brokenNote(name, said, entries) {
+  const lines = [`${name} did not extract whole.`, '', said.text];
+  if (said.line) lines.push(`The extractor: ${said.line}`);
+  if (said.detail) lines.push(said.detail);
+  const notWhole = entries.filter((entry) => entry.state !== 'complete');
+  if (notWhole.length > 0) {
+    lines.push('', 'Streams not whole:');
+    for (const {output, stream, state} of notWhole) {
+      const id = stream.streamId === null ? '' : ` (stream ${hex(stream.streamId)})`;
+      lines.push(`${output.name}${id}: ${rowStateText(state)}`);
+    }
+  }
+  // Windows' own editors read both line ends; older ones only these.
+  return lines.join('\r\n') + '\r\n';
+}

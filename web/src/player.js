@@ -1,7 +1,7 @@
 // The page's one player, and the waveforms of the streams it can play.
 import {elements} from './elements.js';
 import {blobOf, urlOf} from './outputs.js';
-import {currentRun} from './state.js';
+import {isShown} from './state.js';
 
 // The biggest output whose waveform is drawn: decoding takes all of its sound
 // into memory at once.
@@ -93,7 +93,7 @@ export async function queueWaveform(run, container, output) {
   while (waveformQueue.length > 0) {
     // The latest rows seen first: they are the ones in view.
     const next = waveformQueue.pop();
-    if (next.run === currentRun()) await drawWaveform(next.container, next.output);
+    if (isShown(next.run)) await drawWaveform(next.container, next.output);
   }
   drawingWaveforms = false;
 }

@@ -1,39 +1,49 @@
-// A run of the extractor on one container: its worker (the extractor and
-// marrowgate-info's survey, built to WebAssembly), the worker's messages,
-// its progress, its Cancel, and how it ends: what the page then offers and
-// says. Its phases are the state module's.
+// A batch of containers, extracted one after the other, each by a run of
+// the extractor: its worker (the extractor and marrowgate-info's survey,
+// built to WebAssembly), the worker's messages, the batch's one progress,
+// its Cancel, and how each run and the batch end: what the page then offers
+// and says. Their phases are the state module's.
 import {clearConsole, flushConsole, printLine} from './console_view.js';
 import {$, elements} from './elements.js';
 import {discardFolderFiles, finishInFolder, folderName, folderTroubleText, writeChunk} from './folder.js';
 import {formatBytes} from './format.js';
-import {acceptedRecords, reportSummary} from './outcome_text.js';
+import {acceptedRecords, batchSummary, cancelledText, reportSummary} from './outcome_text.js';
 import {blobTrouble} from './outputs.js';
 import {clearPlayer} from './player.js';
-import {cancelSave} from './save_all.js';
-import {beginRun, currentRun, goesOn, isRunning, moveRun, saveUnderWay} from './state.js';
-import {clearStreams, showStreams} from './stream_table.js';
+import {hideQueued, showQueued} from './queue.js';
+import {rowEntries} from './rows.js';
+import {cancelSave, clearSaveStatus} from './save_all.js';
+import {beginBatch, beginRun, currentBatch, currentRun, goesOn, isManyContainers, isRunning, moveTo, nextFile, queueFiles, saveUnderWay} from './state.js';
+import {clearStreams, resetFilters, showStreams} from './stream_table.js';
 import {setSummary} from './summary.js';
 
 const workerUrl =
     URL.createObjectURL(new Blob([$('worker-source').textContent], {type: 'text/javascript'}));
 
-// Clears what the run shown left on the page.
+// Clears what the batch shown left on the page.
 function reset() {
-  const shown = currentRun();
+  const shown = currentBatch();
   for (const url of shown ? shown.urls : []) URL.revokeObjectURL(url);
+  for (const run of shown ? shown.runs : []) {
+    for (const url of run.urls) URL.revokeObjectURL(url);
+  }
   clearConsole();
   clearStreams();
+  resetFilters();
   clearPlayer();
+  hideQueued();
+  clearSaveStatus();
   elements.streamsSection.hidden = true;
   elements.skipLink.hidden = true;
   elements.saving.hidden = true;
   setSummary('', false);
 }
 
-// Runs the extractor on `file`; its outputs are kept in Blobs, or written
-// into `folder` (a FileSystemDirectoryHandle) as the run goes.
-export function start(file, folder = null) {
-  const previous = currentRun();
+// Extracts `files` one after the other, as a new batch that replaces the
+// one shown; their outputs are kept in Blobs, or written into `folder` (a
+// FileSystemDirectoryHandle) as each run goes.
+export function start(files, folder = null) {
+  const previous = currentBatch();
   if (previous) abandon(previous);
   reset();
   // The folder's step goes; when its button had the focus, the focus goes
@@ -41,24 +51,51 @@ export function start(file, folder = null) {
   const stepFocused = elements.folderStep.contains(document.activeElement);
   elements.folderStep.hidden = true;
   if (stepFocused) elements.extractToFolder.focus();
+  const batch = beginBatch(files, folder);
+  elements.run.hidden = false;
+  elements.cancel.disabled = false;
+  startNext(batch);
+}
+
+// Adds `files` to the end of the batch under way, with a line saying so;
+// false when no batch runs.
+export function enqueue(files) {
+  const batch = currentBatch();
+  if (!batch || !queueFiles(batch, files)) return false;
+  showQueued(batch, files);
+  showProgress(batch);
+  return true;
+}
+
+// Begins the run of `batch`'s next container, or ends the batch when every
+// one has run.
+function startNext(batch) {
+  const file = nextFile(batch);
+  if (!file) {
+    endBatch(batch);
+    return;
+  }
   const worker = new Worker(workerUrl);
-  const run = beginRun({
+  const run = beginRun(batch, {
     file,
-    folder,
+    folder: batch.folder,
     worker,
     urls: [],
     outputs: [],
+    // How far the worker has read into the file.
+    offset: 0,
+    checking: false,
     // Into a folder: each output's file there by name (see openInFolder),
     // and the writes into them, one after the other.
     folderFiles: new Map(),
     writing: Promise.resolve(),
   });
-  elements.run.hidden = false;
-  elements.cancel.disabled = false;
-  // The run reads the file once, extracting and surveying it as it goes.
-  elements.progress.max = Math.max(file.size, 1);
-  showProgress(run, 0);
-  setSummary(`Reading ${file.name}…`, false);
+  showProgress(batch);
+  setSummary(
+      isManyContainers(batch) ?
+          `Reading ${file.name}, container ${batch.runs.length} of ${batch.files.length}…` :
+          `Reading ${file.name}…`,
+      false);
   worker.onmessage = (event) => {
     if (run !== currentRun()) return;
     const message = event.data;
@@ -72,7 +109,8 @@ export function start(file, folder = null) {
         printLine(message.line);
         break;
       case 'progress':
-        showProgress(run, message.offset);
+        run.offset = message.offset;
+        showProgress(batch);
         break;
       case 'chunk':
         run.writing = run.writing.then(() => writeChunk(run, message, failWriting));
@@ -89,36 +127,68 @@ export function start(file, folder = null) {
   worker.onerror = (event) => {
     if (goesOn(run)) stoppedUnexpectedly(run, event.message);
   };
-  worker.postMessage({file, intoFolder: folder !== null});
+  worker.postMessage({file, intoFolder: batch.folder !== null});
 }
 
 async function stoppedUnexpectedly(run, why) {
-  moveRun(run, 'stopping');
+  moveTo(run, 'stopping');
   stopWorker(run);
   await discardFolderFiles(run);
-  if (run !== currentRun()) return;
-  end(run);
-  setSummary(
-      `The extractor stopped unexpectedly: ${why}`, true,
-      run.folder ? `None of its files was kept in ${folderName(run.folder)}.` : '');
+  endRun(run, {
+    text: `The extractor stopped unexpectedly: ${why}`,
+    bad: true,
+    detail: run.folder ? `None of its files was kept in ${folderName(run.folder)}.` : '',
+  });
 }
 
-// Lets go of `run` for a new one: stops its worker, its writes into a
-// folder and its Save all.
-function abandon(run) {
-  if (saveUnderWay(run)) cancelSave(saveUnderWay(run));
-  if (!moveRun(run, 'stopping')) return;
+// Lets go of `batch` for a new one: stops its run's worker, its writes
+// into a folder and its Save all.
+function abandon(batch) {
+  if (saveUnderWay(batch)) cancelSave(saveUnderWay(batch));
+  if (!moveTo(batch, 'stopping')) return;
+  const run = currentRun();
+  if (!run || !moveTo(run, 'stopping')) return;
   stopWorker(run);
   discardFolderFiles(run);
 }
 
-// Shows how far `run` has read into its file.
-function showProgress(run, offset) {
-  const size = run.file.size;
-  const read = Math.min(offset, size);
-  elements.progress.value = read;
-  elements.progressLabel.textContent =
-      `Extracting: read ${formatBytes(read)} of ${formatBytes(size)}`;
+// The progress of `batch` in numbers: the bytes read of every container
+// it holds, of the containers before the one under way whole.
+function progressOf(batch) {
+  let done = 0;
+  for (const run of batch.runs) {
+    done += run === currentRun() ? Math.min(run.offset, run.file.size) : run.file.size;
+  }
+  const total = batch.files.reduce((bytes, file) => bytes + file.size, 0);
+  return {done, total};
+}
+
+// What the progress bar's label says, of the run under way `run` in
+// `batch`, which has read `done` of its `total` bytes.
+function progressText(batch, run, {done, total}) {
+  if (!isManyContainers(batch)) {
+    if (!run.checking) return `Extracting: read ${formatBytes(done)} of ${formatBytes(total)}`;
+    return run.folder ? 'Finishing the files in the folder' : 'Checking the extracted files';
+  }
+  const which = `container ${batch.runs.length} of ${batch.files.length}, ${run.file.name}`;
+  if (run.checking) return `Checking the files of ${which}`;
+  return `Extracting ${which}: read ${formatBytes(done)} of ${formatBytes(total)} in all`;
+}
+
+// Shows how far `batch` has gone: one bar for all its containers.
+function showProgress(batch) {
+  const run = currentRun();
+  if (!run || batch !== currentBatch()) return;
+  const numbers = progressOf(batch);
+  elements.progress.max = Math.max(numbers.total, 1);
+  // Checking one container's files takes a time not known: of one
+  // container, the bar says so; of many, it stays where it is.
+  if (run.checking && !isManyContainers(batch)) {
+    elements.progress.removeAttribute('value');
+  } else {
+    elements.progress.value = numbers.done;
+  }
+  elements.progressLabel.textContent = progressText(batch, run, numbers);
 }
 
 // Stops `run`'s worker, if it still runs.
@@ -128,18 +198,45 @@ function stopWorker(run) {
   run.worker = null;
 }
 
-// Ends `run`, however it went.
-function end(run) {
+// Ends `run`, however it went, with what it came to, `said` (see
+// reportSummary); then the batch goes on with its next container.
+function endRun(run, said) {
   stopWorker(run);
-  moveRun(run, 'ended');
-  flushConsole();
-  elements.run.hidden = true;
+  if (run !== currentRun()) return;
+  moveTo(run, 'ended');
+  run.said = said;
+  const batch = currentBatch();
+  if (isManyContainers(batch)) {
+    showStreams(batch);
+  } else {
+    setSummary(said.text, said.bad, said.detail, said.line);
+  }
+  startNext(batch);
 }
 
-// Cancels the run shown, while it runs.
+// Ends `batch`, once its last run has ended.
+function endBatch(batch) {
+  moveTo(batch, 'stopping');
+  moveTo(batch, 'ended');
+  flushConsole();
+  elements.run.hidden = true;
+  hideQueued();
+  showStreams(batch);
+  if (isManyContainers(batch)) {
+    const said = batchSummary(
+        batch.runs.map((run) => ({name: run.file.name, said: run.said})), batch.files.length,
+        batch.folder ? folderName(batch.folder) : null);
+    setSummary(said.text, said.bad, said.detail);
+  }
+}
+
+// Cancels the batch shown, while it runs: the run under way keeps nothing,
+// and the containers after it are not extracted.
 export function cancel() {
+  const batch = currentBatch();
   const run = currentRun();
-  if (!run || !moveRun(run, 'stopping')) return;
+  if (!batch || !moveTo(batch, 'stopping')) return;
+  moveTo(run, 'stopping');
   elements.cancel.disabled = true;
   // Lines the worker sent before the Cancel may still wait in the page's
   // queue, and a worker ended at once takes them with it: it is ended after
@@ -147,19 +244,12 @@ export function cancel() {
   setTimeout(async () => {
     stopWorker(run);
     await discardFolderFiles(run);
-    if (run !== currentRun()) return;
-    end(run);
-    const name = run.file.name;
-    const extracted = run.extracted ?
-        'The extractor had finished, as its last line says, but the page had not yet ' +
-            'finished with its files. ' :
-        '';
-    setSummary(
-        `Cancelled: nothing of ${name} was kept.`, true,
-        extracted +
-            (run.folder ? `The files it was writing into ${folderName(run.folder)} were ` +
-                     'dropped unfinished; files of the same names there before are as they were.' :
-                          ''));
+    if (batch !== currentBatch()) return;
+    const said = cancelledText(
+        run.file.name, run.extracted, run.folder ? folderName(run.folder) : null,
+        batch.files.length - batch.runs.length);
+    endRun(run, said);
+    if (isManyContainers(batch)) setSummary(said.text, true, said.detail);
     // The button that had the focus is gone: the focus goes back to where a
     // new run begins.
     elements.file.focus();
@@ -168,16 +258,16 @@ export function cancel() {
 
 // Stops `run` when its folder would not take `name`: nothing of it is kept.
 async function failWriting(run, name, error) {
-  moveRun(run, 'stopping');
+  moveTo(run, 'stopping');
   stopWorker(run);
   await discardFolderFiles(run);
-  if (run !== currentRun()) return;
-  end(run);
   const folder = folderName(run.folder);
-  setSummary(
-      `${name} could not be written into ${folder}: ${folderTroubleText(error)}.`, true,
-      `The extraction was stopped, and none of its files was kept in ${folder}; files of the ` +
-          'same names there before are as they were.');
+  endRun(run, {
+    text: `${name} could not be written into ${folder}: ${folderTroubleText(error)}.`,
+    bad: true,
+    detail: `The extraction was stopped, and none of its files was kept in ${folder}; files ` +
+        'of the same names there before are as they were.',
+  });
 }
 
 // The worker's last message: its report and its outputs, which the page
@@ -185,33 +275,38 @@ async function failWriting(run, name, error) {
 async function finish(run, message) {
   if (!goesOn(run)) return;
   stopWorker(run);
+  const batch = currentBatch();
   const report = message.report;
   const outputs = message.outputs;
   run.outputs = outputs;
   run.memoryBytes = message.memoryBytes;
   // Before the page says what it offers, every output must read back: a
   // browser may drop Blobs it said it made, and a folder may not take a file.
-  elements.progress.removeAttribute('value');
-  elements.progressLabel.textContent =
-      run.folder ? 'Finishing the files in the folder' : 'Checking the extracted files';
-  setSummary(
-      run.folder ? `Finishing the files of ${run.file.name} in ${folderName(run.folder)}…` :
-                   `Checking the files extracted from ${run.file.name}…`,
-      false);
+  run.checking = true;
+  showProgress(batch);
+  if (!isManyContainers(batch)) {
+    setSummary(
+        run.folder ? `Finishing the files of ${run.file.name} in ${folderName(run.folder)}…` :
+                     `Checking the files extracted from ${run.file.name}…`,
+        false);
+  }
   // Closing a file in the folder puts it in place, which no Cancel undoes.
   if (run.folder) elements.cancel.disabled = true;
   const trouble = run.folder ? await finishInFolder(run, outputs) : await blobTrouble(outputs);
   if (!goesOn(run)) return;
-  end(run);
+  if (run.folder) elements.cancel.disabled = false;
   if (trouble) {
     run.outputs = [];
-    setSummary(trouble.text, true, trouble.detail);
+    endRun(run, {text: trouble.text, bad: true, detail: trouble.detail, line: ''});
     return;
   }
-  const said =
-      reportSummary(report, outputs, run.file.name, run.folder ? folderName(run.folder) : null);
-  setSummary(said.text, said.bad, said.detail, said.line);
-  if (!report) return;
-  run.report = report;
-  if (acceptedRecords(report) > 0) showStreams(run, report, report.outcome.exitStatus !== 0);
+  if (report) {
+    run.report = report;
+    if (acceptedRecords(report) > 0) {
+      run.rows = rowEntries(report, outputs, report.outcome.exitStatus !== 0);
+    }
+  }
+  endRun(
+      run,
+      reportSummary(report, outputs, run.file.name, run.folder ? folderName(run.folder) : null));
 }

@@ -1,14 +1,15 @@
-// The stream table: a row per stream of the run shown, found by the search
-// and the filter, in the order of the column chosen, with its file's link,
-// a Play button and a waveform. Only the rows in or near the window are
-// made (see renderRows).
+// The stream table: a row per stream of each container of the batch shown,
+// under a heading of the container's name and outcome when the batch holds
+// more than one, found by the search and the filter, in the order of the
+// column chosen, with its file's link, a Play button and a waveform. Only
+// the rows in or near the window are made (see renderRows).
 import {elements} from './elements.js';
 import {formatBytes, hex, plural, readableNumber} from './format.js';
 import {recordsText, rowStateText} from './outcome_text.js';
 import {urlOf} from './outputs.js';
 import {canPlay, queueWaveform, togglePlay} from './player.js';
-import {kNoSort, nextSort, noMatchText, rowEntries, shownEntries} from './rows.js';
-import {currentRun} from './state.js';
+import {kNoSort, nextSort, noMatchText, shownEntries} from './rows.js';
+import {currentBatch, hasEnded, isManyContainers} from './state.js';
 
 // Rows are shown in blocks of this many (see renderRows).
 const kRowsPerBlock = 32;
@@ -34,19 +35,37 @@ function breakableName(name) {
   return pieces;
 }
 
-// Shows a row per stream: the entries of `run.rows`, each made into a <tr>
-// once, are what the search, the filter and the sort order choose from.
-export function showStreams(run, report, failed) {
-  run.rows = rowEntries(report, run.outputs, failed);
-  run.sort = kNoSort;
+// The order of the rows, and the search and filter, as before any choice.
+export function resetFilters() {
+  sort = kNoSort;
   elements.search.value = '';
   elements.brokenOnly.checked = false;
-  elements.brokenOnly.parentElement.hidden = !failed;
+}
+
+// The order chosen, for every container of the batch.
+let sort = kNoSort;
+
+// The runs of `batch` that have ended, whose streams, or outcome, the list
+// shows.
+function endedRuns(batch) {
+  return batch.runs.filter(hasEnded);
+}
+
+// Shows a row per stream of every run of `batch` that has ended: the
+// entries of each one's `rows` (see rowEntries), each made into a <tr>
+// once, are what the search, the filter and the sort order choose from.
+// Of many containers, each one's name and outcome is shown above its rows.
+export function showStreams(batch) {
+  const runs = endedRuns(batch);
+  const many = isManyContainers(batch);
+  if (!many && !runs.some((run) => run.rows)) return;
+  elements.brokenOnly.parentElement.hidden =
+      !runs.some((run) => run.rows && run.rows.some((entry) => entry.state !== 'complete'));
   // Shown first: the rows are measured as they are put in.
   elements.streamsSection.hidden = false;
-  renderRows(run);
+  renderRows(batch);
   elements.skipLink.hidden = false;
-  elements.saveAll.disabled = run.outputs.length === 0;
+  elements.saveAll.disabled = !hasEnded(batch) || !runs.some((run) => run.outputs.length > 0);
 }
 
 // The <tr> of `entry`, made when first shown.
@@ -54,6 +73,7 @@ export function rowOf(run, entry) {
   if (entry.element) return entry.element;
   const {stream, output, state} = entry;
   const row = document.createElement('tr');
+  row.dataset.container = run.file.name;
   row.dataset.state = state;
   if (stream.streamId !== null) row.dataset.streamId = hex(stream.streamId);
 
@@ -125,33 +145,42 @@ const kGuessedRowHeight = 64;
 // and otherwise one empty row of the same height: a container may hold
 // thousands of streams, and a table of them all costs the browser every
 // frame. A row's waveform is drawn when it is first made.
-function renderRows(run) {
-  if (run.observer) run.observer.disconnect();
-  const observer = new IntersectionObserver((entries) => {
+function renderRows(batch) {
+  if (observer) observer.disconnect();
+  observer = new IntersectionObserver((entries) => {
     for (const entry of entries) {
       if (entry.isIntersecting) {
-        fillBlock(run, entry.target);
+        fillBlock(entry.target);
       } else {
         emptyBlock(entry.target);
       }
     }
   }, {rootMargin: kRowsMargin});
-  run.observer = observer;
   clearStreams();
-  const rows = shownEntries(run.rows, elements.search.value, elements.brokenOnly.checked, run.sort);
+  const many = isManyContainers(batch);
   const blocks = document.createDocumentFragment();
-  for (let first = 0; first < rows.length; first += kRowsPerBlock) {
-    const block = document.createElement('tbody');
-    block.entries = rows.slice(first, first + kRowsPerBlock);
-    block.filled = false;
-    blocks.append(block);
+  let all = [];
+  let shown = [];
+  for (const run of endedRuns(batch)) {
+    if (many) blocks.append(containerHeading(run));
+    const runRows = run.rows || [];
+    const rows = shownEntries(runRows, elements.search.value, elements.brokenOnly.checked, sort);
+    all = all.concat(runRows);
+    shown = shown.concat(rows);
+    for (let first = 0; first < rows.length; first += kRowsPerBlock) {
+      const block = document.createElement('tbody');
+      block.run = run;
+      block.entries = rows.slice(first, first + kRowsPerBlock);
+      block.filled = false;
+      blocks.append(block);
+    }
   }
   elements.streams.append(blocks);
-  [...elements.streams.tBodies].forEach((block, index) => {
+  [...elements.streams.tBodies].filter((block) => block.entries).forEach((block, index) => {
     if (index === 0) {
       // The first block is made at once: it is the one in view, and its
       // rows' height is the others' guess.
-      fillBlock(run, block);
+      fillBlock(block);
       if (rowHeight === 0) {
         rowHeight =
             block.getBoundingClientRect().height / block.entries.length || kGuessedRowHeight;
@@ -162,7 +191,7 @@ function renderRows(run) {
     }
     observer.observe(block);
   });
-  if (rows.length === 0 && run.rows.length > 0) {
+  if (shown.length === 0 && all.length > 0) {
     const cell = document.createElement('td');
     cell.colSpan = columnCount();
     cell.textContent = noMatchText(elements.search.value, elements.brokenOnly.checked);
@@ -174,24 +203,53 @@ function renderRows(run) {
     elements.streams.append(block);
   }
   for (const th of elements.streams.querySelectorAll('th[data-key]')) {
-    if (th.dataset.key === run.sort.key) {
-      th.setAttribute('aria-sort', run.sort.ascending ? 'ascending' : 'descending');
+    if (th.dataset.key === sort.key) {
+      th.setAttribute('aria-sort', sort.ascending ? 'ascending' : 'descending');
     } else {
       th.removeAttribute('aria-sort');
     }
   }
   const bytes = (list) => list.reduce((total, entry) => total + entry.output.size, 0);
-  const all = `${plural(run.rows.length, 'stream')}, ${formatBytes(bytes(run.rows))}`;
-  elements.totals.textContent = rows.length === run.rows.length ?
-      all :
-      `Showing ${readableNumber(rows.length)} of ${all} (${formatBytes(bytes(rows))} shown)`;
+  const total = `${plural(all.length, 'stream')}, ${formatBytes(bytes(all))}` +
+      (many ? ` from ${plural(batch.runs.length, 'container')}` : '');
+  elements.totals.textContent = shown.length === all.length ?
+      total :
+      `Showing ${readableNumber(shown.length)} of ${total} (${formatBytes(bytes(shown))} shown)`;
+}
+
+// What watches the blocks of rows come near the window and go.
+let observer = null;
+
+// The heading of `run`'s container in the list: its name, and what its run
+// came to.
+function containerHeading(run) {
+  const block = document.createElement('tbody');
+  block.className = 'container-head';
+  block.dataset.container = run.file.name;
+  const cell = document.createElement('td');
+  cell.colSpan = columnCount();
+  const name = document.createElement('h3');
+  name.append(...breakableName(run.file.name));
+  const outcome = Object.assign(document.createElement('p'), {
+    className: run.said.bad ? 'outcome bad' : 'outcome',
+    textContent: run.said.text,
+  });
+  if (run.said.detail) {
+    outcome.append(Object.assign(
+        document.createElement('span'), {className: 'where', textContent: run.said.detail}));
+  }
+  cell.append(name, outcome);
+  const row = document.createElement('tr');
+  row.append(cell);
+  block.append(row);
+  return block;
 }
 
 // Puts the rows of `block` into it.
-function fillBlock(run, block) {
+function fillBlock(block) {
   if (block.filled) return;
   block.filled = true;
-  const rows = block.entries.map((entry) => rowOf(run, entry));
+  const rows = block.entries.map((entry) => rowOf(block.run, entry));
   block.replaceChildren(...rows);
   for (const row of rows) {
     if (row.load) row.load();
@@ -223,16 +281,16 @@ function emptyBlock(block, height) {
 // Sorts by the column whose header was chosen: ascending first, then the
 // other way.
 export function sortBy(key) {
-  const run = currentRun();
-  if (!run || !run.rows) return;
-  run.sort = nextSort(run.sort, key);
-  renderRows(run);
+  const batch = currentBatch();
+  if (!batch || elements.streamsSection.hidden) return;
+  sort = nextSort(sort, key);
+  renderRows(batch);
 }
 
 // Shows the rows again after the search or the filter changed.
 export function searchChanged() {
-  const run = currentRun();
-  if (run && run.rows) renderRows(run);
+  const batch = currentBatch();
+  if (batch && !elements.streamsSection.hidden) renderRows(batch);
 }
 
 // Takes every row out.
