@@ -179,15 +179,19 @@ async function screenshot(page, name, fullPage = true) {
   await page.setViewportSize(viewport);
 }
 
-// The bytes of every output the page holds, by name: what its links offer;
-// or, given `folder`, of every file in that folder of the page's
-// origin-private file system (see pickFolder).
-async function heldOutputs(page, folder = null) {
-  const held = await page.evaluate(async (folder) => {
+// The bytes of every output the page holds, by name: what its links offer
+// (of the batch's `container` when given, of its last run otherwise); or,
+// given `folder`, of every file in that folder of the page's origin-private
+// file system (see pickFolder).
+async function heldOutputs(page, folder = null, container = null) {
+  const held = await page.evaluate(async ({folder, container}) => {
     const blobs = [];
     if (folder === null) {
-      const {currentRun, blobOf} = window.marrowgateTestHook;
-      for (const output of currentRun().outputs) blobs.push([output.name, blobOf(output)]);
+      const {currentBatch, currentRun, blobOf} = window.marrowgateTestHook;
+      const run = container === null ?
+          currentRun() :
+          currentBatch().runs.find((run) => run.file.name === container);
+      for (const output of run.outputs) blobs.push([output.name, blobOf(output)]);
     } else {
       const root = await navigator.storage.getDirectory();
       const handle = await root.getDirectoryHandle(folder, {create: true});
@@ -202,7 +206,7 @@ async function heldOutputs(page, folder = null) {
       return [name, btoa(text)];
     };
     return Object.fromEntries(await Promise.all(blobs.map(read)));
-  }, folder);
+  }, {folder, container});
   return Object.fromEntries(
       Object.entries(held).map(([name, base64]) => [name, Buffer.from(base64, 'base64')]));
 }
@@ -1102,5 +1106,242 @@ describe('the page', () => {
     assertSameFiles(await heldOutputs(page, 'saved'), native.files);
     check();
     await context.close();
+  });
+
+  // Several containers at once: extracted one after the other into one
+  // list, each under its name and outcome. Inside 'the page' for its axe.
+  describe('many containers', () => {
+    // The sample cut inside a record: stream 0x10 is broken.
+    const cut = () => fs.readFileSync(sample).subarray(0, 20000);
+    const cutOutcome = /^The file ends before stream 0x10 is complete; extraction stopped/;
+
+    // What the page shows of each container of the batch: its heading's
+    // outcome, and each row as [data-container, data-stream-id, data-state].
+    async function shownContainers(page) {
+      return page.evaluate(() => {
+        const {currentBatch, rowOf} = window.marrowgateTestHook;
+        return currentBatch().runs.map((run) => {
+          const heading = [...document.querySelectorAll('#streams tbody.container-head')].find(
+              (block) => block.dataset.container === run.file.name);
+          return {
+            name: run.file.name,
+            heading: heading ? heading.querySelector('.outcome').textContent : null,
+            rows: (run.rows || [])
+                      .map((entry) => rowOf(run, entry))
+                      .map((row) => [row.dataset.container, row.dataset.streamId, row.dataset.state]),
+          };
+        });
+      });
+    }
+
+    // Checks that the page shows each of `natives` (extractNatively's, each
+    // with `name` and its `outcome` heading) under its heading, with rows
+    // of its name and the extractor's very files.
+    async function assertBatch(page, natives) {
+      const shown = await shownContainers(page);
+      assert.deepEqual(shown.map((container) => container.name), natives.map((native) => native.name));
+      for (const [index, native] of natives.entries()) {
+        const container = shown[index];
+        assert.match(container.heading, native.outcome, native.name);
+        assert.equal(container.rows.length, Object.keys(native.files).length, native.name);
+        for (const [name] of container.rows) assert.equal(name, native.name);
+        if (container.rows.length > 0) {
+          assertSameFiles(await heldOutputs(page, null, native.name), native.files);
+        }
+      }
+      return shown;
+    }
+
+    function nativeOf(name, bytes, outcome) {
+      return {...extractNatively(name, bytes), name, outcome};
+    }
+
+    test('two containers, a broken one among them, then Save all of both', async () => {
+      const natives = [
+        nativeOf('cut.mediastream_s', cut(), cutOutcome),
+        nativeOf('arpeggio.mediastream_s', fs.readFileSync(sample), /^Done: 2 streams extracted/),
+      ];
+      const {context, page, check} = await runPage(natives.map((native) => native.input));
+      const summary = await page.textContent('#summary');
+      assert.doesNotMatch(summary, /Done/);
+      assert.match(summary, /^1 of 2 containers did not extract whole: cut\.mediastream_s\./);
+      const shown = await assertBatch(page, natives);
+      assert.deepEqual(shown[0].rows.map((row) => row.slice(1)), [['0x10', 'broken'], ['0x20', 'incomplete']]);
+      // Every link downloads the extractor's file.
+      const all = Object.assign({}, ...natives.map((native) => native.files));
+      assertSameFiles(await downloads(page), all);
+      assert.match(await page.textContent('#totals'), /^4 streams, .* from 2 containers$/);
+      await screenshot(page, 'batch-done');
+      assert.deepEqual(await axeViolations(page), []);
+      // One zip, a folder a container, the broken one's marked and with its note.
+      await page.evaluate(() => delete window.showDirectoryPicker);
+      const [zip] = await Promise.all([page.waitForEvent('download'), page.click('#save-all')]);
+      assert.equal(zip.suggestedFilename(), '2 containers (some incomplete).zip');
+      const unzipped = fflate.unzipSync(fs.readFileSync(await zip.path()));
+      const folderOf = {'cut.mediastream_s': 'cut.mediastream_s (incomplete)',
+                        'arpeggio.mediastream_s': 'arpeggio.mediastream_s'};
+      const expected = {};
+      for (const native of natives) {
+        for (const [name, bytes] of Object.entries(native.files)) {
+          expected[`${folderOf[native.name]}/${name}`] = bytes;
+        }
+      }
+      const note = Buffer.from(unzipped['cut.mediastream_s (incomplete)/What broke.txt']).toString();
+      delete unzipped['cut.mediastream_s (incomplete)/What broke.txt'];
+      assertSameFiles(Object.fromEntries(Object.entries(unzipped).map(
+                          ([name, bytes]) => [name, Buffer.from(bytes)])),
+                      expected);
+      assert.match(note, /^cut\.mediastream_s did not extract whole\.\r\n\r\nThe file ends before stream 0x10 is complete/);
+      assert.match(note, /cut\.mediastream_s_0\.ogg \(stream 0x10\): broken: the run stopped here/);
+      assert.equal(await page.textContent('#summary'), summary);
+      check();
+      await context.close();
+    });
+
+    test('twenty containers, one of them not a container', async () => {
+      const natives = [];
+      for (let i = 1; i <= 20; ++i) {
+        const name = `bank-${String(i).padStart(2, '0')}.mediastream_s`;
+        if (i === 7) {
+          natives.push(nativeOf('notes.txt', Buffer.from('Not a container at all.\n'.repeat(40)),
+                                /^notes\.txt is not a media stream container/));
+        } else {
+          natives.push(nativeOf(name, bank(1 + i % 4, 12 + i), /^Done: \d streams? extracted/));
+        }
+      }
+      // Nothing is offered of a file the extractor accepts no record of.
+      natives[6].files = {};
+      const {context, page, check} = await runPage(natives.map((native) => native.input));
+      assert.match(
+          await page.textContent('#summary'), /^1 of 20 containers did not extract whole: notes\.txt\./);
+      await assertBatch(page, natives);
+      check();
+      await context.close();
+    });
+
+    // A container long enough to extract that a test acts while it runs.
+    const longInput = () => writeInput('long.mediastream_s', bank(8191, 40));
+
+    // Drops `name` holding `bytes` on the page, as a file from the desktop.
+    async function dropFile(page, name, bytes) {
+      const dataTransfer = await page.evaluateHandle(({name, base64}) => {
+        const transfer = new DataTransfer();
+        transfer.items.add(new File([Uint8Array.from(atob(base64), (c) => c.charCodeAt(0))], name));
+        return transfer;
+      }, {name, base64: bytes.toString('base64')});
+      await page.dispatchEvent('body', 'drop', {dataTransfer});
+    }
+
+    test('a file dropped during a run is queued, and extracted after', async () => {
+      const natives = [
+        nativeOf('arpeggio.mediastream_s', fs.readFileSync(sample), /^Done: 2 streams/),
+        nativeOf('cut.mediastream_s', cut(), cutOutcome),
+      ];
+      const {context, page, check} = await runPage([longInput(), natives[0].input], {
+        whileRunning: async (page) => {
+          await page.waitForFunction(
+              () => /^Extracting container 1 of 2, long\.mediastream_s: read/.test(
+                  document.getElementById('progress-label').textContent));
+          await screenshot(page, 'batch-running', false);
+          assert.deepEqual(await axeViolations(page), []);
+          await dropFile(page, 'cut.mediastream_s', cut());
+          assert.equal(
+              await page.textContent('#queued-text'),
+              'Added cut.mediastream_s to the queue: 2 containers still to extract after the one ' +
+                  'under way.');
+          assert.match(await page.textContent('#progress-label'), /^Extracting container 1 of 3,/);
+          await screenshot(page, 'queued-during-run', false);
+          assert.deepEqual(await axeViolations(page), []);
+        },
+      });
+      assert.equal(await page.isVisible('#queued'), false);
+      const shown = await shownContainers(page);
+      assert.deepEqual(shown.map((container) => container.name),
+                       ['long.mediastream_s', 'arpeggio.mediastream_s', 'cut.mediastream_s']);
+      assert.match(shown[0].heading, /^Done: 8,191 streams/);
+      for (const native of natives) {
+        const container = shown.find((container) => container.name === native.name);
+        assert.match(container.heading, native.outcome);
+        assertSameFiles(await heldOutputs(page, null, native.name), native.files);
+      }
+      assert.match(await page.textContent('#summary'), /^1 of 3 containers did not extract whole/);
+      check();
+      await context.close();
+    });
+
+    test('a file chosen during a run replaces the batch only once confirmed', async () => {
+      const native = extractNatively('arpeggio.mediastream_s', fs.readFileSync(sample));
+      const {context, page, check} = await runPage(longInput(), {
+        whileRunning: async (page) => {
+          await page.setInputFiles('#file', native.input);
+          await page.click('#replace-batch');
+          assert.equal(await page.isVisible('#confirm-replace'), true);
+          assert.equal(await page.evaluate(() => document.activeElement.id), 'confirm-keep');
+          await screenshot(page, 'confirm-replace', false);
+          assert.deepEqual(await axeViolations(page), []);
+          // Kept: both still go.
+          await page.click('#confirm-keep');
+          assert.equal(await page.isVisible('#confirm-replace'), false);
+          assert.equal(await page.evaluate(() => document.body.dataset.state), 'running');
+          assert.equal(await page.evaluate(() => window.marrowgateTestHook.currentBatch().files.length), 2);
+          await page.click('#replace-batch');
+          await page.click('#confirm-yes');
+        },
+      });
+      // Only the file chosen, as one container is shown.
+      assert.match(await page.textContent('#summary'), /^Done: 2 streams extracted from arpeggio/);
+      assert.equal(await page.locator('#streams tbody.container-head').count(), 0);
+      assert.deepEqual(
+          await page.evaluate(() => window.marrowgateTestHook.currentBatch().files.map((file) => file.name)),
+          ['arpeggio.mediastream_s']);
+      assertSameFiles(await heldOutputs(page), native.files);
+      check();
+      await context.close();
+    });
+
+    test('Save all after a failure: the outcome stays, the zip says incomplete', async () => {
+      const native = extractNatively('cut.mediastream_s', cut());
+      const {context, page, check} = await runPage(native.input);
+      await page.evaluate(() => delete window.showDirectoryPicker);
+      const [zip] = await Promise.all([page.waitForEvent('download'), page.click('#save-all')]);
+      assert.equal(zip.suggestedFilename(), 'cut.mediastream_s (incomplete).zip');
+      const unzipped = fflate.unzipSync(fs.readFileSync(await zip.path()));
+      const note = Buffer.from(unzipped['What broke.txt']).toString();
+      delete unzipped['What broke.txt'];
+      assertSameFiles(Object.fromEntries(Object.entries(unzipped).map(
+                          ([name, bytes]) => [name, Buffer.from(bytes)])),
+                      native.files);
+      assert.match(note, /Stream 0x10 incomplete!/);
+      assert.match(note, /cut\.mediastream_s_1\.ogg \(stream 0x20\): incomplete: cut off by the stop/);
+      await page.waitForSelector('#saving', {state: 'hidden'});
+      assert.match(await page.textContent('#save-status'),
+                   /^Saved 3 files \(.*\) in one zip, cut\.mediastream_s \(incomplete\)\.zip/);
+      // Through the save, a sort, a search and a play the explanation stays.
+      await page.click('#streams th[data-key="size"] button');
+      await page.fill('#search', '0x20');
+      await page.click('#streams button.play');
+      assert.match(await page.textContent('#summary'), cutOutcome);
+      assert.match(await page.textContent('#summary'), /The extractor: Stream 0x10 incomplete!/);
+      await screenshot(page, 'saved-after-failure');
+      assert.deepEqual(await axeViolations(page), []);
+      check();
+      await context.close();
+    });
+
+    test('Extract into a folder takes the whole batch', async () => {
+      const natives = [
+        nativeOf('arpeggio.mediastream_s', fs.readFileSync(sample), /^Done: 2 streams/),
+        nativeOf('bank.mediastream_s', bank(3, 14), /^Done: 3 streams/),
+      ];
+      const {context, page, check} = await runPage(natives.map((native) => native.input),
+                                                   {picker: {name: 'batch'}, intoFolder: true});
+      assert.equal(await page.textContent('#summary'),
+                   'Done: 2 containers extracted into the folder batch.Each container\'s streams are below its name.');
+      await assertBatch(page, natives);
+      assertSameFiles(await heldOutputs(page, 'batch'),
+                      Object.assign({}, ...natives.map((native) => native.files)));
+      check();
+      await context.close();
+    });
   });
 });

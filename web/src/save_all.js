@@ -28,8 +28,10 @@ function savedGroups(batch) {
   const groups = [];
   for (const run of batch.runs) {
     const bad = Boolean(run.said && run.said.bad);
-    if (run.outputs.length === 0 && !(many && bad)) continue;
-    const files = run.outputs.map((output) => ({name: output.name, blob: () => blobOf(output)}));
+    // The files offered: those of a run that accepted no record are not.
+    const outputs = (run.rows || []).map((entry) => entry.output);
+    if (outputs.length === 0 && !(many && bad)) continue;
+    const files = outputs.map((output) => ({name: output.name, blob: () => blobOf(output)}));
     if (bad) {
       const note =
           new Blob([brokenNote(run.file.name, run.said, run.rows || [])], {type: 'text/plain'});

@@ -65,7 +65,8 @@ export function showStreams(batch) {
   elements.streamsSection.hidden = false;
   renderRows(batch);
   elements.skipLink.hidden = false;
-  elements.saveAll.disabled = !hasEnded(batch) || !runs.some((run) => run.outputs.length > 0);
+  elements.saveAll.disabled =
+      !hasEnded(batch) || !runs.some((run) => run.rows && run.rows.length > 0);
 }
 
 // The <tr> of `entry`, made when first shown.
