@@ -91,11 +91,8 @@ function startNext(batch) {
     writing: Promise.resolve(),
   });
   showProgress(batch);
-  setSummary(
-      isManyContainers(batch) ?
-          `Reading ${file.name}, container ${batch.runs.length} of ${batch.files.length}…` :
-          `Reading ${file.name}…`,
-      false);
+  // Which container of how many the progress says: the queue may grow.
+  setSummary(`Reading ${file.name}…`, false);
   worker.onmessage = (event) => {
     if (run !== currentRun()) return;
     const message = event.data;
