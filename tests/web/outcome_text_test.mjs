@@ -2,7 +2,7 @@
 import assert from 'node:assert/strict';
 import {test} from 'node:test';
 
-import {recordsText, reportSummary, rowState, whatBroke} from '../../web/src/outcome_text.js';
+import {batchSummary, brokenNote, cancelledText, containerFolderName, recordsText, reportSummary, rowState, whatBroke,} from '../../web/src/outcome_text.js';
 
 // A report as the survey gives it: two streams of 5 and 7 records, the
 // second cut off, and `outcome` over a run that failed at byte 12,345.
@@ -127,5 +127,65 @@ test('rowState and recordsText: the broken stream, the ones cut off, the rest', 
   for (const [given, stream, failing, state, records] of cases) {
     assert.equal(rowState(given, stream, failing), state);
     assert.equal(recordsText(given, stream, state), records);
+  }
+});
+
+test('batchSummary: Done when every container extracted, else which did not', () => {
+  const whole = {name: 'a.ms', said: {bad: false}};
+  const cut = {name: 'b.ms', said: {bad: true}};
+  const odd = {name: 'c.ms', said: {bad: true}};
+  const cases = [
+    [[whole], 1, null, 'Done: 1 container extracted.', false],
+    [
+      [whole, whole], 1000, 'the folder out',
+      'Done: 1,000 containers extracted into the folder out.', false
+    ],
+    [[whole, cut], 2, null, '1 of 2 containers did not extract whole: b.ms.', true],
+    [[cut, whole, odd], 3, null, '2 of 3 containers did not extract whole: b.ms, c.ms.', true],
+  ];
+  for (const [ran, count, folder, text, bad] of cases) {
+    const said = batchSummary(ran, count, folder);
+    assert.equal(said.text, text);
+    assert.equal(said.bad, bad);
+  }
+});
+
+test('a failed run\'s folder and note say so; a whole one\'s folder keeps its name', () => {
+  assert.equal(containerFolderName('cut.ms', true), 'cut.ms (incomplete)');
+  assert.equal(containerFolderName('cut.ms', false), 'cut.ms');
+  const said = {text: 'What broke.', line: 'the extractor\'s own words', detail: 'What to do.'};
+  const entries = [
+    {output: {name: 'cut.ms_0.ogg'}, stream: {streamId: 8}, state: 'complete'},
+    {output: {name: 'cut.ms_1.ogg'}, stream: {streamId: 16}, state: 'broken'},
+    {output: {name: 'cut.ms_2.ogg'}, stream: {streamId: null}, state: 'incomplete'},
+  ];
+  assert.equal(brokenNote('cut.ms', said, entries), [
+    'cut.ms did not extract whole.', '', 'What broke.', 'The extractor: the extractor\'s own words',
+    'What to do.', '',
+    'Streams not whole:', 'cut.ms_1.ogg (stream 0x10): broken: the run stopped here',
+    'cut.ms_2.ogg: incomplete: cut off by the stop', ''
+  ].join('\r\n'));
+});
+
+test('cancelledText says what was kept, what was never begun and the folder', () => {
+  const cases = [
+    [false, null, 0, 'Cancelled: nothing of a.ms was kept.', ''],
+    [
+      false, null, 1,
+      'Cancelled: nothing of a.ms was kept, and 1 container after it was not extracted.', ''
+    ],
+    [
+      true, 'the folder out', 3,
+      'Cancelled: nothing of a.ms was kept, and 3 containers after it were not extracted.',
+      'The extractor had finished, as its last line says, but the page had not yet finished with ' +
+          'its files. The files it was writing into the folder out were dropped unfinished; ' +
+          'files of the same names there before are as they were.'
+    ],
+  ];
+  for (const [extracted, folder, notBegun, text, detail] of cases) {
+    const said = cancelledText('a.ms', extracted, folder, notBegun);
+    assert.equal(said.text, text);
+    assert.equal(said.detail, detail);
+    assert.equal(said.bad, true);
   }
 });
