@@ -638,7 +638,14 @@ describe('the page', () => {
       assert.match(
           summary,
           /^The browser did not keep the extracted files: 2 of 2 files can no longer be read/);
-      assert.match(summary, /Open this page in a normal window \(not a private one\)/);
+      // What is known: how much this window has held, and no blame on the container.
+      const native = extractNatively('arpeggio.mediastream_s', fs.readFileSync(sample));
+      const held = Object.values(native.files).reduce((bytes, file) => bytes + file.length, 0);
+      assert.match(
+          summary,
+          new RegExp(`this window has held ${(held / 1e3).toFixed(1)} KB of extracted files`));
+      assert.doesNotMatch(summary, /large container/);
+      assert.match(summary, /Close this private window and open the page in a normal one/);
       // Where the browser has a folder picker, the way that needs no Blobs.
       assert.match(summary, /or choose Extract into a folder, which writes the files/);
       assert.equal(await page.locator('#streams a[download]').count(), 0);
@@ -669,18 +676,21 @@ describe('the page', () => {
     assert.match(await page.textContent('#summary'), /^Done: 4 streams/);
     const seen = await page.evaluate(() => window.progressSeen);
     const labels = seen.map((step) => step.label);
-    assert.ok(labels.some((label) => label.startsWith('Extracting: read')), labels.join('\n'));
-    // The last step: the outputs are checked, and how long that takes is not known.
-    assert.deepEqual(
-        seen[seen.length - 1], {label: 'Checking the extracted files', value: null, max: size});
+    assert.ok(labels.some((label) => label.startsWith('Extracting: ')), labels.join('\n'));
+    // The last steps: the outputs are checked, all of them in the end.
+    const reading = seen.filter((step) => step.label.startsWith('Extracting: '));
+    const checking = seen.slice(reading.length);
+    assert.ok(checking.length > 0, labels.join('\n'));
+    for (const step of checking) assert.match(step.label, /^Checking the extracted files: \d+%/);
+    assert.match(checking[checking.length - 1].label, /^Checking the extracted files: 100% · /);
     const bytes = (text) => {
       const [, number, unit] = text.match(/^([\d.]+) (bytes|KB|MB)$/);
       return Number(number) * {bytes: 1, KB: 1e3, MB: 1e6}[unit];
     };
     // The file is read once: the bar never goes back.
     let last = 0;
-    for (const step of seen.slice(0, -1)) {
-      const [, read, of] = step.label.match(/read (.*) of (.*)$/);
+    for (const step of reading) {
+      const [, read, of] = step.label.match(/read (.*) of (.*?)(?: · |$)/);
       assert.equal(of, `${(size / 1e6).toFixed(1)} MB`);
       // Both figures are rounded alike: at the end they read the same.
       assert.ok(bytes(read) <= bytes(of), step.label);

@@ -5,10 +5,10 @@
 import {clearConsole, flushConsole, printLine} from './console_view.js';
 import {$, elements} from './elements.js';
 import {discardFolderFiles, finishInFolder, folderName, folderTroubleText, writeChunk} from './folder.js';
-import {formatBytes} from './format.js';
 import {acceptedRecords, reportSummary} from './outcome_text.js';
 import {blobTrouble} from './outputs.js';
 import {clearPlayer} from './player.js';
+import {progressText} from './progress_text.js';
 import {cancelSave} from './save_all.js';
 import {beginRun, currentRun, goesOn, isRunning, moveRun, saveUnderWay} from './state.js';
 import {clearStreams, showStreams} from './stream_table.js';
@@ -17,10 +17,22 @@ import {setSummary} from './summary.js';
 const workerUrl =
     URL.createObjectURL(new Blob([$('worker-source').textContent], {type: 'text/javascript'}));
 
+// Lets go of every Blob `run` holds, so that the browser can let go of
+// them too (a private window holds only so much): its URLs, its outputs and
+// its rows, and the observer of its rows that holds them.
+function release(run) {
+  for (const url of run.urls) URL.revokeObjectURL(url);
+  run.urls = [];
+  if (run.observer) run.observer.disconnect();
+  run.observer = null;
+  run.outputs = [];
+  run.rows = null;
+}
+
 // Clears what the run shown left on the page.
 function reset() {
   const shown = currentRun();
-  for (const url of shown ? shown.urls : []) URL.revokeObjectURL(url);
+  if (shown) release(shown);
   clearConsole();
   clearStreams();
   clearPlayer();
@@ -56,8 +68,7 @@ export function start(file, folder = null) {
   elements.run.hidden = false;
   elements.cancel.disabled = false;
   // The run reads the file once, extracting and surveying it as it goes.
-  elements.progress.max = Math.max(file.size, 1);
-  showProgress(run, 0);
+  beginProgress(run, 'read', file.size);
   setSummary(`Reading ${file.name}…`, false);
   worker.onmessage = (event) => {
     if (run !== currentRun()) return;
@@ -72,7 +83,8 @@ export function start(file, folder = null) {
         printLine(message.line);
         break;
       case 'progress':
-        showProgress(run, message.offset);
+        run.progress.doneBytes = message.offset;
+        showProgress(run);
         break;
       case 'chunk':
         run.writing = run.writing.then(() => writeChunk(run, message, failWriting));
@@ -109,16 +121,38 @@ function abandon(run) {
   if (saveUnderWay(run)) cancelSave(saveUnderWay(run));
   if (!moveRun(run, 'stopping')) return;
   stopWorker(run);
+  stopProgress(run);
   discardFolderFiles(run);
 }
 
-// Shows how far `run` has read into its file.
-function showProgress(run, offset) {
-  const size = run.file.size;
-  const read = Math.min(offset, size);
-  elements.progress.value = read;
+// How often, at least, the progress label is written again: its speed and
+// time left move on even while the worker is busy with one long read.
+const kProgressRefreshMs = 500;
+
+// Starts `run`'s `phase` ('read' or 'check') of `totalBytes`, shown from
+// now on until the run ends.
+function beginProgress(run, phase, totalBytes) {
+  run.progress = {phase, doneBytes: 0, totalBytes, startedAt: performance.now()};
+  elements.progress.max = Math.max(totalBytes, 1);
+  if (!run.progressTimer) {
+    run.progressTimer = setInterval(() => {
+      if (goesOn(run)) showProgress(run);
+    }, kProgressRefreshMs);
+  }
+  showProgress(run);
+}
+
+// Shows how far `run` has come in its phase.
+function showProgress(run) {
+  const {phase, doneBytes, totalBytes, startedAt} = run.progress;
+  elements.progress.value = Math.min(doneBytes, totalBytes);
   elements.progressLabel.textContent =
-      `Extracting: read ${formatBytes(read)} of ${formatBytes(size)}`;
+      progressText({phase, doneBytes, totalBytes, elapsedMs: performance.now() - startedAt});
+}
+
+function stopProgress(run) {
+  clearInterval(run.progressTimer);
+  run.progressTimer = null;
 }
 
 // Stops `run`'s worker, if it still runs.
@@ -131,6 +165,7 @@ function stopWorker(run) {
 // Ends `run`, however it went.
 function end(run) {
   stopWorker(run);
+  stopProgress(run);
   moveRun(run, 'ended');
   flushConsole();
   elements.run.hidden = true;
@@ -184,24 +219,33 @@ async function failWriting(run, name, error) {
 // checks before it offers them.
 async function finish(run, message) {
   if (!goesOn(run)) return;
-  stopWorker(run);
   const report = message.report;
   const outputs = message.outputs;
   run.outputs = outputs;
   run.memoryBytes = message.memoryBytes;
   // Before the page says what it offers, every output must read back: a
   // browser may drop Blobs it said it made, and a folder may not take a file.
-  elements.progress.removeAttribute('value');
-  elements.progressLabel.textContent =
-      run.folder ? 'Finishing the files in the folder' : 'Checking the extracted files';
+  stopWorker(run);
+  if (run.folder) {
+    stopProgress(run);
+    elements.progress.removeAttribute('value');
+    elements.progressLabel.textContent = 'Finishing the files in the folder';
+  } else {
+    beginProgress(run, 'check', outputs.reduce((bytes, output) => bytes + output.size, 0));
+  }
   setSummary(
       run.folder ? `Finishing the files of ${run.file.name} in ${folderName(run.folder)}…` :
                    `Checking the files extracted from ${run.file.name}…`,
       false);
   // Closing a file in the folder puts it in place, which no Cancel undoes.
   if (run.folder) elements.cancel.disabled = true;
-  const trouble = run.folder ? await finishInFolder(run, outputs) : await blobTrouble(outputs);
+  const checked = (bytes) => {
+    run.progress.doneBytes = bytes;
+  };
+  const trouble =
+      run.folder ? await finishInFolder(run, outputs) : await blobTrouble(outputs, checked);
   if (!goesOn(run)) return;
+  if (!run.folder) showProgress(run);
   end(run);
   if (trouble) {
     run.outputs = [];
