@@ -27,6 +27,9 @@ const pagePath = path.resolve(process.env.MARROWGATE_PAGE || 'build/web/index.ht
 const extractor = path.resolve(process.env.MARROWGATE_BINARY || 'build/test/marrowgate');
 const containerMaker =
     path.resolve(process.env.MARROWGATE_CONTAINER_MAKER || 'build/test/tests/make_container');
+// The benchmarks' maker of the large workloads (bench/make_workload.cc).
+const workloadMaker =
+    path.resolve(process.env.MARROWGATE_WORKLOAD_MAKER || 'build/test/bench/make_workload');
 const screenshots = path.resolve(process.env.MARROWGATE_SCREENSHOTS || 'build/web-test');
 const sample = path.join(root, 'samples/arpeggio.mediastream_s');
 
@@ -165,6 +168,21 @@ async function runPage(
   await page.waitForFunction(() => document.body.dataset.state === 'done', null,
                              {timeout: 120000});
   return opened;
+}
+
+// Run in the page before its script: keeps in window.progressSeen every
+// label the progress bar gets, with the bar as it then stands and when.
+function watchProgress() {
+  window.progressSeen = [];
+  document.addEventListener('DOMContentLoaded', () => {
+    const progress = document.getElementById('progress');
+    new MutationObserver(() => window.progressSeen.push({
+      label: document.getElementById('progress-label').textContent,
+      value: progress.hasAttribute('value') ? progress.value : null,
+      max: progress.max,
+      at: performance.now(),
+    })).observe(document.getElementById('progress-label'), {childList: true});
+  });
 }
 
 // Screenshots of the page as it stands, on a phone (NAME-phone.png, 390x844)
@@ -660,18 +678,6 @@ describe('the page', () => {
     const big = path.join(work, 'long.mediastream_s');
     fs.writeFileSync(big, bank(4, 100000));
     const size = fs.statSync(big).size;
-    // Every label the bar gets, with the bar as it then stands.
-    const watchProgress = () => {
-      window.progressSeen = [];
-      document.addEventListener('DOMContentLoaded', () => {
-        const progress = document.getElementById('progress');
-        new MutationObserver(() => window.progressSeen.push({
-          label: document.getElementById('progress-label').textContent,
-          value: progress.hasAttribute('value') ? progress.value : null,
-          max: progress.max,
-        })).observe(document.getElementById('progress-label'), {childList: true});
-      });
-    };
     const {context, page, check} = await runPage(big, {beforePage: watchProgress});
     assert.match(await page.textContent('#summary'), /^Done: 4 streams/);
     const seen = await page.evaluate(() => window.progressSeen);
@@ -1108,5 +1114,120 @@ describe('the page', () => {
     assertSameFiles(await heldOutputs(page, 'saved'), native.files);
     check();
     await context.close();
+  });
+
+  describe('progress, private windows and long lists', () => {
+    test('three 1 GiB runs in one private window: readable progress, never a false Done',
+         async () => {
+           // Made once, in memory where there is room, and deleted after.
+           const parent = fs.existsSync('/dev/shm') ? '/dev/shm' : os.tmpdir();
+           const folder = fs.mkdtempSync(path.join(parent, 'marrowgate-w1-'));
+           try {
+             const w1 = path.join(folder, 'W1.mediastream_s');
+             execFileSync(workloadMaker, ['W1', w1]);
+             const {context, page, check} = await openPage({beforePage: watchProgress});
+             for (let run = 0; run < 3; ++run) {
+               let revoked = null;
+               if (run > 0) {
+                 // A URL of the run before, made as its first link is used: the next
+                 // run lets go of it, and of every output of that run.
+                 revoked = await page.evaluate(() => {
+                   window.previousRun = window.marrowgateTestHook.currentRun();
+                   const link = document.querySelector('#streams a[download]');
+                   if (!link) return null;
+                   link.addEventListener('click', (event) => event.preventDefault());
+                   link.click();
+                   return link.href;
+                 });
+               }
+               await page.evaluate(() => window.progressSeen = []);
+               await page.setInputFiles('#file', w1);
+               if (run > 0) {
+                 assert.deepEqual(
+                     await page.evaluate(async (url) => {
+                       const previous = window.previousRun;
+                       let fetched = false;
+                       if (url) {
+                         try {
+                           await fetch(url);
+                           fetched = true;
+                         } catch (error) {
+                         }
+                       }
+                       return {
+                         outputs: previous.outputs.length,
+                         urls: previous.urls.length,
+                         observer: previous.observer,
+                         fetched,
+                       };
+                     }, revoked),
+                     {outputs: 0, urls: 0, observer: null, fetched: false});
+               }
+               if (run === 0) {
+                 await page.waitForFunction(
+                     () => /^Extracting: ([2-9]\d)% .* MB\/s · .* left$/.test(
+                         document.getElementById('progress-label').textContent),
+                     null, {timeout: 120000});
+                 await screenshot(page, 'progress-reading', false);
+                 assert.deepEqual(await axeViolations(page), []);
+               }
+               await page.waitForFunction(
+                   () => document.body.dataset.state === 'done', null, {timeout: 300000});
+               const summary = await page.textContent('#summary');
+               if (summary.startsWith('Done: ')) {
+                 // A Done is a promise: every byte of every output reads back.
+                 const sizes = await page.evaluate(async () => {
+                   const {currentRun, blobOf} = window.marrowgateTestHook;
+                   const sizes = [];
+                   for (const output of currentRun().outputs) {
+                     const blob = blobOf(output);
+                     let read = 0;
+                     for (let at = 0; at < blob.size; at += 64 << 20) {
+                       read += (await blob.slice(at, at + (64 << 20)).arrayBuffer()).byteLength;
+                     }
+                     sizes.push([output.size, read]);
+                   }
+                   return sizes;
+                 });
+                 assert.equal(sizes.length, 2, summary);
+                 for (const [size, read] of sizes) assert.equal(read, size, summary);
+               } else {
+                 assert.match(
+                     summary,
+                     /^The browser did not keep the extracted files: .*this window has held [\d.]+ GB of extracted files/);
+               }
+               // The progress: percents that only rise, never past 100, with a speed and
+               // the time left, written again at least every half second or so.
+               const seen = await page.evaluate(() => window.progressSeen);
+               const labels = seen.map((step) => step.label).join('\n');
+               let percent = 0;
+               let phase = 'Extracting';
+               for (const step of seen) {
+                 const [, stepPhase, number] = step.label.match(/^(.*): (\d+)% · /);
+                 if (stepPhase !== phase) {
+                   assert.equal(stepPhase, 'Checking the extracted files', labels);
+                   phase = stepPhase;
+                   percent = 0;
+                 }
+                 assert.ok(Number(number) >= percent && Number(number) <= 100, labels);
+                 percent = Number(number);
+               }
+               assert.equal(phase, 'Checking the extracted files', labels);
+               assert.equal(percent, 100, labels);
+               assert.match(labels, /^Extracting: \d+% · read .* · [\d.]+ MB\/s · about \d+ s left$/m);
+               // While reading (the first run's screenshots hold the page still). The
+               // check still stalls while the browser makes the outputs' Blobs.
+               if (run > 0) {
+                 const read = seen.filter((step) => step.label.startsWith('Extracting: '));
+                 const gaps = read.slice(1).map((step, i) => step.at - read[i].at);
+                 assert.ok(Math.max(...gaps) < 750, `${Math.max(...gaps)} ms between updates`);
+               }
+             }
+             check();
+             await context.close();
+           } finally {
+             fs.rmSync(folder, {recursive: true, force: true});
+           }
+         });
   });
 });

@@ -56,8 +56,11 @@ async function unreadableOutputs(outputs, checked) {
       const length = output.parts.reduce((bytes, part) => bytes + part.end - part.start, 0);
       const last = output.parts[output.parts.length - 1];
       const kept = last ? Math.min(last.end - last.start, output.tail ? output.tail.length : 8) : 0;
+      // Read from the Blob the page offers, not from the worker's: a private
+      // window may hold the worker's Blobs and still not make one of their
+      // slices.
       if (length !== output.size ||
-          (kept > 0 && !await readsBack(last.blob, last.end, kept, output.tail))) {
+          (kept > 0 && !await readsBack(blobOf(output), output.size, kept, output.tail))) {
         failed.add(output.name);
       }
       checkedBytes += output.size;
