@@ -441,7 +441,7 @@ describe('the page', () => {
     // What broke, in plain words, with the extractor's own line beside it.
     assert.match(
         summary,
-        /^Stream 0x20 is missing record 40; extraction stopped at byte 11,563\. The extractor: Bad seqno!/);
+        /^Stream 0x20's record 40 is numbered 41: a record is missing, or this record's header is damaged; extraction stopped at byte 11,563\. The extractor: Bad seqno!/);
     assertSameFiles(await downloads(page), native.files);
     // The stream the run stopped on is the broken one; the other was cut off.
     const rows = await page.$$eval(
@@ -535,7 +535,7 @@ describe('the page', () => {
       file: 'notes.txt',
       bytes: () => Buffer.from('These are not the records you are looking for.\n'.repeat(40)),
       summary:
-          /^notes\.txt is not a media stream container: the extractor accepts none of its records, so no file is offered\. The extractor: Bad seqno!The notes\.txt_0\.ogg the extractor began stays empty\./,
+          /^notes\.txt is not a media stream container: the extractor accepts none of its records, so no file is offered\. The extractor: Bad seqno!$/,
       rows: 0,
     },
     {
@@ -920,7 +920,7 @@ describe('the page', () => {
       name: 'a damaged sample, the folder chosen with one more click',
       file: 'arpeggio.mediastream_s',
       bytes: sampleWithoutOpusPage40,
-      summary: /^Stream 0x20 is missing record 40; extraction stopped at byte 11,563\. .*is in the folder out as the extractor left it\.$/,
+      summary: /^Stream 0x20's record 40 is numbered 41: a record is missing, or this record's header is damaged; extraction stopped at byte 11,563\. .*is in the folder out as the extractor left it\.$/,
       refusals: 1,
     },
     {
@@ -1229,5 +1229,53 @@ describe('the page', () => {
              fs.rmSync(folder, {recursive: true, force: true});
            }
          });
+
+    test('a long list: headings in view mid-list, waveform placeholders, phones see streams',
+         async () => {
+           const input = writeInput('long.mediastream_s', bank(2000, 14));
+           const {context, page, check} = await runPage(input);
+           // On a phone, after Done, the first stream shows without scrolling.
+           await page.setViewportSize({width: 390, height: 844});
+           await page.evaluate(() => window.scrollTo(0, 0));
+           const first = await page.locator('#streams tbody tr[data-stream-id]').first().boundingBox();
+           assert.ok(first && first.y < 844, JSON.stringify(first));
+           await screenshot(page, 'phone-done', false);
+           // Mid-list, at both widths: the headings stay in view, and rows not yet
+           // drawn show a placeholder with a name.
+           for (const [width, height, screen] of [[1440, 900, 'desktop'], [390, 844, 'phone']]) {
+             await page.setViewportSize({width, height});
+             await page.evaluate(() => {
+               const table = document.getElementById('streams');
+               window.scrollTo(0, table.offsetTop + table.offsetHeight / 2);
+             });
+             await page.waitForTimeout(200);
+             const heading =
+                 await page.locator('#streams thead th[data-key="streamId"]').boundingBox();
+             assert.ok(heading.y >= -1 && heading.y + heading.height <= height,
+                       `${screen}: ${JSON.stringify(heading)}`);
+             await page.screenshot({path: path.join(screenshots, `mid-list-${screen}.png`)});
+           }
+           assert.deepEqual(await axeViolations(page), []);
+           check();
+           await context.close();
+         });
+
+    test('a waveform not yet drawn shows a placeholder with a name', async () => {
+      // No waveform is ever drawn: the placeholders stay.
+      const {context, page, check} = await runPage(sample, {
+        beforePage: () => {
+          OfflineAudioContext.prototype.decodeAudioData = () => new Promise(() => {});
+        },
+      });
+      const placeholders = page.locator('#streams .wave-placeholder[role="img"]');
+      assert.equal(await placeholders.count(), 2);
+      assert.equal(
+          await placeholders.first().getAttribute('aria-label'),
+          'Waveform of arpeggio.mediastream_s_0.ogg, not drawn yet');
+      await screenshot(page, 'waveform-placeholder', false);
+      assert.deepEqual(await axeViolations(page), []);
+      check();
+      await context.close();
+    });
   });
 });

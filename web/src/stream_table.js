@@ -100,7 +100,14 @@ export function rowOf(run, entry) {
   }
   const picture = cell(row, 'Waveform');
   if (canPlay(stream.codec)) {
-    // The picture is drawn when the row is first seen.
+    // The picture is drawn when the row is first seen; until then a flat
+    // bar stands in its place.
+    picture.append(Object.assign(document.createElement('span'), {
+      className: 'wave-placeholder',
+      textContent: '…',
+    }));
+    picture.firstChild.setAttribute('role', 'img');
+    picture.firstChild.setAttribute('aria-label', `Waveform of ${output.name}, not drawn yet`);
     row.load = () => {
       row.load = null;
       queueWaveform(run, picture, output);
