@@ -10,6 +10,12 @@ import {canPlay, queueWaveform, togglePlay} from './player.js';
 import {kNoSort, nextSort, noMatchText, rowEntries, shownEntries} from './rows.js';
 import {currentRun} from './state.js';
 
+// The column headings stay in view just below the player, which stays in
+// view too: they stick as far down as it is tall.
+new ResizeObserver(([box]) => {
+  elements.streams.style.setProperty('--player-height', `${box.target.offsetHeight}px`);
+}).observe(elements.player.parentElement);
+
 // Rows are shown in blocks of this many (see renderRows).
 const kRowsPerBlock = 32;
 
