@@ -30,9 +30,22 @@ function report(outcome, streams = null) {
 test('whatBroke words each kind of outcome, naming the stream and the byte', () => {
   const at = 'extraction stopped at byte 12,345.';
   const cases = [
-    [{}, `Stream 0x10 is missing record 7; ${at}`],
-    [{foundSequence: 10}, `Stream 0x10 is missing records 7 to 9; ${at}`],
-    [{foundSequence: 3}, `Stream 0x10 has record 3 again where record 7 was due; ${at}`],
+    // Only the number read is known, not whether records are missing.
+    [
+      {},
+      `Stream 0x10's record 7 is numbered 8: a record is missing, or this record's header ` +
+          `is damaged; ${at}`
+    ],
+    [
+      {expectedSequence: 71, foundSequence: 183},
+      `Stream 0x10's record 71 is numbered 183: 112 records are missing, or this record's ` +
+          `header is damaged; ${at}`
+    ],
+    [
+      {foundSequence: 3},
+      `Stream 0x10's record 7 is numbered 3: a record came again, or this record's header ` +
+          `is damaged; ${at}`
+    ],
     [{kind: 'recordAfterLast'}, `Stream 0x10 has a record after its last one; ${at}`],
     [
       {kind: 'firstFlagInMiddle'},
@@ -67,7 +80,8 @@ test('whatBroke words each kind of outcome, naming the stream and the byte', () 
 
 test('reportSummary: Done, empty, not a container, or what broke', () => {
   const outputs = [{name: 'a.ms_0.ogg'}, {name: 'a.ms_1.ogg'}];
-  const began = 'The a.ms_0.ogg the extractor began stays empty.';
+  // Named only where the user can see it: in the folder.
+  const began = 'The a.ms_0.ogg the extractor began in the folder out stays empty.';
   const done = report({exitStatus: 0});
   const empty = {...report({kind: 'endedUnidentified'}), inputBytes: 0};
   const none = report({kind: 'streamNotKnown'}, [{streamId: 8, records: 0, complete: false}]);
@@ -80,6 +94,13 @@ test('reportSummary: Done, empty, not a container, or what broke', () => {
     [null, [], null, {text: 'a.ms could not be read.', bad: true}],
     [
       empty, outputs, null, {
+        text: 'a.ms is empty: it holds no stream, so no file is offered.',
+        bad: true,
+        line: 'the extractor\'s own words',
+      }
+    ],
+    [
+      empty, outputs, 'the folder out', {
         text: 'a.ms is empty: it holds no stream, so no file is offered.',
         bad: true,
         detail: began,
@@ -96,7 +117,8 @@ test('reportSummary: Done, empty, not a container, or what broke', () => {
     ],
     [
       report({}), outputs, 'the folder out', {
-        text: 'Stream 0x10 is missing record 7; extraction stopped at byte 12,345.',
+        text: 'Stream 0x10\'s record 7 is numbered 8: a record is missing, or this record\'s ' +
+            'header is damaged; extraction stopped at byte 12,345.',
         bad: true,
         detail: 'The stream the run stopped on is marked broken; the others it cut off before ' +
             'their end are marked incomplete. Each keeps the records accepted before the ' +

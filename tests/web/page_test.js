@@ -27,6 +27,9 @@ const pagePath = path.resolve(process.env.MARROWGATE_PAGE || 'build/web/index.ht
 const extractor = path.resolve(process.env.MARROWGATE_BINARY || 'build/test/marrowgate');
 const containerMaker =
     path.resolve(process.env.MARROWGATE_CONTAINER_MAKER || 'build/test/tests/make_container');
+// The benchmarks' maker of the large workloads (bench/make_workload.cc).
+const workloadMaker =
+    path.resolve(process.env.MARROWGATE_WORKLOAD_MAKER || 'build/test/bench/make_workload');
 const screenshots = path.resolve(process.env.MARROWGATE_SCREENSHOTS || 'build/web-test');
 const sample = path.join(root, 'samples/arpeggio.mediastream_s');
 
@@ -165,6 +168,21 @@ async function runPage(
   await page.waitForFunction(() => document.body.dataset.state === 'done', null,
                              {timeout: 120000});
   return opened;
+}
+
+// Run in the page before its script: keeps in window.progressSeen every
+// label the progress bar gets, with the bar as it then stands and when.
+function watchProgress() {
+  window.progressSeen = [];
+  document.addEventListener('DOMContentLoaded', () => {
+    const progress = document.getElementById('progress');
+    new MutationObserver(() => window.progressSeen.push({
+      label: document.getElementById('progress-label').textContent,
+      value: progress.hasAttribute('value') ? progress.value : null,
+      max: progress.max,
+      at: performance.now(),
+    })).observe(document.getElementById('progress-label'), {childList: true});
+  });
 }
 
 // Screenshots of the page as it stands, on a phone (NAME-phone.png, 390x844)
@@ -429,7 +447,7 @@ describe('the page', () => {
     // What broke, in plain words, with the extractor's own line beside it.
     assert.match(
         summary,
-        /^Stream 0x20 is missing record 40; extraction stopped at byte 11,563\. The extractor: Bad seqno!/);
+        /^Stream 0x20's record 40 is numbered 41: a record is missing, or this record's header is damaged; extraction stopped at byte 11,563\. The extractor: Bad seqno!/);
     assertSameFiles(await downloads(page), native.files);
     // The stream the run stopped on is the broken one; the other was cut off.
     const rows = await page.$$eval(
@@ -523,7 +541,7 @@ describe('the page', () => {
       file: 'notes.txt',
       bytes: () => Buffer.from('These are not the records you are looking for.\n'.repeat(40)),
       summary:
-          /^notes\.txt is not a media stream container: the extractor accepts none of its records, so no file is offered\. The extractor: Bad seqno!The notes\.txt_0\.ogg the extractor began stays empty\./,
+          /^notes\.txt is not a media stream container: the extractor accepts none of its records, so no file is offered\. The extractor: Bad seqno!$/,
       rows: 0,
     },
     {
@@ -644,7 +662,14 @@ describe('the page', () => {
       assert.match(
           summary,
           /^The browser did not keep the extracted files: 2 of 2 files can no longer be read/);
-      assert.match(summary, /Open this page in a normal window \(not a private one\)/);
+      // What is known: how much this window has held, and no blame on the container.
+      const native = extractNatively('arpeggio.mediastream_s', fs.readFileSync(sample));
+      const held = Object.values(native.files).reduce((bytes, file) => bytes + file.length, 0);
+      assert.match(
+          summary,
+          new RegExp(`this window has held ${(held / 1e3).toFixed(1)} KB of extracted files`));
+      assert.doesNotMatch(summary, /large container/);
+      assert.match(summary, /Close this private window and open the page in a normal one/);
       // Where the browser has a folder picker, the way that needs no Blobs.
       assert.match(summary, /or choose Extract into a folder, which writes the files/);
       assert.equal(await page.locator('#streams a[download]').count(), 0);
@@ -659,34 +684,25 @@ describe('the page', () => {
     const big = path.join(work, 'long.mediastream_s');
     fs.writeFileSync(big, bank(4, 100000));
     const size = fs.statSync(big).size;
-    // Every label the bar gets, with the bar as it then stands.
-    const watchProgress = () => {
-      window.progressSeen = [];
-      document.addEventListener('DOMContentLoaded', () => {
-        const progress = document.getElementById('progress');
-        new MutationObserver(() => window.progressSeen.push({
-          label: document.getElementById('progress-label').textContent,
-          value: progress.hasAttribute('value') ? progress.value : null,
-          max: progress.max,
-        })).observe(document.getElementById('progress-label'), {childList: true});
-      });
-    };
     const {context, page, check} = await runPage(big, {beforePage: watchProgress});
     assert.match(await page.textContent('#summary'), /^Done: 4 streams/);
     const seen = await page.evaluate(() => window.progressSeen);
     const labels = seen.map((step) => step.label);
-    assert.ok(labels.some((label) => label.startsWith('Extracting: read')), labels.join('\n'));
-    // The last step: the outputs are checked, and how long that takes is not known.
-    assert.deepEqual(
-        seen[seen.length - 1], {label: 'Checking the extracted files', value: null, max: size});
+    assert.ok(labels.some((label) => label.startsWith('Extracting: ')), labels.join('\n'));
+    // The last steps: the outputs are checked, all of them in the end.
+    const reading = seen.filter((step) => step.label.startsWith('Extracting: '));
+    const checking = seen.slice(reading.length);
+    assert.ok(checking.length > 0, labels.join('\n'));
+    for (const step of checking) assert.match(step.label, /^Checking the extracted files: \d+%/);
+    assert.match(checking[checking.length - 1].label, /^Checking the extracted files: 100% · /);
     const bytes = (text) => {
       const [, number, unit] = text.match(/^([\d.]+) (bytes|KB|MB)$/);
       return Number(number) * {bytes: 1, KB: 1e3, MB: 1e6}[unit];
     };
     // The file is read once: the bar never goes back.
     let last = 0;
-    for (const step of seen.slice(0, -1)) {
-      const [, read, of] = step.label.match(/read (.*) of (.*)$/);
+    for (const step of reading) {
+      const [, read, of] = step.label.match(/read (.*) of (.*?)(?: · |$)/);
       assert.equal(of, `${(size / 1e6).toFixed(1)} MB`);
       // Both figures are rounded alike: at the end they read the same.
       assert.ok(bytes(read) <= bytes(of), step.label);
@@ -910,7 +926,7 @@ describe('the page', () => {
       name: 'a damaged sample, the folder chosen with one more click',
       file: 'arpeggio.mediastream_s',
       bytes: sampleWithoutOpusPage40,
-      summary: /^Stream 0x20 is missing record 40; extraction stopped at byte 11,563\. .*is in the folder out as the extractor left it\.$/,
+      summary: /^Stream 0x20's record 40 is numbered 41: a record is missing, or this record's header is damaged; extraction stopped at byte 11,563\. .*is in the folder out as the extractor left it\.$/,
       refusals: 1,
     },
     {
@@ -1240,7 +1256,7 @@ describe('the page', () => {
       const {context, page, check} = await runPage([longInput(), natives[0].input], {
         whileRunning: async (page) => {
           await page.waitForFunction(
-              () => /^Extracting container 1 of 2, long\.mediastream_s: read/.test(
+              () => /^Extracting container 1 of 2, long\.mediastream_s: \d+% · read /.test(
                   document.getElementById('progress-label').textContent));
           await screenshot(page, 'batch-running', false);
           assert.deepEqual(await axeViolations(page), []);
@@ -1340,6 +1356,169 @@ describe('the page', () => {
       await assertBatch(page, natives);
       assertSameFiles(await heldOutputs(page, 'batch'),
                       Object.assign({}, ...natives.map((native) => native.files)));
+      check();
+      await context.close();
+    });
+  });
+
+  describe('progress, private windows and long lists', () => {
+    test('three 1 GiB runs in one private window: readable progress, never a false Done',
+         async () => {
+           // Made once, in memory where there is room, and deleted after.
+           const parent = fs.existsSync('/dev/shm') ? '/dev/shm' : os.tmpdir();
+           const folder = fs.mkdtempSync(path.join(parent, 'marrowgate-w1-'));
+           try {
+             const w1 = path.join(folder, 'W1.mediastream_s');
+             execFileSync(workloadMaker, ['W1', w1]);
+             const {context, page, check} = await openPage({beforePage: watchProgress});
+             for (let run = 0; run < 3; ++run) {
+               let revoked = null;
+               if (run > 0) {
+                 // A URL of the run before, made as its first link is used: the next
+                 // run lets go of it, and of every output of that run.
+                 revoked = await page.evaluate(() => {
+                   window.previousRun = window.marrowgateTestHook.currentRun();
+                   const link = document.querySelector('#streams a[download]');
+                   if (!link) return null;
+                   link.addEventListener('click', (event) => event.preventDefault());
+                   link.click();
+                   return link.href;
+                 });
+               }
+               await page.evaluate(() => window.progressSeen = []);
+               await page.setInputFiles('#file', w1);
+               if (run > 0) {
+                 assert.deepEqual(
+                     await page.evaluate(async (url) => {
+                       const previous = window.previousRun;
+                       let fetched = false;
+                       if (url) {
+                         try {
+                           await fetch(url);
+                           fetched = true;
+                         } catch (error) {
+                         }
+                       }
+                       return {
+                         outputs: previous.outputs.length,
+                         urls: previous.urls.length,
+                         observer: previous.observer,
+                         fetched,
+                       };
+                     }, revoked),
+                     {outputs: 0, urls: 0, observer: null, fetched: false});
+               }
+               if (run === 0) {
+                 await page.waitForFunction(
+                     () => /^Extracting: ([2-9]\d)% .* MB\/s · .* left$/.test(
+                         document.getElementById('progress-label').textContent),
+                     null, {timeout: 120000});
+                 await screenshot(page, 'progress-reading', false);
+                 assert.deepEqual(await axeViolations(page), []);
+               }
+               await page.waitForFunction(
+                   () => document.body.dataset.state === 'done', null, {timeout: 300000});
+               const summary = await page.textContent('#summary');
+               if (summary.startsWith('Done: ')) {
+                 // A Done is a promise: every byte of every output reads back.
+                 const sizes = await page.evaluate(async () => {
+                   const {currentRun, blobOf} = window.marrowgateTestHook;
+                   const sizes = [];
+                   for (const output of currentRun().outputs) {
+                     const blob = blobOf(output);
+                     let read = 0;
+                     for (let at = 0; at < blob.size; at += 64 << 20) {
+                       read += (await blob.slice(at, at + (64 << 20)).arrayBuffer()).byteLength;
+                     }
+                     sizes.push([output.size, read]);
+                   }
+                   return sizes;
+                 });
+                 assert.equal(sizes.length, 2, summary);
+                 for (const [size, read] of sizes) assert.equal(read, size, summary);
+               } else {
+                 assert.match(
+                     summary,
+                     /^The browser did not keep the extracted files: .*this window has held [\d.]+ GB of extracted files/);
+               }
+               // The progress: percents that only rise, never past 100, with a speed and
+               // the time left, written again at least every half second or so.
+               const seen = await page.evaluate(() => window.progressSeen);
+               const labels = seen.map((step) => step.label).join('\n');
+               let percent = 0;
+               let phase = 'Extracting';
+               for (const step of seen) {
+                 const [, stepPhase, number] = step.label.match(/^(.*): (\d+)% · /);
+                 if (stepPhase !== phase) {
+                   assert.equal(stepPhase, 'Checking the extracted files', labels);
+                   phase = stepPhase;
+                   percent = 0;
+                 }
+                 assert.ok(Number(number) >= percent && Number(number) <= 100, labels);
+                 percent = Number(number);
+               }
+               assert.equal(phase, 'Checking the extracted files', labels);
+               assert.equal(percent, 100, labels);
+               assert.match(labels, /^Extracting: \d+% · read .* · [\d.]+ MB\/s · about \d+ s left$/m);
+               // While reading (the first run's screenshots hold the page still). The
+               // check still stalls while the browser makes the outputs' Blobs.
+               if (run > 0) {
+                 const read = seen.filter((step) => step.label.startsWith('Extracting: '));
+                 const gaps = read.slice(1).map((step, i) => step.at - read[i].at);
+                 assert.ok(Math.max(...gaps) < 750, `${Math.max(...gaps)} ms between updates`);
+               }
+             }
+             check();
+             await context.close();
+           } finally {
+             fs.rmSync(folder, {recursive: true, force: true});
+           }
+         });
+
+    test('a long list: headings in view mid-list, waveform placeholders, phones see streams',
+         async () => {
+           const input = writeInput('long.mediastream_s', bank(2000, 14));
+           const {context, page, check} = await runPage(input);
+           // On a phone, after Done, the first stream shows without scrolling.
+           await page.setViewportSize({width: 390, height: 844});
+           await page.evaluate(() => window.scrollTo(0, 0));
+           const first = await page.locator('#streams tbody tr[data-stream-id]').first().boundingBox();
+           assert.ok(first && first.y < 844, JSON.stringify(first));
+           await screenshot(page, 'phone-done', false);
+           // Mid-list, at both widths: the headings stay in view, and rows not yet
+           // drawn show a placeholder with a name.
+           for (const [width, height, screen] of [[1440, 900, 'desktop'], [390, 844, 'phone']]) {
+             await page.setViewportSize({width, height});
+             await page.evaluate(() => {
+               const table = document.getElementById('streams');
+               window.scrollTo(0, table.offsetTop + table.offsetHeight / 2);
+             });
+             await page.waitForTimeout(200);
+             const heading =
+                 await page.locator('#streams thead th[data-key="streamId"]').boundingBox();
+             assert.ok(heading.y >= -1 && heading.y + heading.height <= height,
+                       `${screen}: ${JSON.stringify(heading)}`);
+             await page.screenshot({path: path.join(screenshots, `mid-list-${screen}.png`)});
+           }
+           assert.deepEqual(await axeViolations(page), []);
+           check();
+           await context.close();
+         });
+
+    test('a waveform not yet drawn shows a placeholder with a name', async () => {
+      // No waveform is ever drawn: the placeholders stay.
+      const {context, page, check} = await runPage(sample, {
+        beforePage: () => {
+          OfflineAudioContext.prototype.decodeAudioData = () => new Promise(() => {});
+        },
+      });
+      const placeholders = page.locator('#streams .wave-placeholder[role="img"]');
+      assert.equal(await placeholders.count(), 2);
+      assert.equal(
+          await placeholders.first().getAttribute('aria-label'),
+          'Waveform of arpeggio.mediastream_s_0.ogg, not drawn yet');
+      await screenshot(page, 'waveform-placeholder', false);
+      assert.deepEqual(await axeViolations(page), []);
       check();
       await context.close();
     });

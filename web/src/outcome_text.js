@@ -11,7 +11,11 @@ import {hex, plural, readableNumber} from './format.js';
 export function reportSummary(report, outputs, name, folderLabel) {
   if (!report) return {text: `${name} could not be read.`, bad: true, detail: '', line: ''};
   const outcome = report.outcome;
-  const began = outputs.length > 0 ? `The ${outputs[0].name} the extractor began stays empty.` : '';
+  // Kept in the page, the empty file the extractor began is not offered: it
+  // is not named. In a folder it is there to be seen.
+  const began = outputs.length > 0 && folderLabel ?
+      `The ${outputs[0].name} the extractor began in ${folderLabel} stays empty.` :
+      '';
   if (outcome.exitStatus === 0) {
     return {
       text: `Done: ${plural(outputs.length, 'stream')} extracted from ${name}` +
@@ -66,11 +70,13 @@ export function whatBroke(report) {
     case 'badSequence': {
       const expected = outcome.expectedSequence;
       const found = outcome.foundSequence;
-      if (found === expected + 1) return `${Stream} is missing record ${expected}; ${at}.`;
-      if (found > expected) {
-        return `${Stream} is missing records ${expected} to ${found - 1}; ${at}.`;
-      }
-      return `${Stream} has record ${found} again where record ${expected} was due; ${at}.`;
+      // Only the number read is known: records may be missing, or may come
+      // again, or this one's header may be damaged.
+      const why = found === expected + 1 ? 'a record is missing' :
+          found > expected               ? `${plural(found - expected, 'record')} are missing` :
+                                           'a record came again';
+      return `${Stream}'s record ${expected} is numbered ${found}: ${why}, or this record's ` +
+          `header is damaged; ${at}.`;
     }
     case 'recordAfterLast':
       return `${Stream} has a record after its last one; ${at}.`;

@@ -2,7 +2,7 @@
 // the worker made (see blob_fs.js), or the file it was written to in a
 // folder; made into one Blob and a blob: URL when needed, and checked to
 // read back before the page offers them.
-import {plural} from './format.js';
+import {formatBytes, plural} from './format.js';
 
 // How many of the browser's file operations (reading back an output, writing
 // or closing a file in a folder) the page has under way at once: each waits
@@ -35,7 +35,8 @@ export async function readsBack(blob, end, length, expected) {
 // The names of the outputs the browser can no longer give back whole: whose
 // parts do not add up to their size, whose last bytes do not read back as
 // written, or which hold a part of a Blob that reads back no more.
-async function unreadableOutputs(outputs) {
+// `checked(bytes)` is told the bytes of the outputs checked so far.
+async function unreadableOutputs(outputs, checked) {
   // Whether each Blob the worker made reads back: the outputs are ranges of
   // a few of them.
   const readable = new Map();
@@ -49,15 +50,21 @@ async function unreadableOutputs(outputs) {
     });
   }
   const failed = new Set();
+  let checkedBytes = 0;
   for (const output of outputs) {
     checks.push(async () => {
       const length = output.parts.reduce((bytes, part) => bytes + part.end - part.start, 0);
       const last = output.parts[output.parts.length - 1];
       const kept = last ? Math.min(last.end - last.start, output.tail ? output.tail.length : 8) : 0;
+      // Read from the Blob the page offers, not from the worker's: a private
+      // window may hold the worker's Blobs and still not make one of their
+      // slices.
       if (length !== output.size ||
-          (kept > 0 && !await readsBack(last.blob, last.end, kept, output.tail))) {
+          (kept > 0 && !await readsBack(blobOf(output), output.size, kept, output.tail))) {
         failed.add(output.name);
       }
+      checkedBytes += output.size;
+      checked(checkedBytes);
     });
   }
   await atOnce(checks);
@@ -67,21 +74,28 @@ async function unreadableOutputs(outputs) {
   return outputs.filter((output) => failed.has(output.name)).map((output) => output.name);
 }
 
+// The bytes of the outputs kept in Blobs since the page opened: a private
+// window holds only so much, however many runs it came from.
+let heldSinceOpened = 0;
+
 // Why the browser no longer holds `outputs`, kept in Blobs, as a headline
-// and a sentence of advice; null when every one reads back.
-export async function blobTrouble(outputs) {
-  const unreadable = await unreadableOutputs(outputs);
+// and a sentence of advice; null when every one reads back. `checked` is
+// told how far the check has come (see unreadableOutputs).
+export async function blobTrouble(outputs, checked = () => {}) {
+  heldSinceOpened += outputs.reduce((bytes, output) => bytes + output.size, 0);
+  const unreadable = await unreadableOutputs(outputs, checked);
   if (unreadable.length === 0) return null;
   return {
     text: `The browser did not keep the extracted files: ` +
         `${unreadable.length} of ${plural(outputs.length, 'file')} ` +
         'can no longer be read, so none is offered.',
-    detail: 'This happens in a private window, which holds only so much, after a large ' +
-        'container. Open this page in a normal window (not a private one) and ' +
+    detail: `Since the page opened, this window has held ${formatBytes(heldSinceOpened)} of ` +
+        'extracted files, and a private window keeps only so much, even after the page ' +
+        'lets them go. Close this private window and open the page in a normal one, then ' +
         'extract the container again' +
         (window.showDirectoryPicker ?
              ', or choose Extract into a folder, which writes the files into a folder as ' +
-                 'the run goes.' :
+                 'the run goes and holds none in the browser.' :
              '.'),
   };
 }

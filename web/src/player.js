@@ -91,11 +91,19 @@ export async function queueWaveform(run, container, output) {
   if (drawingWaveforms) return;
   drawingWaveforms = true;
   while (waveformQueue.length > 0) {
-    // The latest rows seen first: they are the ones in view.
-    const next = waveformQueue.pop();
+    // The rows in the window first, then the latest made: rows just beyond
+    // it are made with the ones in it, and after them.
+    const shown = waveformQueue.findLastIndex((waiting) => inWindow(waiting.container));
+    const [next] = waveformQueue.splice(shown >= 0 ? shown : waveformQueue.length - 1, 1);
     if (isShown(next.run)) await drawWaveform(next.container, next.output);
   }
   drawingWaveforms = false;
+}
+
+// Whether `element` is in the page's window, in part at least.
+function inWindow(element) {
+  const box = element.getBoundingClientRect();
+  return box.bottom > 0 && box.top < window.innerHeight && box.height > 0;
 }
 
 // Decodes `output` with Web Audio and draws its sound, the loudest and
@@ -110,16 +118,17 @@ async function drawWaveform(container, output) {
   canvas.height = 96;
   canvas.setAttribute('role', 'img');
   canvas.setAttribute('aria-label', `Waveform of ${output.name}`);
-  container.append(canvas);
   let sound;
   try {
     const context = new OfflineAudioContext(1, 1, 48000);
     sound = await context.decodeAudioData(await blobOf(output).arrayBuffer());
   } catch (error) {
-    canvas.replaceWith(Object.assign(
+    container.replaceChildren(Object.assign(
         document.createElement('span'), {className: 'note', textContent: 'cannot be decoded'}));
     return;
   }
+  // In place of the placeholder once there is a sound to draw.
+  container.replaceChildren(canvas);
   const samples = sound.getChannelData(0);
   const graphics = canvas.getContext('2d');
   const middle = canvas.height / 2;

@@ -6,10 +6,10 @@
 import {clearConsole, flushConsole, printLine} from './console_view.js';
 import {$, elements} from './elements.js';
 import {discardFolderFiles, finishInFolder, folderName, folderTroubleText, writeChunk} from './folder.js';
-import {formatBytes} from './format.js';
 import {acceptedRecords, batchSummary, cancelledText, reportSummary} from './outcome_text.js';
 import {blobTrouble} from './outputs.js';
 import {clearPlayer} from './player.js';
+import {progressText} from './progress_text.js';
 import {hideQueued, showQueued} from './queue.js';
 import {rowEntries} from './rows.js';
 import {cancelSave, clearSaveStatus} from './save_all.js';
@@ -20,12 +20,25 @@ import {setSummary} from './summary.js';
 const workerUrl =
     URL.createObjectURL(new Blob([$('worker-source').textContent], {type: 'text/javascript'}));
 
-// Clears what the batch shown left on the page.
+// Lets go of every Blob `run` holds, so that the browser can let go of
+// them too (a private window holds only so much): its URLs, its outputs and
+// its rows, and the observer of its rows that holds them.
+function release(run) {
+  for (const url of run.urls) URL.revokeObjectURL(url);
+  run.urls = [];
+  if (run.observer) run.observer.disconnect();
+  run.observer = null;
+  run.outputs = [];
+  run.rows = null;
+}
+
+// Clears what the batch shown left on the page, and lets go of its Blobs.
 function reset() {
   const shown = currentBatch();
-  for (const url of shown ? shown.urls : []) URL.revokeObjectURL(url);
-  for (const run of shown ? shown.runs : []) {
-    for (const url of run.urls) URL.revokeObjectURL(url);
+  if (shown) {
+    for (const url of shown.urls) URL.revokeObjectURL(url);
+    shown.urls = [];
+    for (const run of shown.runs) release(run);
   }
   clearConsole();
   clearStreams();
@@ -54,6 +67,7 @@ export function start(files, folder = null) {
   const batch = beginBatch(files, folder);
   elements.run.hidden = false;
   elements.cancel.disabled = false;
+  startProgress(batch);
   startNext(batch);
 }
 
@@ -84,14 +98,15 @@ function startNext(batch) {
     outputs: [],
     // How far the worker has read into the file.
     offset: 0,
-    checking: false,
+    // While the page checks the files the worker made: how many bytes of
+    // them, how many are checked, and since when.
+    check: null,
     // Into a folder: each output's file there by name (see openInFolder),
     // and the writes into them, one after the other.
     folderFiles: new Map(),
     writing: Promise.resolve(),
   });
   showProgress(batch);
-  // Which container of how many the progress says: the queue may grow.
   setSummary(`Reading ${file.name}…`, false);
   worker.onmessage = (event) => {
     if (run !== currentRun()) return;
@@ -143,49 +158,74 @@ async function stoppedUnexpectedly(run, why) {
 function abandon(batch) {
   if (saveUnderWay(batch)) cancelSave(saveUnderWay(batch));
   if (!moveTo(batch, 'stopping')) return;
+  stopProgress(batch);
   const run = currentRun();
   if (!run || !moveTo(run, 'stopping')) return;
   stopWorker(run);
   discardFolderFiles(run);
 }
 
-// The progress of `batch` in numbers: the bytes read of every container
-// it holds, of the containers before the one under way whole.
-function progressOf(batch) {
-  let done = 0;
-  for (const run of batch.runs) {
-    done += run === currentRun() ? Math.min(run.offset, run.file.size) : run.file.size;
-  }
-  const total = batch.files.reduce((bytes, file) => bytes + file.size, 0);
-  return {done, total};
+// How often, at least, the progress label is written again: its speed and
+// time left move on even while the worker is busy with one long read.
+const kProgressRefreshMs = 500;
+
+// Starts `batch`'s progress, shown from now on until the batch ends.
+function startProgress(batch) {
+  batch.startedAt = performance.now();
+  batch.progressTimer = setInterval(() => {
+    if (isRunning(batch)) showProgress(batch);
+  }, kProgressRefreshMs);
 }
 
-// What the progress bar's label says, of the run under way `run` in
-// `batch`, which has read `done` of its `total` bytes.
-function progressText(batch, run, {done, total}) {
-  if (!isManyContainers(batch)) {
-    if (!run.checking) return `Extracting: read ${formatBytes(done)} of ${formatBytes(total)}`;
-    return run.folder ? 'Finishing the files in the folder' : 'Checking the extracted files';
-  }
-  const which = `container ${batch.runs.length} of ${batch.files.length}, ${run.file.name}`;
-  if (run.checking) return `Checking the files of ${which}`;
-  return `Extracting ${which}: read ${formatBytes(done)} of ${formatBytes(total)} in all`;
+function stopProgress(batch) {
+  clearInterval(batch.progressTimer);
+  batch.progressTimer = null;
 }
 
-// Shows how far `batch` has gone: one bar for all its containers.
+// The progress of `batch` in numbers: the bytes read of every container it
+// holds (of those before the one under way, all of them) since it began;
+// while the page checks the files of the run under way, how far that check
+// has come instead.
+function progressOf(batch, run) {
+  const now = performance.now();
+  if (run.check) {
+    return {
+      phase: 'check',
+      doneBytes: run.check.doneBytes,
+      totalBytes: run.check.totalBytes,
+      elapsedMs: now - run.check.startedAt,
+    };
+  }
+  let doneBytes = 0;
+  for (const each of batch.runs) {
+    doneBytes += each === run ? Math.min(each.offset, each.file.size) : each.file.size;
+  }
+  const totalBytes = batch.files.reduce((bytes, file) => bytes + file.size, 0);
+  return {phase: 'read', doneBytes, totalBytes, elapsedMs: now - batch.startedAt};
+}
+
+// Shows how far `batch` has gone: one bar for all its containers, which
+// of one container also follows the check of its files.
 function showProgress(batch) {
   const run = currentRun();
   if (!run || batch !== currentBatch()) return;
-  const numbers = progressOf(batch);
-  elements.progress.max = Math.max(numbers.total, 1);
-  // Checking one container's files takes a time not known: of one
-  // container, the bar says so; of many, it stays where it is.
-  if (run.checking && !isManyContainers(batch)) {
+  const progress = progressOf(batch, run);
+  if (run.check && run.folder) {
+    // Closing files in a folder tells nothing of how far it has come.
     elements.progress.removeAttribute('value');
-  } else {
-    elements.progress.value = numbers.done;
+    elements.progressLabel.textContent = 'Finishing the files in the folder';
+    return;
   }
-  elements.progressLabel.textContent = progressText(batch, run, numbers);
+  // Of many containers the bar stays on the bytes read while one's files
+  // are checked; its label says how far the check has come.
+  const bar =
+      run.check && isManyContainers(batch) ? progressOf(batch, {...run, check: null}) : progress;
+  elements.progress.max = Math.max(bar.totalBytes, 1);
+  elements.progress.value = Math.min(bar.doneBytes, bar.totalBytes);
+  const container = isManyContainers(batch) ?
+      `container ${batch.runs.length} of ${batch.files.length}, ${run.file.name}` :
+      null;
+  elements.progressLabel.textContent = progressText({...progress, container});
 }
 
 // Stops `run`'s worker, if it still runs.
@@ -213,6 +253,7 @@ function endRun(run, said) {
 
 // Ends `batch`, once its last run has ended.
 function endBatch(batch) {
+  stopProgress(batch);
   moveTo(batch, 'stopping');
   moveTo(batch, 'ended');
   flushConsole();
@@ -233,6 +274,7 @@ export function cancel() {
   const batch = currentBatch();
   const run = currentRun();
   if (!batch || !moveTo(batch, 'stopping')) return;
+  stopProgress(batch);
   moveTo(run, 'stopping');
   elements.cancel.disabled = true;
   // Lines the worker sent before the Cancel may still wait in the page's
@@ -279,7 +321,11 @@ async function finish(run, message) {
   run.memoryBytes = message.memoryBytes;
   // Before the page says what it offers, every output must read back: a
   // browser may drop Blobs it said it made, and a folder may not take a file.
-  run.checking = true;
+  run.check = {
+    doneBytes: 0,
+    totalBytes: outputs.reduce((bytes, output) => bytes + output.size, 0),
+    startedAt: performance.now(),
+  };
   showProgress(batch);
   if (!isManyContainers(batch)) {
     setSummary(
@@ -289,8 +335,13 @@ async function finish(run, message) {
   }
   // Closing a file in the folder puts it in place, which no Cancel undoes.
   if (run.folder) elements.cancel.disabled = true;
-  const trouble = run.folder ? await finishInFolder(run, outputs) : await blobTrouble(outputs);
+  const checked = (bytes) => {
+    run.check.doneBytes = bytes;
+  };
+  const trouble =
+      run.folder ? await finishInFolder(run, outputs) : await blobTrouble(outputs, checked);
   if (!goesOn(run)) return;
+  showProgress(batch);
   if (run.folder) elements.cancel.disabled = false;
   if (trouble) {
     run.outputs = [];

@@ -11,6 +11,12 @@ import {canPlay, queueWaveform, togglePlay} from './player.js';
 import {kNoSort, nextSort, noMatchText, shownEntries} from './rows.js';
 import {currentBatch, hasEnded, isManyContainers} from './state.js';
 
+// The column headings stay in view just below the player, which stays in
+// view too: they stick as far down as it is tall.
+new ResizeObserver(([box]) => {
+  elements.streams.style.setProperty('--player-height', `${box.target.offsetHeight}px`);
+}).observe(elements.player.parentElement);
+
 // Rows are shown in blocks of this many (see renderRows).
 const kRowsPerBlock = 32;
 
@@ -121,7 +127,14 @@ export function rowOf(run, entry) {
   }
   const picture = cell(row, 'Waveform');
   if (canPlay(stream.codec)) {
-    // The picture is drawn when the row is first seen.
+    // The picture is drawn when the row is first seen; until then a flat
+    // bar stands in its place.
+    picture.append(Object.assign(document.createElement('span'), {
+      className: 'wave-placeholder',
+      textContent: '…',
+    }));
+    picture.firstChild.setAttribute('role', 'img');
+    picture.firstChild.setAttribute('aria-label', `Waveform of ${output.name}, not drawn yet`);
     row.load = () => {
       row.load = null;
       queueWaveform(run, picture, output);
