@@ -6,7 +6,8 @@
 // worker, reading the File front to back in the page's slice size and making
 // Blobs of the size of the page's outputs, in its staging size. It prints
 // the medians of both and of the native time, their ratios, the WebAssembly
-// memory the page's run took and the page's JavaScript heap at its largest.
+// memory the page's run took, the page's JavaScript heap at its largest and
+// the longest the progress label went unchanged while reading and checking.
 // Given BANK, a container of thousands of streams, it then scrolls the
 // page's list of them from top to bottom, a window at a time, at desktop and
 // at phone width, and prints how long that took, its slowest frame and how
@@ -71,11 +72,33 @@ function floorWorker() {
   };
 }
 
+// The longest time in `labels` ([time, text] as the progress label changed)
+// between two changes of a label that begins with `phase`.
+function longestGap(labels, phase) {
+  let longest = 0;
+  for (let i = 1; i < labels.length; ++i) {
+    if (labels[i - 1][1].startsWith(phase) && labels[i][1].startsWith(phase)) {
+      longest = Math.max(longest, labels[i][0] - labels[i - 1][0]);
+    }
+  }
+  return longest;
+}
+
 // One run of the page on the container: its time, the WebAssembly memory and
-// the most JavaScript heap it took, and the size of all its outputs.
+// the most JavaScript heap it took, the size of all its outputs, and the
+// longest its progress stood still while reading and while checking.
 async function pageRun(browser) {
   const page = await browser.newPage();
   const cdp = await page.context().newCDPSession(page);
+  await page.addInitScript(() => {
+    window.progressLabels = [];
+    document.addEventListener('DOMContentLoaded', () => {
+      const label = document.getElementById('progress-label');
+      new MutationObserver(() => window.progressLabels.push([
+        performance.now(), label.textContent
+      ])).observe(label, {childList: true, characterData: true, subtree: true});
+    });
+  });
   await page.goto(pageUrl);
   let heapBytes = 0;
   let sampling = true;
@@ -88,22 +111,24 @@ async function pageRun(browser) {
   })();
   const start = process.hrtime.bigint();
   await page.setInputFiles('#file', container);
-  await page.waitForFunction(() => document.body.dataset.state === 'done', null,
-                             {timeout: 0, polling: 50});
+  await page.waitForFunction(
+      () => document.body.dataset.state === 'done', null, {timeout: 0, polling: 50});
   const seconds = Number(process.hrtime.bigint() - start) / 1e9;
   sampling = false;
   await sample;
   const outcome = await page.textContent('#summary');
   if (!outcome.startsWith('Done')) throw new Error(`the page did not finish: ${outcome}`);
-  const {wasmBytes, outputBytes} = await page.evaluate(() => {
+  const {wasmBytes, outputBytes, labels} = await page.evaluate(() => {
     const run = window.marrowgateTestHook.currentRun();
     return {
       wasmBytes: run.memoryBytes,
       outputBytes: run.outputs.reduce((bytes, output) => bytes + output.size, 0),
+      labels: window.progressLabels,
     };
   });
   await page.context().close();
-  return {seconds, wasmBytes, heapBytes, outputBytes};
+  const gaps = {read: longestGap(labels, 'Extracting'), check: longestGap(labels, 'Checking')};
+  return {seconds, wasmBytes, heapBytes, outputBytes, gaps};
 }
 
 // One run of the floor on the container, in a fresh private context on the
@@ -120,8 +145,8 @@ async function floorRun(browser, outputBytes) {
   await page.setInputFiles('#floor-file', container);
   const floor = await page.evaluate(async (job) => {
     const file = document.getElementById('floor-file').files[0];
-    const worker = new Worker(
-        URL.createObjectURL(new Blob([job.source], {type: 'text/javascript'})));
+    const worker =
+        new Worker(URL.createObjectURL(new Blob([job.source], {type: 'text/javascript'})));
     const answer = new Promise((resolve, reject) => {
       worker.onmessage = (event) => resolve(event.data);
       worker.onerror = (event) => reject(new Error(`the floor's worker failed: ${event.message}`));
@@ -189,8 +214,10 @@ const mib = (bytes) => (bytes / 1048576).toFixed(1);
 (async () => {
   const browser = await chromium.launch({
     executablePath: process.env.MARROWGATE_CHROMIUM || '/usr/bin/chromium',
-    args: ['--no-sandbox', '--disable-gpu', '--no-first-run', '--disable-background-networking',
-           '--disable-component-update', '--disable-sync'],
+    args: [
+      '--no-sandbox', '--disable-gpu', '--no-first-run', '--disable-background-networking',
+      '--disable-component-update', '--disable-sync'
+    ],
   });
   // Page and floor take turns, so that whatever else the machine does
   // slows both alike.
@@ -199,8 +226,11 @@ const mib = (bytes) => (bytes / 1048576).toFixed(1);
   let wasmBytes = 0;
   let heapBytes = 0;
   let outputBytes = 0;
+  const gaps = {read: 0, check: 0};
   for (let run = 0; run < Number(runs); ++run) {
     const page = await pageRun(browser);
+    gaps.read = Math.max(gaps.read, page.gaps.read);
+    gaps.check = Math.max(gaps.check, page.gaps.check);
     pageSeconds.push(page.seconds);
     wasmBytes = Math.max(wasmBytes, page.wasmBytes);
     heapBytes = Math.max(heapBytes, page.heapBytes);
@@ -217,24 +247,32 @@ const mib = (bytes) => (bytes / 1048576).toFixed(1);
   const page = median(pageSeconds);
   const floor = median(floorSeconds);
   const native = Number(nativeSeconds);
-  console.log(`page: median ${page.toFixed(2)} s of ${list(pageSeconds)}` +
-              `; ${(page / native).toFixed(1)}x the native time`);
-  console.log(`page memory: WebAssembly ${mib(wasmBytes)} MiB; JavaScript heap at most ` +
-              `${mib(heapBytes)} MiB (sampled every ${kSampleMs} ms)`);
-  console.log(`floor: median ${floor.toFixed(2)} s of ${list(floorSeconds)}; the File read in ` +
-              `${mib(sliceBytes)} MiB slices, ${mib(outputBytes)} MiB of Blobs made ` +
-              `${mib(stagingBytes)} MiB at a time`);
+  console.log(
+      `page: median ${page.toFixed(2)} s of ${list(pageSeconds)}` +
+      `; ${(page / native).toFixed(1)}x the native time`);
+  console.log(
+      `page memory: WebAssembly ${mib(wasmBytes)} MiB; JavaScript heap at most ` +
+      `${mib(heapBytes)} MiB (sampled every ${kSampleMs} ms)`);
+  console.log(
+      `page progress: unchanged at most ${gaps.read.toFixed(0)} ms while reading, ` +
+      `${gaps.check.toFixed(0)} ms while checking (the goal: 500 ms)`);
+  console.log(
+      `floor: median ${floor.toFixed(2)} s of ${list(floorSeconds)}; the File read in ` +
+      `${mib(sliceBytes)} MiB slices, ${mib(outputBytes)} MiB of Blobs made ` +
+      `${mib(stagingBytes)} MiB at a time`);
   // Each page run beside the floor run that followed it: the machine's drift
   // shows here, where the medians hide it.
   const pairs = pageSeconds.map((seconds, run) => seconds / floorSeconds[run]);
   console.log(`page/floor run by run: ${list(pairs)}`);
   console.log(`\nmedians of ${runs} runs; the goal is a page/floor of 1.5 at most`);
-  console.log('| page | floor | page/floor | native | page/native | WebAssembly memory | ' +
-              'JavaScript heap at most |');
+  console.log(
+      '| page | floor | page/floor | native | page/native | WebAssembly memory | ' +
+      'JavaScript heap at most |');
   console.log('|---|---|---|---|---|---|---|');
-  console.log(`| ${page.toFixed(2)} s | ${floor.toFixed(2)} s | ${(page / floor).toFixed(2)} | ` +
-              `${native.toFixed(2)} s | ${(page / native).toFixed(1)} | ${mib(wasmBytes)} MiB | ` +
-              `${mib(heapBytes)} MiB |`);
+  console.log(
+      `| ${page.toFixed(2)} s | ${floor.toFixed(2)} s | ${(page / floor).toFixed(2)} | ` +
+      `${native.toFixed(2)} s | ${(page / native).toFixed(1)} | ${mib(wasmBytes)} MiB | ` +
+      `${mib(heapBytes)} MiB |`);
 })().catch((error) => {
   console.error(error);
   process.exit(1);

@@ -6,12 +6,15 @@
  * asks for its bytes, never whole. The outputs are kept in Blobs, outside
  * WebAssembly memory (the browser may keep large ones on disk). Every write
  * is copied into one staging buffer, shared by all outputs, and each time it
- * fills, its bytes become one Blob. A file's contents are thus a list of
- * parts, each a range of such a Blob, {blob, start, end}; the page makes one
- * Blob of a file only when it needs it (see blobOf in src/outputs.js).
+ * fills, its bytes become Blobs: each output with many bytes in it gets a
+ * Blob of its own, and the rest share one. A file's contents are thus a list
+ * of parts, each a range of such a Blob, {blob, start, end}; the page makes
+ * one Blob of a file only when it needs it (see blobOf in src/outputs.js).
  * Making a Blob costs the browser far more than copying bytes, and a run may
  * write thousands of small files, so a run makes as few Blobs as its bytes
- * allow.
+ * allow. But a browser copies the bytes of a slice of a Blob it holds in
+ * memory, as a private window holds them all, so a large file is made of
+ * whole Blobs: joined, they cost nothing more.
  * Memory stays bounded whatever the size of the input and the number of
  * streams.
  *
@@ -31,6 +34,9 @@ mergeInto(LibraryManager.library, {
     // extractor's own reads.
     kReadAheadBytes: 64 * 1024 * 1024,
     kStagingBytes: 16 * 1024 * 1024,
+    // An output with this many bytes in the staging buffer gets a Blob of
+    // its own; so each flush makes at most kStagingBytes / kOwnBlobBytes.
+    kOwnBlobBytes: 64 * 1024,
     // How many of each output's last bytes are kept aside, so that the page
     // can check that the browser still holds what was written.
     kTailBytes: 8,
@@ -42,6 +48,8 @@ mergeInto(LibraryManager.library, {
     staging: null,
     stagingUsed: 0,
     stagingRanges: [],
+    // The staged bytes, each output's together, as a flush makes its Blobs.
+    sorted: null,
 
     // Where each Blob goes as it is made, when the page writes the outputs
     // into a folder itself.
@@ -140,25 +148,67 @@ mergeInto(LibraryManager.library, {
       node.tail = tail;
     },
 
-    // Makes the staged bytes one Blob, a part of each output they belong to.
+    // Makes the staged bytes Blobs, parts of the outputs they belong to, or
+    // hands them, as one Blob, to the page writing into a folder.
     flush: function() {
       if (BLOBFS.stagingUsed === 0) return;
-      // The Blob takes a copy: the staging buffer is free again at once.
-      var blob = new Blob([BLOBFS.staging.subarray(0, BLOBFS.stagingUsed)]);
       if (BLOBFS.onChunk) {
         BLOBFS.onChunk({
-          blob: blob,
+          // The Blob takes a copy: the staging buffer is free again at once.
+          blob: new Blob([BLOBFS.staging.subarray(0, BLOBFS.stagingUsed)]),
           ranges: BLOBFS.stagingRanges.map(function(range) {
             return {name: range.node.name, start: range.start, end: range.end};
           }),
         });
       } else {
-        BLOBFS.stagingRanges.forEach(function(range) {
-          range.node.parts.push({blob: blob, start: range.start, end: range.end});
-        });
+        BLOBFS.keepStaged();
       }
       BLOBFS.stagingUsed = 0;
       BLOBFS.stagingRanges = [];
+    },
+
+    // Makes the staged bytes Blobs that the outputs keep as parts: each
+    // output's bytes together, a Blob of their own when they are many.
+    keepStaged: function() {
+      var staging = BLOBFS.staging;
+      if (!BLOBFS.sorted) BLOBFS.sorted = new Uint8Array(BLOBFS.kStagingBytes);
+      var sorted = BLOBFS.sorted;
+      // Each output's ranges, in the order the outputs first wrote.
+      var rangesOf = new Map();
+      BLOBFS.stagingRanges.forEach(function(range) {
+        if (!rangesOf.has(range.node)) rangesOf.set(range.node, []);
+        rangesOf.get(range.node).push(range);
+      });
+      // Each output's bytes, in order: the large ones' at the front, the
+      // small ones' after them, where they share one Blob.
+      var own = [];
+      var shared = [];
+      rangesOf.forEach(function(ranges, node) {
+        var bytes = ranges.reduce(function(sum, range) { return sum + range.end - range.start; }, 0);
+        (bytes >= BLOBFS.kOwnBlobBytes ? own : shared).push({node: node, ranges: ranges, bytes: bytes});
+      });
+      var at = 0;
+      var place = function(output) {
+        output.start = at;
+        output.ranges.forEach(function(range) {
+          sorted.set(staging.subarray(range.start, range.end), at);
+          at += range.end - range.start;
+        });
+      };
+      own.forEach(place);
+      var sharedStart = at;
+      shared.forEach(place);
+      own.forEach(function(output) {
+        // The Blob takes a copy: the buffer is free again at once.
+        var blob = new Blob([sorted.subarray(output.start, output.start + output.bytes)]);
+        output.node.parts.push({blob: blob, start: 0, end: output.bytes});
+      });
+      if (shared.length === 0) return;
+      var blob = new Blob([sorted.subarray(sharedStart, at)]);
+      shared.forEach(function(output) {
+        var start = output.start - sharedStart;
+        output.node.parts.push({blob: blob, start: start, end: start + output.bytes});
+      });
     },
 
     // Cuts output `node` back to `size` bytes.
