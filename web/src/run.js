@@ -9,6 +9,7 @@ import {formatBytes} from './format.js';
 import {acceptedRecords, reportSummary} from './outcome_text.js';
 import {blobTrouble} from './outputs.js';
 import {clearPlayer} from './player.js';
+import {clearReplacements} from './replace.js';
 import {cancelSave} from './save_all.js';
 import {beginRun, currentRun, goesOn, isRunning, moveRun, saveUnderWay} from './state.js';
 import {clearStreams, showStreams} from './stream_table.js';
@@ -24,6 +25,7 @@ function reset() {
   clearConsole();
   clearStreams();
   clearPlayer();
+  clearReplacements();
   elements.streamsSection.hidden = true;
   elements.skipLink.hidden = true;
   elements.saving.hidden = true;

@@ -7,6 +7,7 @@ import {formatBytes, hex, plural, readableNumber} from './format.js';
 import {recordsText, rowStateText} from './outcome_text.js';
 import {urlOf} from './outputs.js';
 import {canPlay, queueWaveform, togglePlay} from './player.js';
+import {addReplaceControl, canReplace} from './replace.js';
 import {kNoSort, nextSort, noMatchText, rowEntries, shownEntries} from './rows.js';
 import {currentRun} from './state.js';
 
@@ -109,6 +110,8 @@ export function rowOf(run, entry) {
     picture.append(Object.assign(
         document.createElement('span'), {className: 'note', textContent: 'no picture'}));
   }
+  // The stream's number among the outputs is the N of --replace N=FILE.
+  if (canReplace(stream.codec)) addReplaceControl(run, row, listen, picture, output, entry.index);
   entry.element = row;
   return row;
 }

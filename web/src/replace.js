@@ -1,0 +1,239 @@
+// Replace…: swapping the sound of a stream for an Ogg Vorbis or Opus file
+// the user chooses, and saving the container with it. The container is
+// made by marrowgate-pack itself, in a worker of its own (pack_worker.js),
+// exactly as `marrowgate-pack --like CONTAINER --replace N=FILE` makes it:
+// every stream replaced at once, each by its --replace, so one changed
+// container holds them all. What pack refuses it says itself, beside the
+// row; the row keeps its original then.
+import {$} from './elements.js';
+import {canPlay, queueWaveform, togglePlay} from './player.js';
+import {currentRun} from './state.js';
+
+// The codecs pack takes; a stream of another cannot be replaced.
+const kReplaceableCodecs = new Set(['vorbis', 'opus']);
+// What the file picker offers: Ogg files.
+const kAcceptedFiles = '.ogg,.oga,.opus,audio/ogg';
+
+// The pack worker's script, made into a URL when Replace is first used.
+let packWorkerUrl = null;
+
+export function canReplace(codec) {
+  return kReplaceableCodecs.has(codec) && canPlay(codec);
+}
+
+// The line under the section's heading that holds "Save the changed
+// container", shown while a replacement stands.
+function changedLine() {
+  return $('changed-container');
+}
+
+// The replacements of `run` and the changed container made of them: the
+// replacements by output number, each {file, output, row}, and the one pack
+// run under way, after which the next waits.
+function replacementsOf(run) {
+  if (!run.replace) {
+    run.replace = {byOutput: new Map(), packing: Promise.resolve(), made: null};
+  }
+  return run.replace;
+}
+
+// Adds "Replace…" to the Listen cell `listen` of the row `row`, which
+// shows `output`, the output numbered `number` (the N of --replace N=FILE).
+export function addReplaceControl(run, row, listen, picture, output, number) {
+  const box = document.createElement('div');
+  box.className = 'replace';
+  const label = document.createElement('label');
+  label.className = 'button replace-button';
+  label.textContent = 'Replace…';
+  const input = document.createElement('input');
+  input.type = 'file';
+  input.className = 'visually-hidden';
+  input.accept = kAcceptedFiles;
+  input.dataset.replaceOutput = String(number);
+  input.setAttribute('aria-label', `Replace ${output.name} with an Ogg Vorbis or Opus file`);
+  label.append(input);
+  const said = document.createElement('p');
+  said.className = 'replace-said';
+  said.setAttribute('role', 'status');
+  box.append(label, said);
+  listen.append(box);
+  row.replaceParts = {box, said, picture, original: null};
+  input.addEventListener('change', () => {
+    const file = input.files[0];
+    input.value = '';
+    if (file) replace(run, row, output, number, file);
+  });
+}
+
+// Puts `file` in place of output `number`, shown in `row`.
+function replace(run, row, original, number, file) {
+  const {byOutput} = replacementsOf(run);
+  const before = byOutput.get(number);
+  const output = {name: file.name, size: file.size, blob: file, parts: []};
+  byOutput.set(number, {file, output, row, original});
+  row.replaceParts.said.classList.remove('bad');
+  row.replaceParts.said.setAttribute('role', 'status');
+  row.replaceParts.said.textContent = `Putting ${file.name} in its place…`;
+  repack(run, () => {
+    showReplaced(run, row, output, original, number);
+  }, (lines) => {
+    // Refused: the replacement before, if any, stands.
+    if (before) {
+      byOutput.set(number, before);
+    } else {
+      byOutput.delete(number);
+    }
+    const said = row.replaceParts.said;
+    said.setAttribute('role', 'alert');
+    said.classList.add('bad');
+    said.textContent = `${file.name} cannot replace this stream: ${lines.join(' ')}`;
+  });
+}
+
+// Makes the changed container again from every replacement of `run`, after
+// any pack run under way; then calls `made`, or `refused` with pack's lines.
+function repack(run, made, refused) {
+  const state = replacementsOf(run);
+  showChanged(run, null);
+  state.packing = state.packing.then(async () => {
+    if (currentRun() !== run) return;
+    if (state.byOutput.size === 0) {
+      made();
+      return;
+    }
+    const result = await runPack(run.file, [...state.byOutput].map(
+        ([output, {file}]) => ({output, file})));
+    if (currentRun() !== run) return;
+    if (result.type === 'done') {
+      state.made = result.blob;
+      made();
+    } else {
+      refused(result.type === 'refused' ? result.lines :
+                                          [`the page could not run the packer: ${result.message}`]);
+    }
+    showChanged(run, state.byOutput.size > 0 ? state.made : null);
+  });
+}
+
+// Runs marrowgate-pack in a worker of its own on `container` with
+// `replacements` ([{output, file}]); resolves to the worker's last message.
+function runPack(container, replacements) {
+  if (!packWorkerUrl) {
+    packWorkerUrl = URL.createObjectURL(
+        new Blob([$('pack-worker-source').textContent], {type: 'text/javascript'}));
+  }
+  return new Promise((resolve) => {
+    const worker = new Worker(packWorkerUrl);
+    worker.onmessage = (event) => {
+      worker.terminate();
+      resolve(event.data);
+    };
+    worker.onerror = (event) => {
+      worker.terminate();
+      resolve({type: 'failed', message: event.message || 'the worker stopped'});
+    };
+    worker.postMessage({container, replacements});
+  });
+}
+
+// Shows `row` with `output`, the new sound, beside a way back to `original`.
+function showReplaced(run, row, output, original, number) {
+  const parts = row.replaceParts;
+  parts.said.textContent = '';
+  if (parts.original) parts.original.remove();
+  row.dataset.replaced = 'true';
+  const box = document.createElement('div');
+  box.className = 'replacement';
+  const play = document.createElement('button');
+  play.type = 'button';
+  play.className = 'play';
+  play.textContent = 'Play';
+  play.setAttribute('aria-label', `Play ${output.name}`);
+  play.addEventListener('click', () => togglePlay(run, output, play));
+  const length = Object.assign(document.createElement('span'), {className: 'note'});
+  length.textContent = `New: ${output.name}`;
+  const back = document.createElement('button');
+  back.type = 'button';
+  back.className = 'use-original';
+  back.textContent = 'Use the original';
+  back.setAttribute('aria-label', `Use the original ${original.name}`);
+  back.addEventListener('click', () => useOriginal(run, row, original, number));
+  box.append(length, play, back);
+  parts.box.append(box);
+  parts.original = box;
+  // The new sound's picture, in place of the original's, which is kept.
+  for (const child of parts.picture.children) child.hidden = true;
+  const picture = document.createElement('div');
+  picture.className = 'new-waveform';
+  parts.picture.append(picture);
+  parts.newPicture = picture;
+  queueWaveform(run, picture, output);
+  soundLength(output.blob).then((seconds) => {
+    if (seconds !== null) length.textContent = `New: ${output.name}, ${seconds.toFixed(3)} s`;
+  });
+}
+
+// The length in seconds of the sound in `blob`, or null when the browser
+// cannot decode it.
+async function soundLength(blob) {
+  try {
+    const context = new OfflineAudioContext(1, 1, 48000);
+    return (await context.decodeAudioData(await blob.arrayBuffer())).duration;
+  } catch (error) {
+    return null;
+  }
+}
+
+// Puts `original` back in `row`, and makes the changed container again
+// without it, or offers none when no replacement is left.
+function useOriginal(run, row, original, number) {
+  const state = replacementsOf(run);
+  state.byOutput.delete(number);
+  const parts = row.replaceParts;
+  delete row.dataset.replaced;
+  if (parts.original) parts.original.remove();
+  parts.original = null;
+  if (parts.newPicture) parts.newPicture.remove();
+  parts.newPicture = null;
+  for (const child of parts.picture.children) child.hidden = false;
+  parts.said.textContent = `Back to the original ${original.name}.`;
+  parts.box.querySelector('input').focus();
+  repack(run, () => {}, (lines) => {
+    parts.said.textContent = lines.join(' ');
+  });
+}
+
+// Offers `blob`, the changed container of `run`, for saving under the
+// container's own name; or, for null, takes the offer away.
+function showChanged(run, blob) {
+  const line = changedLine();
+  const state = replacementsOf(run);
+  line.replaceChildren();
+  line.hidden = true;
+  if (state.url) URL.revokeObjectURL(state.url);
+  state.url = null;
+  if (state.byOutput.size > 0 && !blob) {
+    line.hidden = false;
+    line.textContent = 'Making the changed container…';
+    return;
+  }
+  if (!blob) return;
+  state.url = URL.createObjectURL(blob);
+  run.urls.push(state.url);
+  const link = document.createElement('a');
+  link.href = state.url;
+  link.download = run.file.name;
+  link.dataset.changedContainer = '';
+  link.textContent = 'Save the changed container';
+  const count = state.byOutput.size;
+  line.append(
+      link,
+      ` (${run.file.name}, with ${count === 1 ? 'one stream' : `${count} streams`} replaced)`);
+  line.hidden = false;
+}
+
+// Takes away what the replacements of the run shown put on the page.
+export function clearReplacements() {
+  changedLine().replaceChildren();
+  changedLine().hidden = true;
+}
