@@ -6,6 +6,7 @@
 //   MARROWGATE_PAGE     the built index.html
 //   MARROWGATE_BINARY   the native marrowgate
 //   MARROWGATE_CONTAINER_MAKER  tests/support/make_container, built with the tests
+//   MARROWGATE_PACK     the native marrowgate-pack
 //   MARROWGATE_SCREENSHOTS  where the screenshots of each state go
 // and playwright-core from web/node_modules.
 'use strict';
@@ -27,6 +28,7 @@ const pagePath = path.resolve(process.env.MARROWGATE_PAGE || 'build/web/index.ht
 const extractor = path.resolve(process.env.MARROWGATE_BINARY || 'build/test/marrowgate');
 const containerMaker =
     path.resolve(process.env.MARROWGATE_CONTAINER_MAKER || 'build/test/tests/make_container');
+const packer = path.resolve(process.env.MARROWGATE_PACK || 'build/test/marrowgate-pack');
 const screenshots = path.resolve(process.env.MARROWGATE_SCREENSHOTS || 'build/web-test');
 const sample = path.join(root, 'samples/arpeggio.mediastream_s');
 
@@ -107,8 +109,8 @@ function extractNatively(name, bytes) {
 function pickFolder({name, refusals = 0}) {
   window.showDirectoryPicker = async () => {
     if (refusals-- > 0) {
-      throw new DOMException('Must be handling a user gesture to show a file picker.',
-                             'SecurityError');
+      throw new DOMException(
+          'Must be handling a user gesture to show a file picker.', 'SecurityError');
     }
     const root = await navigator.storage.getDirectory();
     return root.getDirectoryHandle(name, {create: true});
@@ -148,8 +150,9 @@ async function openPage({beforePage = null, picker = null} = {}) {
 // as many clicks on "Choose the folder…" as the picker refuses). `prepare`
 // is run on the page before the run starts, `whileRunning` just after.
 async function runPage(
-    input, {beforePage = null, picker = null, intoFolder = false, prepare = null,
-            whileRunning = null} = {}) {
+    input,
+    {beforePage = null, picker = null, intoFolder = false, prepare = null, whileRunning = null} =
+        {}) {
   const opened = await openPage({beforePage, picker});
   const page = opened.page;
   if (prepare) await prepare(page);
@@ -162,8 +165,7 @@ async function runPage(
     await page.setInputFiles('#file', input);
   }
   if (whileRunning) await whileRunning(page);
-  await page.waitForFunction(() => document.body.dataset.state === 'done', null,
-                             {timeout: 120000});
+  await page.waitForFunction(() => document.body.dataset.state === 'done', null, {timeout: 120000});
   return opened;
 }
 
@@ -243,8 +245,7 @@ async function holdCalls(page, type, method) {
 
 // `files` (name: text) as heldOutputs gives them.
 function asBytes(files) {
-  return Object.fromEntries(
-      Object.entries(files).map(([name, text]) => [name, Buffer.from(text)]));
+  return Object.fromEntries(Object.entries(files).map(([name, text]) => [name, Buffer.from(text)]));
 }
 
 // The bytes of every download link on the page, by the name it saves as.
@@ -264,6 +265,19 @@ function assertSameFiles(actual, expected) {
   }
 }
 
+// axe-core, pinned in web/package-lock.json, on the page in each state, in
+// a default (private) context.
+const axeSource = fs.readFileSync(path.join(root, 'web/node_modules/axe-core/axe.min.js'), 'utf8');
+async function axeViolations(page) {
+  await page.evaluate(axeSource);
+  return page.evaluate(
+      async () =>
+          (await axe.run(document))
+              .violations.map(
+                  (violation) =>
+                      `${violation.id}: ${violation.nodes.map((node) => node.target).join(' ')}`));
+}
+
 before(async () => {
   work = fs.mkdtempSync(path.join(os.tmpdir(), 'marrowgate-web-'));
   server = http.createServer((request, response) => {
@@ -278,9 +292,11 @@ before(async () => {
   servedUrl = `http://127.0.0.1:${server.address().port}/index.html`;
   browser = await chromium.launch({
     executablePath: process.env.MARROWGATE_CHROMIUM || '/usr/bin/chromium',
-    args: ['--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run',
-           '--disable-background-networking', '--disable-component-update', '--disable-sync',
-           '--autoplay-policy=no-user-gesture-required'],
+    args: [
+      '--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run',
+      '--disable-background-networking', '--disable-component-update', '--disable-sync',
+      '--autoplay-policy=no-user-gesture-required'
+    ],
   });
 });
 
@@ -402,9 +418,10 @@ describe('the page', () => {
     const [zip] = await Promise.all([page.waitForEvent('download'), page.click('#save-all')]);
     assert.equal(zip.suggestedFilename(), 'arpeggio.mediastream_s.zip');
     const unzipped = fflate.unzipSync(fs.readFileSync(await zip.path()));
-    assertSameFiles(Object.fromEntries(Object.entries(unzipped).map(
-                        ([name, bytes]) => [name, Buffer.from(bytes)])),
-                    native.files);
+    assertSameFiles(
+        Object.fromEntries(
+            Object.entries(unzipped).map(([name, bytes]) => [name, Buffer.from(bytes)])),
+        native.files);
     assert.equal(await page.evaluate(() => window.zipsMade), 1);
     assert.equal(
         await page.textContent('#summary'),
@@ -446,9 +463,8 @@ describe('the page', () => {
   test('search and sort', async () => {
     const native = extractNatively('arpeggio.mediastream_s', sampleWithoutOpusPage40());
     const {context, page, check} = await runPage(native.input);
-    const shown = () =>
-        page.$$eval(
-            '#streams tbody tr:not(.no-match)', (all) => all.map((row) => row.dataset.streamId));
+    const shown = () => page.$$eval(
+        '#streams tbody tr:not(.no-match)', (all) => all.map((row) => row.dataset.streamId));
     const search = async (text) => {
       await page.fill('#search', text);
       return shown();
@@ -459,7 +475,8 @@ describe('the page', () => {
     assert.deepEqual(await search('MEDIASTREAM_S_1'), ['0x20']);
     assert.deepEqual(await search('vorbis 0x20'), []);
     assert.match(await page.textContent('#totals'), /^Showing 0 of 2 streams/);
-    assert.equal(await page.textContent('#streams tr.no-match'), 'No stream matches “vorbis 0x20”.');
+    assert.equal(
+        await page.textContent('#streams tr.no-match'), 'No stream matches “vorbis 0x20”.');
     await screenshot(page, 'no-match');
     assert.deepEqual(await search(''), ['0x10', '0x20']);
     assert.equal(await page.locator('#streams tr.no-match').count(), 0);
@@ -484,9 +501,8 @@ describe('the page', () => {
     const whole = bank(3, 14);
     const cut = whole.subarray(0, recordOffsets(whole).pop());
     const {context, page, check} = await runPage(writeInput('three.mediastream_s', cut));
-    const shown = () =>
-        page.$$eval(
-            '#streams tbody tr:not(.no-match)', (all) => all.map((row) => row.dataset.streamId));
+    const shown = () => page.$$eval(
+        '#streams tbody tr:not(.no-match)', (all) => all.map((row) => row.dataset.streamId));
     assert.deepEqual(await shown(), ['0x8', '0x10', '0x18']);
     await page.check('#broken-only');
     assert.deepEqual(await shown(), ['0x18']);
@@ -691,18 +707,6 @@ describe('the page', () => {
     await context.close();
   });
 
-  // axe-core, pinned in web/package-lock.json, on the page in each state, in
-  // a default (private) context.
-  const axeSource =
-      fs.readFileSync(path.join(root, 'web/node_modules/axe-core/axe.min.js'), 'utf8');
-  async function axeViolations(page) {
-    await page.evaluate(axeSource);
-    return page.evaluate(
-        async () => (await axe.run(document))
-                        .violations.map(
-                            (violation) => `${violation.id}: ${
-                                violation.nodes.map((node) => node.target).join(' ')}`));
-  }
   const axeStates = [
     {name: 'idle', input: null},
     {name: 'sample', input: () => sample},
@@ -798,7 +802,8 @@ describe('the page', () => {
       before = await page.evaluate(() => {
         window.marrowgateTestHook.flushConsole();
         const shown = document.getElementById('console').textContent;
-        for (const until = Date.now() + 2000; Date.now() < until;);
+        for (const until = Date.now() + 2000; Date.now() < until;)
+          ;
         document.getElementById('cancel').click();
         return shown;
       });
@@ -820,16 +825,15 @@ describe('the page', () => {
       await page.setViewportSize({width, height});
       // How many lines each part of the name takes, and the name.
       const lines = await page.$eval('#streams a[download]', (link) => {
-        const partLines = [...link.childNodes]
-                              .filter((node) => node.nodeType === Node.TEXT_NODE)
-                              .map((node) => {
-                                const range = document.createRange();
-                                range.selectNodeContents(node);
-                                return {
-                                  text: node.textContent,
-                                  tops: new Set([...range.getClientRects()].map((rect) => rect.top)),
-                                };
-                              });
+        const partLines =
+            [...link.childNodes].filter((node) => node.nodeType === Node.TEXT_NODE).map((node) => {
+              const range = document.createRange();
+              range.selectNodeContents(node);
+              return {
+                text: node.textContent,
+                tops: new Set([...range.getClientRects()].map((rect) => rect.top)),
+              };
+            });
         return {
           parts: partLines.map(({text, tops}) => ({text, lines: tops.size})),
           name: new Set(partLines.flatMap(({tops}) => [...tops])).size,
@@ -846,11 +850,12 @@ describe('the page', () => {
       // nothing makes the page wider than the window.
       const hidden = await page.$eval('#streams a[download]', (link) => {
         const cell = link.closest('td');
-        return cell.scrollWidth > cell.clientWidth || link.parentElement.scrollWidth >
-            link.parentElement.clientWidth;
+        return cell.scrollWidth > cell.clientWidth ||
+            link.parentElement.scrollWidth > link.parentElement.clientWidth;
       });
       assert.equal(hidden, false, `${screen}: part of the name is hidden`);
-      const row = await page.$eval('#streams tbody tr', (row) => row.scrollWidth <= row.clientWidth);
+      const row =
+          await page.$eval('#streams tbody tr', (row) => row.scrollWidth <= row.clientWidth);
       assert.ok(row, `${screen}: the row is wider than the table`);
       const pageWidth = await page.evaluate(() => document.documentElement.scrollWidth);
       assert.ok(pageWidth <= width, `${screen}: the page is ${pageWidth} px wide`);
@@ -904,7 +909,8 @@ describe('the page', () => {
       name: 'a damaged sample, the folder chosen with one more click',
       file: 'arpeggio.mediastream_s',
       bytes: sampleWithoutOpusPage40,
-      summary: /^Stream 0x20 is missing record 40; extraction stopped at byte 11,563\. .*is in the folder out as the extractor left it\.$/,
+      summary:
+          /^Stream 0x20 is missing record 40; extraction stopped at byte 11,563\. .*is in the folder out as the extractor left it\.$/,
       refusals: 1,
     },
     {
@@ -981,7 +987,8 @@ describe('the page', () => {
         FileSystemWritableFileStream.prototype.write = () =>
             Promise.reject(new DOMException('The disk is full.', 'QuotaExceededError'));
       },
-      summary: /^arpeggio\.mediastream_s_0\.ogg could not be written into the folder out: the disk, or the browser's share of it, is full\.The extraction was stopped, and none of its files was kept in the folder out; files of the same names there before are as they were\.$/,
+      summary:
+          /^arpeggio\.mediastream_s_0\.ogg could not be written into the folder out: the disk, or the browser's share of it, is full\.The extraction was stopped, and none of its files was kept in the folder out; files of the same names there before are as they were\.$/,
       folderLeft: {},
       screenshot: 'folder-failed',
     },
@@ -997,7 +1004,8 @@ describe('the page', () => {
           return close.call(this);
         };
       },
-      summary: /^The folder out did not take the extracted files whole: 1 of 2 files there is not what the extractor wrote, so none is offered\.arpeggio\.mediastream_s_\d\.ogg: another program holds the file\. Make room, or choose another folder, and extract the container again\.$/,
+      summary:
+          /^The folder out did not take the extracted files whole: 1 of 2 files there is not what the extractor wrote, so none is offered\.arpeggio\.mediastream_s_\d\.ogg: another program holds the file\. Make room, or choose another folder, and extract the container again\.$/,
       // The other file was put in place whole before.
       folderLeft: null,
     },
@@ -1010,7 +1018,8 @@ describe('the page', () => {
           return new File([file.slice(0, file.size - 1)], file.name);
         };
       },
-      summary: /^The folder out did not take the extracted files whole: 2 of 2 files there are not what the extractor wrote, so none is offered\.arpeggio\.mediastream_s_0\.ogg: it holds 14,226 bytes where the extractor wrote 14,227\./,
+      summary:
+          /^The folder out did not take the extracted files whole: 2 of 2 files there are not what the extractor wrote, so none is offered\.arpeggio\.mediastream_s_0\.ogg: it holds 14,226 bytes where the extractor wrote 14,227\./,
       folderLeft: null,
     },
     {
@@ -1023,7 +1032,8 @@ describe('the page', () => {
           return new File([bytes], this.name);
         };
       },
-      summary: /^The folder out did not take the extracted files whole: 2 of 2 files there are not what the extractor wrote, so none is offered\.arpeggio\.mediastream_s_0\.ogg: its last bytes are not the ones the extractor wrote\./,
+      summary:
+          /^The folder out did not take the extracted files whole: 2 of 2 files there are not what the extractor wrote, so none is offered\.arpeggio\.mediastream_s_0\.ogg: its last bytes are not the ones the extractor wrote\./,
       folderLeft: null,
     },
   ];
@@ -1093,10 +1103,195 @@ describe('the page', () => {
     await page.click('#save-all');
     await page.waitForFunction(
         (cancelled) => document.getElementById('summary').textContent !== cancelled, cancelled);
-    assert.equal(await page.textContent('#summary'), 'Saved 2 files (29.3 KB) into the folder saved.');
+    assert.equal(
+        await page.textContent('#summary'), 'Saved 2 files (29.3 KB) into the folder saved.');
     assert.equal(await page.textContent('#save-label'), 'Saving: 29.3 KB of 29.3 KB');
     assertSameFiles(await heldOutputs(page, 'saved'), native.files);
     check();
     await context.close();
   });
+});
+
+// Replace…: the page runs marrowgate-pack's own code, and each changed
+// container it offers is the very file `marrowgate-pack --like CONTAINER
+// --replace N=FILE...` writes.
+describe('replacing a stream', () => {
+  const sounds = '/usr/share/sounds/freedesktop/stereo';
+
+  // What marrowgate-pack --like `container` makes with `replacements`
+  // ({N: file}), or its complaint.
+  function packNatively(container, replacements) {
+    const out = path.join(fs.mkdtempSync(path.join(work, 'pack-')), 'changed.mediastream_s');
+    const args = ['--like', container, '-o', out];
+    for (const [n, file] of Object.entries(replacements)) args.push('--replace', `${n}=${file}`);
+    const run = spawnSync(packer, args, {encoding: 'utf8'});
+    return run.status === 0 ? fs.readFileSync(out) : run.stderr;
+  }
+
+  // The sample laid out with what marrowgate does not read: a filler word
+  // before every fifth record, words set at offsets 0, 20 and 28 of some
+  // records' headers, and stray bytes after the last record.
+  function decoratedSample() {
+    const bytes = fs.readFileSync(sample);
+    const offsets = recordOffsets(bytes);
+    const parts = [];
+    offsets.forEach((offset, i) => {
+      if (i % 5 === 4) parts.push(Buffer.from([0x34, 0x12, 0x05, 0x00]));
+      const record =
+          Buffer.from(bytes.subarray(offset, offset + 32 + bytes.readUInt32LE(offset + 4)));
+      if (i % 3 === 1) record.writeUInt16LE(0xbeef, 0);
+      if (i % 4 === 2) record.writeUInt32LE(0xdeadbeef, 20);
+      if (i % 7 === 3) record.writeUInt32LE(i, 28);
+      parts.push(record);
+    });
+    parts.push(Buffer.from([1, 2, 3]));
+    return Buffer.concat(parts);
+  }
+
+  // Debian's sound-theme-freedesktop sounds that pack into a container,
+  // packed by the native marrowgate-pack, one stream each.
+  function realBank() {
+    const bank = path.join(fs.mkdtempSync(path.join(work, 'real-')), 'freedesktop.mediastream_s');
+    const names = ['bell', 'complete', 'message', 'service-login', 'trash-empty', 'power-plug'];
+    const run = spawnSync(
+        packer, ['-o', bank, ...names.map((name) => `${sounds}/${name}.oga`)], {encoding: 'utf8'});
+    assert.equal(run.status, 0, run.stderr);
+    return bank;
+  }
+
+  // Chooses `file` with the Replace… of output `n`.
+  async function chooseReplacement(page, n, file) {
+    await page.setInputFiles(`input[data-replace-output="${n}"]`, file);
+  }
+
+  // Waits until the page offers its changed container, and downloads it.
+  async function changedContainer(page) {
+    const link = page.locator('a[download][data-changed-container]');
+    await link.waitFor({timeout: 60000});
+    const [download] = await Promise.all([page.waitForEvent('download'), link.click()]);
+    return {name: download.suggestedFilename(), bytes: fs.readFileSync(await download.path())};
+  }
+
+  // The row of output `n`.
+  const rowOf = (page, n) => page.locator(`tr:has(input[data-replace-output="${n}"])`);
+
+  const containers = [
+    {
+      name: 'the bundled sample',
+      input: () => sample,
+      steps:
+          [{0: `${sounds}/complete.oga`}, {0: `${sounds}/complete.oga`, 1: `${sounds}/bell.oga`}],
+    },
+    {
+      name: 'a decorated sample',
+      input: () => writeInput('decorated.mediastream_s', decoratedSample()),
+      steps: [{1: `${sounds}/camera-shutter.oga`}],
+    },
+    {
+      name: 'a bank of real sounds nobody here encoded',
+      input: realBank,
+      steps: [
+        {4: `${sounds}/dialog-warning.oga`},
+        {2: `${sounds}/window-attention.oga`, 4: `${sounds}/dialog-warning.oga`}
+      ],
+    },
+  ];
+  for (const container of containers) {
+    test(`Replace on ${container.name} gives marrowgate-pack --like's bytes`, async () => {
+      const input = container.input();
+      const {context, page, check} = await runPage(input);
+      let replaced = {};
+      for (const step of container.steps) {
+        for (const [n, file] of Object.entries(step)) {
+          if (replaced[n] !== file) await chooseReplacement(page, n, file);
+        }
+        replaced = step;
+        // Each row replaced shows its new sound, drawn, and the way back.
+        await page.waitForFunction(
+            (count) =>
+                document.querySelectorAll('tr[data-replaced] .new-waveform canvas[data-drawn]')
+                    .length === count,
+            Object.keys(step).length, {timeout: 60000});
+        const changed = await changedContainer(page);
+        assert.equal(changed.name, path.basename(input));
+        const native = packNatively(input, step);
+        assert.ok(Buffer.isBuffer(native), native);
+        assert.ok(changed.bytes.equals(native), 'the changed container differs from pack\'s');
+        for (const [n, file] of Object.entries(step)) {
+          const row = rowOf(page, n);
+          assert.match(
+              await row.textContent(), new RegExp(`New: ${path.basename(file)}, \\d+\\.\\d{3} s`));
+          assert.equal(await row.locator('button', {hasText: 'Use the original'}).count(), 1);
+        }
+      }
+      // The way back: each row as it was, and the container made without it,
+      // until none is left and nothing is offered.
+      const left = {...replaced};
+      for (const n of Object.keys(replaced)) {
+        await rowOf(page, n).locator('button', {hasText: 'Use the original'}).click();
+        delete left[n];
+        assert.equal(await rowOf(page, n).getAttribute('data-replaced'), null);
+        assert.equal(await rowOf(page, n).locator('.new-waveform').count(), 0);
+        assert.equal(await rowOf(page, n).locator('canvas[data-drawn]').count(), 1);
+        if (Object.keys(left).length > 0) {
+          const changed = await changedContainer(page);
+          assert.ok(changed.bytes.equals(packNatively(input, left)));
+        }
+      }
+      await page.waitForFunction(
+          () => document.querySelector('a[data-changed-container]') === null &&
+              document.getElementById('changed-container').hidden);
+      check();
+      await context.close();
+    });
+  }
+
+  test('a replaced row: its screenshots, and axe-core finds no violation', async () => {
+    const {context, page, check} = await runPage(sample);
+    await chooseReplacement(page, 0, `${sounds}/complete.oga`);
+    await page.waitForSelector('a[download][data-changed-container]');
+    await page.waitForSelector('tr[data-replaced] .new-waveform canvas[data-drawn]');
+    await screenshot(page, 'replaced');
+    assert.deepEqual(await axeViolations(page), []);
+    check();
+    await context.close();
+  });
+
+  // What pack refuses is said beside the row in pack's words, the row keeps
+  // its original, and no changed container is offered.
+  const refusals = [
+    {
+      name: 'a file that is not Ogg',
+      file: () => writeInput('notes.ogg', Buffer.from('Not a sound at all.\n')),
+      words: /^notes\.ogg cannot replace this stream: notes\.ogg: not an Ogg file$/,
+    },
+    {
+      name: 'a sound too short to bind',
+      file: () => `${sounds}/audio-volume-change.oga`,
+      words:
+          /^audio-volume-change\.oga cannot replace this stream: audio-volume-change\.oga: logical stream \d+: 11 packets; a container stream needs at least 13$/,
+      screenshot: 'replace-refused',
+    },
+  ];
+  for (const refusal of refusals) {
+    test(`a refused replacement: ${refusal.name}`, async () => {
+      const file = refusal.file();
+      const native = packNatively(sample, {1: file});
+      assert.ok(typeof native === 'string' && native.length > 0);
+      const {context, page, check} = await runPage(sample);
+      await chooseReplacement(page, 1, file);
+      const said = rowOf(page, 1).locator('.replace-said[role="alert"]');
+      await said.waitFor({timeout: 60000});
+      assert.match(await said.textContent(), refusal.words);
+      assert.equal(await rowOf(page, 1).getAttribute('data-replaced'), null);
+      assert.equal(await page.locator('a[data-changed-container]').count(), 0);
+      assert.equal(await page.isVisible('#changed-container'), false);
+      if (refusal.screenshot) {
+        await screenshot(page, refusal.screenshot);
+        assert.deepEqual(await axeViolations(page), []);
+      }
+      check();
+      await context.close();
+    });
+  }
 });

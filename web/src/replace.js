@@ -74,20 +74,23 @@ function replace(run, row, original, number, file) {
   row.replaceParts.said.classList.remove('bad');
   row.replaceParts.said.setAttribute('role', 'status');
   row.replaceParts.said.textContent = `Putting ${file.name} in its place…`;
-  repack(run, () => {
-    showReplaced(run, row, output, original, number);
-  }, (lines) => {
-    // Refused: the replacement before, if any, stands.
-    if (before) {
-      byOutput.set(number, before);
-    } else {
-      byOutput.delete(number);
-    }
-    const said = row.replaceParts.said;
-    said.setAttribute('role', 'alert');
-    said.classList.add('bad');
-    said.textContent = `${file.name} cannot replace this stream: ${lines.join(' ')}`;
-  });
+  repack(
+      run,
+      () => {
+        showReplaced(run, row, output, original, number);
+      },
+      (lines) => {
+        // Refused: the replacement before, if any, stands.
+        if (before) {
+          byOutput.set(number, before);
+        } else {
+          byOutput.delete(number);
+        }
+        const said = row.replaceParts.said;
+        said.setAttribute('role', 'alert');
+        said.classList.add('bad');
+        said.textContent = `${file.name} cannot replace this stream: ${lines.join(' ')}`;
+      });
 }
 
 // Makes the changed container again from every replacement of `run`, after
@@ -101,15 +104,16 @@ function repack(run, made, refused) {
       made();
       return;
     }
-    const result = await runPack(run.file, [...state.byOutput].map(
-        ([output, {file}]) => ({output, file})));
+    const result =
+        await runPack(run.file, [...state.byOutput].map(([output, {file}]) => ({output, file})));
     if (currentRun() !== run) return;
     if (result.type === 'done') {
       state.made = result.blob;
       made();
     } else {
-      refused(result.type === 'refused' ? result.lines :
-                                          [`the page could not run the packer: ${result.message}`]);
+      refused(
+          result.type === 'refused' ? result.lines :
+                                      [`the page could not run the packer: ${result.message}`]);
     }
     showChanged(run, state.byOutput.size > 0 ? state.made : null);
   });
