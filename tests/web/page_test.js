@@ -109,8 +109,8 @@ function extractNatively(name, bytes) {
 function pickFolder({name, refusals = 0}) {
   window.showDirectoryPicker = async () => {
     if (refusals-- > 0) {
-      throw new DOMException(
-          'Must be handling a user gesture to show a file picker.', 'SecurityError');
+      throw new DOMException('Must be handling a user gesture to show a file picker.',
+                             'SecurityError');
     }
     const root = await navigator.storage.getDirectory();
     return root.getDirectoryHandle(name, {create: true});
@@ -150,9 +150,8 @@ async function openPage({beforePage = null, picker = null} = {}) {
 // as many clicks on "Choose the folder…" as the picker refuses). `prepare`
 // is run on the page before the run starts, `whileRunning` just after.
 async function runPage(
-    input,
-    {beforePage = null, picker = null, intoFolder = false, prepare = null, whileRunning = null} =
-        {}) {
+    input, {beforePage = null, picker = null, intoFolder = false, prepare = null,
+            whileRunning = null} = {}) {
   const opened = await openPage({beforePage, picker});
   const page = opened.page;
   if (prepare) await prepare(page);
@@ -165,7 +164,8 @@ async function runPage(
     await page.setInputFiles('#file', input);
   }
   if (whileRunning) await whileRunning(page);
-  await page.waitForFunction(() => document.body.dataset.state === 'done', null, {timeout: 120000});
+  await page.waitForFunction(() => document.body.dataset.state === 'done', null,
+                             {timeout: 120000});
   return opened;
 }
 
@@ -245,7 +245,8 @@ async function holdCalls(page, type, method) {
 
 // `files` (name: text) as heldOutputs gives them.
 function asBytes(files) {
-  return Object.fromEntries(Object.entries(files).map(([name, text]) => [name, Buffer.from(text)]));
+  return Object.fromEntries(
+      Object.entries(files).map(([name, text]) => [name, Buffer.from(text)]));
 }
 
 // The bytes of every download link on the page, by the name it saves as.
@@ -267,15 +268,15 @@ function assertSameFiles(actual, expected) {
 
 // axe-core, pinned in web/package-lock.json, on the page in each state, in
 // a default (private) context.
-const axeSource = fs.readFileSync(path.join(root, 'web/node_modules/axe-core/axe.min.js'), 'utf8');
+const axeSource =
+    fs.readFileSync(path.join(root, 'web/node_modules/axe-core/axe.min.js'), 'utf8');
 async function axeViolations(page) {
   await page.evaluate(axeSource);
   return page.evaluate(
-      async () =>
-          (await axe.run(document))
-              .violations.map(
-                  (violation) =>
-                      `${violation.id}: ${violation.nodes.map((node) => node.target).join(' ')}`));
+      async () => (await axe.run(document))
+                      .violations.map(
+                          (violation) => `${violation.id}: ${
+                              violation.nodes.map((node) => node.target).join(' ')}`));
 }
 
 before(async () => {
@@ -292,11 +293,9 @@ before(async () => {
   servedUrl = `http://127.0.0.1:${server.address().port}/index.html`;
   browser = await chromium.launch({
     executablePath: process.env.MARROWGATE_CHROMIUM || '/usr/bin/chromium',
-    args: [
-      '--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run',
-      '--disable-background-networking', '--disable-component-update', '--disable-sync',
-      '--autoplay-policy=no-user-gesture-required'
-    ],
+    args: ['--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run',
+           '--disable-background-networking', '--disable-component-update', '--disable-sync',
+           '--autoplay-policy=no-user-gesture-required'],
   });
 });
 
@@ -418,10 +417,9 @@ describe('the page', () => {
     const [zip] = await Promise.all([page.waitForEvent('download'), page.click('#save-all')]);
     assert.equal(zip.suggestedFilename(), 'arpeggio.mediastream_s.zip');
     const unzipped = fflate.unzipSync(fs.readFileSync(await zip.path()));
-    assertSameFiles(
-        Object.fromEntries(
-            Object.entries(unzipped).map(([name, bytes]) => [name, Buffer.from(bytes)])),
-        native.files);
+    assertSameFiles(Object.fromEntries(Object.entries(unzipped).map(
+                        ([name, bytes]) => [name, Buffer.from(bytes)])),
+                    native.files);
     assert.equal(await page.evaluate(() => window.zipsMade), 1);
     assert.equal(
         await page.textContent('#summary'),
@@ -463,8 +461,9 @@ describe('the page', () => {
   test('search and sort', async () => {
     const native = extractNatively('arpeggio.mediastream_s', sampleWithoutOpusPage40());
     const {context, page, check} = await runPage(native.input);
-    const shown = () => page.$$eval(
-        '#streams tbody tr:not(.no-match)', (all) => all.map((row) => row.dataset.streamId));
+    const shown = () =>
+        page.$$eval(
+            '#streams tbody tr:not(.no-match)', (all) => all.map((row) => row.dataset.streamId));
     const search = async (text) => {
       await page.fill('#search', text);
       return shown();
@@ -475,8 +474,7 @@ describe('the page', () => {
     assert.deepEqual(await search('MEDIASTREAM_S_1'), ['0x20']);
     assert.deepEqual(await search('vorbis 0x20'), []);
     assert.match(await page.textContent('#totals'), /^Showing 0 of 2 streams/);
-    assert.equal(
-        await page.textContent('#streams tr.no-match'), 'No stream matches “vorbis 0x20”.');
+    assert.equal(await page.textContent('#streams tr.no-match'), 'No stream matches “vorbis 0x20”.');
     await screenshot(page, 'no-match');
     assert.deepEqual(await search(''), ['0x10', '0x20']);
     assert.equal(await page.locator('#streams tr.no-match').count(), 0);
@@ -501,8 +499,9 @@ describe('the page', () => {
     const whole = bank(3, 14);
     const cut = whole.subarray(0, recordOffsets(whole).pop());
     const {context, page, check} = await runPage(writeInput('three.mediastream_s', cut));
-    const shown = () => page.$$eval(
-        '#streams tbody tr:not(.no-match)', (all) => all.map((row) => row.dataset.streamId));
+    const shown = () =>
+        page.$$eval(
+            '#streams tbody tr:not(.no-match)', (all) => all.map((row) => row.dataset.streamId));
     assert.deepEqual(await shown(), ['0x8', '0x10', '0x18']);
     await page.check('#broken-only');
     assert.deepEqual(await shown(), ['0x18']);
@@ -802,8 +801,7 @@ describe('the page', () => {
       before = await page.evaluate(() => {
         window.marrowgateTestHook.flushConsole();
         const shown = document.getElementById('console').textContent;
-        for (const until = Date.now() + 2000; Date.now() < until;)
-          ;
+        for (const until = Date.now() + 2000; Date.now() < until;);
         document.getElementById('cancel').click();
         return shown;
       });
@@ -825,15 +823,16 @@ describe('the page', () => {
       await page.setViewportSize({width, height});
       // How many lines each part of the name takes, and the name.
       const lines = await page.$eval('#streams a[download]', (link) => {
-        const partLines =
-            [...link.childNodes].filter((node) => node.nodeType === Node.TEXT_NODE).map((node) => {
-              const range = document.createRange();
-              range.selectNodeContents(node);
-              return {
-                text: node.textContent,
-                tops: new Set([...range.getClientRects()].map((rect) => rect.top)),
-              };
-            });
+        const partLines = [...link.childNodes]
+                              .filter((node) => node.nodeType === Node.TEXT_NODE)
+                              .map((node) => {
+                                const range = document.createRange();
+                                range.selectNodeContents(node);
+                                return {
+                                  text: node.textContent,
+                                  tops: new Set([...range.getClientRects()].map((rect) => rect.top)),
+                                };
+                              });
         return {
           parts: partLines.map(({text, tops}) => ({text, lines: tops.size})),
           name: new Set(partLines.flatMap(({tops}) => [...tops])).size,
@@ -850,12 +849,11 @@ describe('the page', () => {
       // nothing makes the page wider than the window.
       const hidden = await page.$eval('#streams a[download]', (link) => {
         const cell = link.closest('td');
-        return cell.scrollWidth > cell.clientWidth ||
-            link.parentElement.scrollWidth > link.parentElement.clientWidth;
+        return cell.scrollWidth > cell.clientWidth || link.parentElement.scrollWidth >
+            link.parentElement.clientWidth;
       });
       assert.equal(hidden, false, `${screen}: part of the name is hidden`);
-      const row =
-          await page.$eval('#streams tbody tr', (row) => row.scrollWidth <= row.clientWidth);
+      const row = await page.$eval('#streams tbody tr', (row) => row.scrollWidth <= row.clientWidth);
       assert.ok(row, `${screen}: the row is wider than the table`);
       const pageWidth = await page.evaluate(() => document.documentElement.scrollWidth);
       assert.ok(pageWidth <= width, `${screen}: the page is ${pageWidth} px wide`);
@@ -909,8 +907,7 @@ describe('the page', () => {
       name: 'a damaged sample, the folder chosen with one more click',
       file: 'arpeggio.mediastream_s',
       bytes: sampleWithoutOpusPage40,
-      summary:
-          /^Stream 0x20 is missing record 40; extraction stopped at byte 11,563\. .*is in the folder out as the extractor left it\.$/,
+      summary: /^Stream 0x20 is missing record 40; extraction stopped at byte 11,563\. .*is in the folder out as the extractor left it\.$/,
       refusals: 1,
     },
     {
@@ -987,8 +984,7 @@ describe('the page', () => {
         FileSystemWritableFileStream.prototype.write = () =>
             Promise.reject(new DOMException('The disk is full.', 'QuotaExceededError'));
       },
-      summary:
-          /^arpeggio\.mediastream_s_0\.ogg could not be written into the folder out: the disk, or the browser's share of it, is full\.The extraction was stopped, and none of its files was kept in the folder out; files of the same names there before are as they were\.$/,
+      summary: /^arpeggio\.mediastream_s_0\.ogg could not be written into the folder out: the disk, or the browser's share of it, is full\.The extraction was stopped, and none of its files was kept in the folder out; files of the same names there before are as they were\.$/,
       folderLeft: {},
       screenshot: 'folder-failed',
     },
@@ -1004,8 +1000,7 @@ describe('the page', () => {
           return close.call(this);
         };
       },
-      summary:
-          /^The folder out did not take the extracted files whole: 1 of 2 files there is not what the extractor wrote, so none is offered\.arpeggio\.mediastream_s_\d\.ogg: another program holds the file\. Make room, or choose another folder, and extract the container again\.$/,
+      summary: /^The folder out did not take the extracted files whole: 1 of 2 files there is not what the extractor wrote, so none is offered\.arpeggio\.mediastream_s_\d\.ogg: another program holds the file\. Make room, or choose another folder, and extract the container again\.$/,
       // The other file was put in place whole before.
       folderLeft: null,
     },
@@ -1018,8 +1013,7 @@ describe('the page', () => {
           return new File([file.slice(0, file.size - 1)], file.name);
         };
       },
-      summary:
-          /^The folder out did not take the extracted files whole: 2 of 2 files there are not what the extractor wrote, so none is offered\.arpeggio\.mediastream_s_0\.ogg: it holds 14,226 bytes where the extractor wrote 14,227\./,
+      summary: /^The folder out did not take the extracted files whole: 2 of 2 files there are not what the extractor wrote, so none is offered\.arpeggio\.mediastream_s_0\.ogg: it holds 14,226 bytes where the extractor wrote 14,227\./,
       folderLeft: null,
     },
     {
@@ -1032,8 +1026,7 @@ describe('the page', () => {
           return new File([bytes], this.name);
         };
       },
-      summary:
-          /^The folder out did not take the extracted files whole: 2 of 2 files there are not what the extractor wrote, so none is offered\.arpeggio\.mediastream_s_0\.ogg: its last bytes are not the ones the extractor wrote\./,
+      summary: /^The folder out did not take the extracted files whole: 2 of 2 files there are not what the extractor wrote, so none is offered\.arpeggio\.mediastream_s_0\.ogg: its last bytes are not the ones the extractor wrote\./,
       folderLeft: null,
     },
   ];
@@ -1103,8 +1096,7 @@ describe('the page', () => {
     await page.click('#save-all');
     await page.waitForFunction(
         (cancelled) => document.getElementById('summary').textContent !== cancelled, cancelled);
-    assert.equal(
-        await page.textContent('#summary'), 'Saved 2 files (29.3 KB) into the folder saved.');
+    assert.equal(await page.textContent('#summary'), 'Saved 2 files (29.3 KB) into the folder saved.');
     assert.equal(await page.textContent('#save-label'), 'Saving: 29.3 KB of 29.3 KB');
     assertSameFiles(await heldOutputs(page, 'saved'), native.files);
     check();
