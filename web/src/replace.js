@@ -37,9 +37,11 @@ function replacementsOf(run) {
   return run.replace;
 }
 
-// Adds "Replace…" to the Listen cell `listen` of the row `row`, which
-// shows `output`, the output numbered `number` (the N of --replace N=FILE).
-export function addReplaceControl(run, row, listen, picture, output, number) {
+// Adds "Replace…" to the row `row`, which shows `output`, the output
+// numbered `number` (the N of --replace N=FILE): its button in the cell
+// `cells.listen`, what it says and the new sound under the output's name in
+// `cells.name`, the new sound's picture in `cells.picture`.
+export function addReplaceControl(run, row, cells, output, number) {
   const box = document.createElement('div');
   box.className = 'replace';
   const label = document.createElement('label');
@@ -55,9 +57,10 @@ export function addReplaceControl(run, row, listen, picture, output, number) {
   const said = document.createElement('p');
   said.className = 'replace-said';
   said.setAttribute('role', 'status');
-  box.append(label, said);
-  listen.append(box);
-  row.replaceParts = {box, said, picture, original: null};
+  box.append(label);
+  cells.listen.append(box);
+  cells.name.append(said);
+  row.replaceParts = {input, said, details: cells.name, picture: cells.picture, original: null};
   input.addEventListener('change', () => {
     const file = input.files[0];
     input.value = '';
@@ -163,7 +166,7 @@ function showReplaced(run, row, output, original, number) {
   back.setAttribute('aria-label', `Use the original ${original.name}`);
   back.addEventListener('click', () => useOriginal(run, row, original, number));
   box.append(length, play, back);
-  parts.box.append(box);
+  parts.details.append(box);
   parts.original = box;
   // The new sound's picture, in place of the original's, which is kept.
   for (const child of parts.picture.children) child.hidden = true;
@@ -201,7 +204,7 @@ function useOriginal(run, row, original, number) {
   parts.newPicture = null;
   for (const child of parts.picture.children) child.hidden = false;
   parts.said.textContent = `Back to the original ${original.name}.`;
-  parts.box.querySelector('input').focus();
+  parts.input.focus();
   repack(run, () => {}, (lines) => {
     parts.said.textContent = lines.join(' ');
   });

@@ -111,7 +111,9 @@ export function rowOf(run, entry) {
         document.createElement('span'), {className: 'note', textContent: 'no picture'}));
   }
   // The stream's number among the outputs is the N of --replace N=FILE.
-  if (canReplace(stream.codec)) addReplaceControl(run, row, listen, picture, output, entry.index);
+  if (canReplace(stream.codec)) {
+    addReplaceControl(run, row, {name: outputCell, listen, picture}, output, entry.index);
+  }
   entry.element = row;
   return row;
 }
