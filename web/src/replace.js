@@ -6,7 +6,7 @@
 // container holds them all. What pack refuses it says itself, beside the
 // row; the row keeps its original then.
 import {$} from './elements.js';
-import {canPlay, queueWaveform, togglePlay} from './player.js';
+import {canPlay, playButton, queueWaveform} from './player.js';
 import {currentRun} from './state.js';
 
 // The codecs pack takes; a stream of another cannot be replaced.
@@ -151,12 +151,7 @@ function showReplaced(run, row, output, original, number) {
   row.dataset.replaced = 'true';
   const box = document.createElement('div');
   box.className = 'replacement';
-  const play = document.createElement('button');
-  play.type = 'button';
-  play.className = 'play';
-  play.textContent = 'Play';
-  play.setAttribute('aria-label', `Play ${output.name}`);
-  play.addEventListener('click', () => togglePlay(run, output, play));
+  const play = playButton(run, output);
   const length = Object.assign(document.createElement('span'), {className: 'note'});
   length.textContent = `New: ${output.name}`;
   const back = document.createElement('button');

@@ -6,7 +6,7 @@ import {elements} from './elements.js';
 import {formatBytes, hex, plural, readableNumber} from './format.js';
 import {recordsText, rowStateText} from './outcome_text.js';
 import {urlOf} from './outputs.js';
-import {canPlay, queueWaveform, togglePlay} from './player.js';
+import {canPlay, playButton, queueWaveform} from './player.js';
 import {addReplaceControl, canReplace} from './replace.js';
 import {kNoSort, nextSort, noMatchText, rowEntries, shownEntries} from './rows.js';
 import {currentRun} from './state.js';
@@ -88,13 +88,7 @@ export function rowOf(run, entry) {
   cell(row, 'Size', formatBytes(output.size), 'number');
   const listen = cell(row, 'Listen');
   if (canPlay(stream.codec)) {
-    const play = document.createElement('button');
-    play.type = 'button';
-    play.className = 'play';
-    play.textContent = 'Play';
-    play.setAttribute('aria-label', `Play ${output.name}`);
-    play.addEventListener('click', () => togglePlay(run, output, play));
-    listen.append(play);
+    listen.append(playButton(run, output));
   } else {
     listen.append(Object.assign(
         document.createElement('span'), {className: 'note', textContent: 'cannot play'}));
