@@ -382,13 +382,15 @@ describe('the page', () => {
     assert.equal(await focused(), 'streams-heading');
     await page.focus('#streams a[download]');
     const stops = [await focused()];
-    for (let i = 0; i < 3; ++i) {
+    for (let i = 0; i < 5; ++i) {
       await page.keyboard.press('Tab');
       stops.push(await focused());
     }
     assert.deepEqual(stops, [
       'arpeggio.mediastream_s_0.ogg', 'Play arpeggio.mediastream_s_0.ogg',
-      'arpeggio.mediastream_s_1.ogg', 'Play arpeggio.mediastream_s_1.ogg'
+      'Replace arpeggio.mediastream_s_0.ogg with an Ogg Vorbis or Opus file',
+      'arpeggio.mediastream_s_1.ogg', 'Play arpeggio.mediastream_s_1.ogg',
+      'Replace arpeggio.mediastream_s_1.ogg with an Ogg Vorbis or Opus file'
     ]);
 
     // Save all, where the browser offers no folder: one zip of the same
