@@ -6,6 +6,7 @@
 //   MARROWGATE_PAGE     the built index.html
 //   MARROWGATE_BINARY   the native marrowgate
 //   MARROWGATE_CONTAINER_MAKER  tests/support/make_container, built with the tests
+//   MARROWGATE_PACK     the native marrowgate-pack
 //   MARROWGATE_SCREENSHOTS  where the screenshots of each state go
 // and playwright-core from web/node_modules.
 'use strict';
@@ -30,6 +31,7 @@ const containerMaker =
 // The benchmarks' maker of the large workloads (bench/make_workload.cc).
 const workloadMaker =
     path.resolve(process.env.MARROWGATE_WORKLOAD_MAKER || 'build/test/bench/make_workload');
+const packer = path.resolve(process.env.MARROWGATE_PACK || 'build/test/marrowgate-pack');
 const screenshots = path.resolve(process.env.MARROWGATE_SCREENSHOTS || 'build/web-test');
 const sample = path.join(root, 'samples/arpeggio.mediastream_s');
 
@@ -286,6 +288,19 @@ function assertSameFiles(actual, expected) {
   }
 }
 
+// axe-core, pinned in web/package-lock.json, on the page in each state, in
+// a default (private) context.
+const axeSource =
+    fs.readFileSync(path.join(root, 'web/node_modules/axe-core/axe.min.js'), 'utf8');
+async function axeViolations(page) {
+  await page.evaluate(axeSource);
+  return page.evaluate(
+      async () => (await axe.run(document))
+                      .violations.map(
+                          (violation) => `${violation.id}: ${
+                              violation.nodes.map((node) => node.target).join(' ')}`));
+}
+
 before(async () => {
   work = fs.mkdtempSync(path.join(os.tmpdir(), 'marrowgate-web-'));
   server = http.createServer((request, response) => {
@@ -389,13 +404,15 @@ describe('the page', () => {
     assert.equal(await focused(), 'streams-heading');
     await page.focus('#streams a[download]');
     const stops = [await focused()];
-    for (let i = 0; i < 3; ++i) {
+    for (let i = 0; i < 5; ++i) {
       await page.keyboard.press('Tab');
       stops.push(await focused());
     }
     assert.deepEqual(stops, [
       'arpeggio.mediastream_s_0.ogg', 'Play arpeggio.mediastream_s_0.ogg',
-      'arpeggio.mediastream_s_1.ogg', 'Play arpeggio.mediastream_s_1.ogg'
+      'Replace arpeggio.mediastream_s_0.ogg with an Ogg Vorbis or Opus file',
+      'arpeggio.mediastream_s_1.ogg', 'Play arpeggio.mediastream_s_1.ogg',
+      'Replace arpeggio.mediastream_s_1.ogg with an Ogg Vorbis or Opus file'
     ]);
 
     // Save all, where the browser offers no folder: one zip of the same
@@ -713,18 +730,6 @@ describe('the page', () => {
     await context.close();
   });
 
-  // axe-core, pinned in web/package-lock.json, on the page in each state, in
-  // a default (private) context.
-  const axeSource =
-      fs.readFileSync(path.join(root, 'web/node_modules/axe-core/axe.min.js'), 'utf8');
-  async function axeViolations(page) {
-    await page.evaluate(axeSource);
-    return page.evaluate(
-        async () => (await axe.run(document))
-                        .violations.map(
-                            (violation) => `${violation.id}: ${
-                                violation.nodes.map((node) => node.target).join(' ')}`));
-  }
   const axeStates = [
     {name: 'idle', input: null},
     {name: 'sample', input: () => sample},
@@ -1402,11 +1407,10 @@ describe('the page', () => {
                        return {
                          outputs: previous.outputs.length,
                          urls: previous.urls.length,
-                         observer: previous.observer,
                          fetched,
                        };
                      }, revoked),
-                     {outputs: 0, urls: 0, observer: null, fetched: false});
+                     {outputs: 0, urls: 0, fetched: false});
                }
                if (run === 0) {
                  await page.waitForFunction(
@@ -1522,4 +1526,188 @@ describe('the page', () => {
       await context.close();
     });
   });
+});
+
+// Replace…: the page runs marrowgate-pack's own code, and each changed
+// container it offers is the very file `marrowgate-pack --like CONTAINER
+// --replace N=FILE...` writes.
+describe('replacing a stream', () => {
+  const sounds = '/usr/share/sounds/freedesktop/stereo';
+
+  // What marrowgate-pack --like `container` makes with `replacements`
+  // ({N: file}), or its complaint.
+  function packNatively(container, replacements) {
+    const out = path.join(fs.mkdtempSync(path.join(work, 'pack-')), 'changed.mediastream_s');
+    const args = ['--like', container, '-o', out];
+    for (const [n, file] of Object.entries(replacements)) args.push('--replace', `${n}=${file}`);
+    const run = spawnSync(packer, args, {encoding: 'utf8'});
+    return run.status === 0 ? fs.readFileSync(out) : run.stderr;
+  }
+
+  // The sample laid out with what marrowgate does not read: a filler word
+  // before every fifth record, words set at offsets 0, 20 and 28 of some
+  // records' headers, and stray bytes after the last record.
+  function decoratedSample() {
+    const bytes = fs.readFileSync(sample);
+    const offsets = recordOffsets(bytes);
+    const parts = [];
+    offsets.forEach((offset, i) => {
+      if (i % 5 === 4) parts.push(Buffer.from([0x34, 0x12, 0x05, 0x00]));
+      const record =
+          Buffer.from(bytes.subarray(offset, offset + 32 + bytes.readUInt32LE(offset + 4)));
+      if (i % 3 === 1) record.writeUInt16LE(0xbeef, 0);
+      if (i % 4 === 2) record.writeUInt32LE(0xdeadbeef, 20);
+      if (i % 7 === 3) record.writeUInt32LE(i, 28);
+      parts.push(record);
+    });
+    parts.push(Buffer.from([1, 2, 3]));
+    return Buffer.concat(parts);
+  }
+
+  // Debian's sound-theme-freedesktop sounds that pack into a container,
+  // packed by the native marrowgate-pack, one stream each.
+  function realBank() {
+    const bank = path.join(fs.mkdtempSync(path.join(work, 'real-')), 'freedesktop.mediastream_s');
+    const names = ['bell', 'complete', 'message', 'service-login', 'trash-empty', 'power-plug'];
+    const run = spawnSync(
+        packer, ['-o', bank, ...names.map((name) => `${sounds}/${name}.oga`)], {encoding: 'utf8'});
+    assert.equal(run.status, 0, run.stderr);
+    return bank;
+  }
+
+  // Chooses `file` with the Replace… of output `n`.
+  async function chooseReplacement(page, n, file) {
+    await page.setInputFiles(`input[data-replace-output="${n}"]`, file);
+  }
+
+  // Waits until the page offers its changed container, and downloads it.
+  async function changedContainer(page) {
+    const link = page.locator('a[download][data-changed-container]');
+    await link.waitFor({timeout: 60000});
+    const [download] = await Promise.all([page.waitForEvent('download'), link.click()]);
+    return {name: download.suggestedFilename(), bytes: fs.readFileSync(await download.path())};
+  }
+
+  // The row of output `n`.
+  const rowOf = (page, n) => page.locator(`tr:has(input[data-replace-output="${n}"])`);
+
+  const containers = [
+    {
+      name: 'the bundled sample',
+      input: () => sample,
+      steps:
+          [{0: `${sounds}/complete.oga`}, {0: `${sounds}/complete.oga`, 1: `${sounds}/bell.oga`}],
+    },
+    {
+      name: 'a decorated sample',
+      input: () => writeInput('decorated.mediastream_s', decoratedSample()),
+      steps: [{1: `${sounds}/camera-shutter.oga`}],
+    },
+    {
+      name: 'a bank of real sounds nobody here encoded',
+      input: realBank,
+      steps: [
+        {4: `${sounds}/dialog-warning.oga`},
+        {2: `${sounds}/window-attention.oga`, 4: `${sounds}/dialog-warning.oga`}
+      ],
+    },
+  ];
+  for (const container of containers) {
+    test(`Replace on ${container.name} gives marrowgate-pack --like's bytes`, async () => {
+      const input = container.input();
+      const {context, page, check} = await runPage(input);
+      let replaced = {};
+      for (const step of container.steps) {
+        for (const [n, file] of Object.entries(step)) {
+          if (replaced[n] !== file) await chooseReplacement(page, n, file);
+        }
+        replaced = step;
+        // Each row replaced shows its new sound, drawn, and the way back.
+        await page.waitForFunction(
+            (count) =>
+                document.querySelectorAll('tr[data-replaced] .new-waveform canvas[data-drawn]')
+                    .length === count,
+            Object.keys(step).length, {timeout: 60000});
+        const changed = await changedContainer(page);
+        assert.equal(changed.name, path.basename(input));
+        const native = packNatively(input, step);
+        assert.ok(Buffer.isBuffer(native), native);
+        assert.ok(changed.bytes.equals(native), 'the changed container differs from pack\'s');
+        for (const [n, file] of Object.entries(step)) {
+          const row = rowOf(page, n);
+          assert.match(
+              await row.textContent(), new RegExp(`New: ${path.basename(file)}, \\d+\\.\\d{3} s`));
+          assert.equal(await row.locator('button', {hasText: 'Use the original'}).count(), 1);
+        }
+      }
+      // The way back: each row as it was, and the container made without it,
+      // until none is left and nothing is offered.
+      const left = {...replaced};
+      for (const n of Object.keys(replaced)) {
+        await rowOf(page, n).locator('button', {hasText: 'Use the original'}).click();
+        delete left[n];
+        assert.equal(await rowOf(page, n).getAttribute('data-replaced'), null);
+        assert.equal(await rowOf(page, n).locator('.new-waveform').count(), 0);
+        assert.equal(await rowOf(page, n).locator('canvas[data-drawn]').count(), 1);
+        if (Object.keys(left).length > 0) {
+          const changed = await changedContainer(page);
+          assert.ok(changed.bytes.equals(packNatively(input, left)));
+        }
+      }
+      await page.waitForFunction(
+          () => document.querySelector('a[data-changed-container]') === null &&
+              document.getElementById('changed-container').hidden);
+      check();
+      await context.close();
+    });
+  }
+
+  test('a replaced row: its screenshots, and axe-core finds no violation', async () => {
+    const {context, page, check} = await runPage(sample);
+    await chooseReplacement(page, 0, `${sounds}/complete.oga`);
+    await page.waitForSelector('a[download][data-changed-container]');
+    await page.waitForSelector('tr[data-replaced] .new-waveform canvas[data-drawn]');
+    await screenshot(page, 'replaced');
+    assert.deepEqual(await axeViolations(page), []);
+    check();
+    await context.close();
+  });
+
+  // What pack refuses is said beside the row in pack's words, the row keeps
+  // its original, and no changed container is offered.
+  const refusals = [
+    {
+      name: 'a file that is not Ogg',
+      file: () => writeInput('notes.ogg', Buffer.from('Not a sound at all.\n')),
+      words: /^notes\.ogg cannot replace this stream: notes\.ogg: not an Ogg file$/,
+    },
+    {
+      name: 'a sound too short to bind',
+      file: () => `${sounds}/audio-volume-change.oga`,
+      words:
+          /^audio-volume-change\.oga cannot replace this stream: audio-volume-change\.oga: logical stream \d+: 11 packets; a container stream needs at least 13$/,
+      screenshot: 'replace-refused',
+    },
+  ];
+  for (const refusal of refusals) {
+    test(`a refused replacement: ${refusal.name}`, async () => {
+      const file = refusal.file();
+      const native = packNatively(sample, {1: file});
+      assert.ok(typeof native === 'string' && native.length > 0);
+      const {context, page, check} = await runPage(sample);
+      await chooseReplacement(page, 1, file);
+      const said = rowOf(page, 1).locator('.replace-said[role="alert"]');
+      await said.waitFor({timeout: 60000});
+      assert.match(await said.textContent(), refusal.words);
+      assert.equal(await rowOf(page, 1).getAttribute('data-replaced'), null);
+      assert.equal(await page.locator('a[data-changed-container]').count(), 0);
+      assert.equal(await page.isVisible('#changed-container'), false);
+      if (refusal.screenshot) {
+        await screenshot(page, refusal.screenshot);
+        assert.deepEqual(await axeViolations(page), []);
+      }
+      check();
+      await context.close();
+    });
+  }
 });

@@ -56,7 +56,7 @@ export function clearPlayer() {
 // What the Play button of `output`'s row does: pauses `output` while it
 // plays, and otherwise plays it, from where it was paused when it is the
 // one loaded.
-export function togglePlay(run, output, button) {
+function togglePlay(run, output, button) {
   if (loaded && loaded.output === output && !elements.player.ended) {
     if (elements.player.paused) {
       elements.player.play().catch(() => {});
@@ -67,6 +67,17 @@ export function togglePlay(run, output, button) {
   }
   load(output, button);
   playOutput(run, output);
+}
+
+// A Play button for `output`, which plays and pauses it (see togglePlay).
+export function playButton(run, output) {
+  const play = document.createElement('button');
+  play.type = 'button';
+  play.className = 'play';
+  play.textContent = 'Play';
+  play.setAttribute('aria-label', `Play ${output.name}`);
+  play.addEventListener('click', () => togglePlay(run, output, play));
+  return play;
 }
 
 // Plays `output` in the page's one player.

@@ -11,6 +11,7 @@ import {blobTrouble} from './outputs.js';
 import {clearPlayer} from './player.js';
 import {progressText} from './progress_text.js';
 import {hideQueued, showQueued} from './queue.js';
+import {clearReplacements} from './replace.js';
 import {rowEntries} from './rows.js';
 import {cancelSave, clearSaveStatus} from './save_all.js';
 import {beginBatch, beginRun, currentBatch, currentRun, goesOn, isManyContainers, isRunning, moveTo, nextFile, queueFiles, saveUnderWay} from './state.js';
@@ -22,12 +23,10 @@ const workerUrl =
 
 // Lets go of every Blob `run` holds, so that the browser can let go of
 // them too (a private window holds only so much): its URLs, its outputs and
-// its rows, and the observer of its rows that holds them.
+// its rows (clearStreams lets go of the table's).
 function release(run) {
   for (const url of run.urls) URL.revokeObjectURL(url);
   run.urls = [];
-  if (run.observer) run.observer.disconnect();
-  run.observer = null;
   run.outputs = [];
   run.rows = null;
 }
@@ -46,6 +45,7 @@ function reset() {
   clearPlayer();
   hideQueued();
   clearSaveStatus();
+  clearReplacements();
   elements.streamsSection.hidden = true;
   elements.skipLink.hidden = true;
   elements.saving.hidden = true;

@@ -7,7 +7,8 @@ import {elements} from './elements.js';
 import {formatBytes, hex, plural, readableNumber} from './format.js';
 import {recordsText, rowStateText} from './outcome_text.js';
 import {urlOf} from './outputs.js';
-import {canPlay, queueWaveform, togglePlay} from './player.js';
+import {canPlay, playButton, queueWaveform} from './player.js';
+import {addReplaceControl, canReplace} from './replace.js';
 import {kNoSort, nextSort, noMatchText, shownEntries} from './rows.js';
 import {currentBatch, hasEnded, isManyContainers} from './state.js';
 
@@ -114,13 +115,7 @@ export function rowOf(run, entry) {
   cell(row, 'Size', formatBytes(output.size), 'number');
   const listen = cell(row, 'Listen');
   if (canPlay(stream.codec)) {
-    const play = document.createElement('button');
-    play.type = 'button';
-    play.className = 'play';
-    play.textContent = 'Play';
-    play.setAttribute('aria-label', `Play ${output.name}`);
-    play.addEventListener('click', () => togglePlay(run, output, play));
-    listen.append(play);
+    listen.append(playButton(run, output));
   } else {
     listen.append(Object.assign(
         document.createElement('span'), {className: 'note', textContent: 'cannot play'}));
@@ -143,6 +138,10 @@ export function rowOf(run, entry) {
     picture.append(Object.assign(
         document.createElement('span'), {className: 'note', textContent: 'no picture'}));
   }
+  // The stream's number among the outputs is the N of --replace N=FILE.
+  if (canReplace(stream.codec)) {
+    addReplaceControl(run, row, {name: outputCell, listen, picture}, output, entry.index);
+  }
   entry.element = row;
   return row;
 }
@@ -160,7 +159,7 @@ const kGuessedRowHeight = 64;
 // thousands of streams, and a table of them all costs the browser every
 // frame. A row's waveform is drawn when it is first made.
 function renderRows(batch) {
-  if (observer) observer.disconnect();
+  clearStreams();
   observer = new IntersectionObserver((entries) => {
     for (const entry of entries) {
       if (entry.isIntersecting) {
@@ -170,7 +169,6 @@ function renderRows(batch) {
       }
     }
   }, {rootMargin: kRowsMargin});
-  clearStreams();
   const many = isManyContainers(batch);
   const blocks = document.createDocumentFragment();
   let all = [];
@@ -309,5 +307,8 @@ export function searchChanged() {
 
 // Takes every row out.
 export function clearStreams() {
+  // The observer holds the blocks, and they the rows and their outputs.
+  if (observer) observer.disconnect();
+  observer = null;
   for (const block of elements.streams.querySelectorAll('tbody')) block.remove();
 }
