@@ -1608,7 +1608,7 @@ describe('replacing a stream', () => {
       input: realBank,
       steps: [
         {4: `${sounds}/dialog-warning.oga`},
-        {2: `${sounds}/window-attention.oga`, 4: `${sounds}/dialog-warning.oga`}
+        {2: `${sounds}/message-new-instant.oga`, 4: `${sounds}/dialog-warning.oga`}
       ],
     },
   ];
