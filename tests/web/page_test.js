@@ -1662,6 +1662,34 @@ describe('replacing a stream', () => {
     });
   }
 
+  test('in a batch, each container\'s replacements make its own changed container', async () => {
+    const bank = realBank();
+    const {context, page, check} = await runPage([sample, bank]);
+    const row = (container, n) =>
+        page.locator(`tr[data-container="${container}"]:has(input[data-replace-output="${n}"])`);
+    // The first container's row, though the batch ran the bank last.
+    await row('arpeggio.mediastream_s', 1).locator('input[type=file]').setInputFiles(
+        `${sounds}/complete.oga`);
+    await page.waitForSelector('a[download][data-changed-container]', {timeout: 60000});
+    await row('freedesktop.mediastream_s', 3).locator('input[type=file]').setInputFiles(
+        `${sounds}/bell.oga`);
+    await page.waitForFunction(
+        () => document.querySelectorAll('a[download][data-changed-container]').length === 2,
+        null, {timeout: 60000});
+    const links = page.locator('a[download][data-changed-container]');
+    const expected = [
+      [sample, packNatively(sample, {1: `${sounds}/complete.oga`})],
+      [bank, packNatively(bank, {3: `${sounds}/bell.oga`})],
+    ];
+    for (const [i, [input, native]] of expected.entries()) {
+      const [download] = await Promise.all([page.waitForEvent('download'), links.nth(i).click()]);
+      assert.equal(download.suggestedFilename(), path.basename(input));
+      assert.ok(fs.readFileSync(await download.path()).equals(native), path.basename(input));
+    }
+    check();
+    await context.close();
+  });
+
   test('a replaced row: its screenshots, and axe-core finds no violation', async () => {
     const {context, page, check} = await runPage(sample);
     await chooseReplacement(page, 0, `${sounds}/complete.oga`);
