@@ -1290,6 +1290,31 @@ describe('the page', () => {
       await context.close();
     });
 
+    test('Cancel during a batch keeps the containers done, and begins no more', async () => {
+      const native = extractNatively('arpeggio.mediastream_s', fs.readFileSync(sample));
+      const {context, page, check} =
+          await runPage([sample, longInput(), writeInput('cut.mediastream_s', cut())], {
+            whileRunning: async (page) => {
+              await page.waitForFunction(
+                  () => /^Extracting container 2 of 3, long\.mediastream_s: /.test(
+                      document.getElementById('progress-label').textContent));
+              await page.click('#cancel');
+            },
+          });
+      assert.equal(
+          await page.textContent('#summary'),
+          'Cancelled: nothing of long.mediastream_s was kept, and 1 container after it was not ' +
+              'extracted.');
+      const shown = await shownContainers(page);
+      assert.deepEqual(shown.map((container) => container.name),
+                       ['arpeggio.mediastream_s', 'long.mediastream_s']);
+      assert.match(shown[0].heading, /^Done: 2 streams/);
+      assert.equal(await page.locator('#streams tr[data-container="long.mediastream_s"]').count(), 0);
+      assertSameFiles(await heldOutputs(page, null, 'arpeggio.mediastream_s'), native.files);
+      check();
+      await context.close();
+    });
+
     test('a file chosen during a run replaces the batch only once confirmed', async () => {
       const native = extractNatively('arpeggio.mediastream_s', fs.readFileSync(sample));
       const {context, page, check} = await runPage(longInput(), {
