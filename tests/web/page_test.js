@@ -1732,13 +1732,13 @@ describe('replacing a stream', () => {
     {
       name: 'a file that is not Ogg',
       file: () => writeInput('notes.ogg', Buffer.from('Not a sound at all.\n')),
-      words: /^notes\.ogg cannot replace this stream: notes\.ogg: not an Ogg file$/,
+      words: /^notes\.ogg cannot replace this stream: not an Ogg file$/,
     },
     {
       name: 'a sound too short to bind',
       file: () => `${sounds}/audio-volume-change.oga`,
       words:
-          /^audio-volume-change\.oga cannot replace this stream: audio-volume-change\.oga: logical stream \d+: 11 packets; a container stream needs at least 13$/,
+          /^audio-volume-change\.oga cannot replace this stream: logical stream \d+: 11 packets; a container stream needs at least 13$/,
       screenshot: 'replace-refused',
     },
   ];

@@ -94,7 +94,9 @@ function replace(run, row, original, number, file) {
         const said = row.replaceParts.said;
         said.setAttribute('role', 'alert');
         said.classList.add('bad');
-        said.textContent = `${file.name} cannot replace this stream: ${lines.join(' ')}`;
+        // Pack names the file it refuses first; the line already does.
+        const words = lines.join(' ').replace(`${file.name}: `, '');
+        said.textContent = `${file.name} cannot replace this stream: ${words}`;
       });
 }
 
