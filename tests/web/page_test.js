@@ -1449,15 +1449,18 @@ describe('the page', () => {
                    () => document.body.dataset.state === 'done', null, {timeout: 300000});
                const summary = await page.textContent('#summary');
                if (summary.startsWith('Done: ')) {
-                 // A Done is a promise: every byte of every output reads back.
+                 // A Done is a promise: every byte of every output reads back,
+                 // streamed front to back as a download reads it. (Slices of it
+                 // would not do: the browser copies the bytes of each slice of a
+                 // Blob it holds in memory, which a full window may not hold.)
                  const sizes = await page.evaluate(async () => {
                    const {currentRun, blobOf} = window.marrowgateTestHook;
                    const sizes = [];
                    for (const output of currentRun().outputs) {
-                     const blob = blobOf(output);
+                     const reader = blobOf(output).stream().getReader();
                      let read = 0;
-                     for (let at = 0; at < blob.size; at += 64 << 20) {
-                       read += (await blob.slice(at, at + (64 << 20)).arrayBuffer()).byteLength;
+                     for (let chunk = await reader.read(); !chunk.done; chunk = await reader.read()) {
+                       read += chunk.value.length;
                      }
                      sizes.push([output.size, read]);
                    }
