@@ -97,8 +97,9 @@ function playOutput(run, output) {
 // passed.
 const waveformQueue = [];
 let drawingWaveforms = false;
-export async function queueWaveform(run, container, output) {
-  waveformQueue.push({run, container, output});
+// `drawn(seconds)`, when given, is told the length of the sound once drawn.
+export async function queueWaveform(run, container, output, drawn = () => {}) {
+  waveformQueue.push({run, container, output, drawn});
   if (drawingWaveforms) return;
   drawingWaveforms = true;
   while (waveformQueue.length > 0) {
@@ -106,7 +107,9 @@ export async function queueWaveform(run, container, output) {
     // it are made with the ones in it, and after them.
     const shown = waveformQueue.findLastIndex((waiting) => inWindow(waiting.container));
     const [next] = waveformQueue.splice(shown >= 0 ? shown : waveformQueue.length - 1, 1);
-    if (isShown(next.run)) await drawWaveform(next.container, next.output);
+    if (isShown(next.run) && await drawWaveform(next.container, next.output)) {
+      next.drawn(next.output.seconds);
+    }
   }
   drawingWaveforms = false;
 }
@@ -118,11 +121,12 @@ function inWindow(element) {
 }
 
 // Decodes `output` with Web Audio and draws its sound, the loudest and
-// softest sample of each column, into a canvas in `container`.
+// softest sample of each column, into a canvas in `container`; keeps its
+// length as `output.seconds`. False when it could not be drawn.
 async function drawWaveform(container, output) {
   if (output.size > kMaxWaveformBytes) {
     container.innerHTML = '<span class="note">too long to draw</span>';
-    return;
+    return false;
   }
   const canvas = document.createElement('canvas');
   canvas.width = 384;
@@ -136,8 +140,9 @@ async function drawWaveform(container, output) {
   } catch (error) {
     container.replaceChildren(Object.assign(
         document.createElement('span'), {className: 'note', textContent: 'cannot be decoded'}));
-    return;
+    return false;
   }
+  output.seconds = sound.duration;
   // In place of the placeholder once there is a sound to draw.
   container.replaceChildren(canvas);
   const samples = sound.getChannelData(0);
@@ -157,4 +162,5 @@ async function drawWaveform(container, output) {
     graphics.fillRect(x, middle - high * middle, 1, Math.max(1, (high - low) * middle));
   }
   canvas.dataset.drawn = 'true';
+  return true;
 }

@@ -176,21 +176,10 @@ function showReplaced(run, row, output, original, number) {
   picture.className = 'new-waveform';
   parts.picture.append(picture);
   parts.newPicture = picture;
-  queueWaveform(run, picture, output);
-  soundLength(output.blob).then((seconds) => {
-    if (seconds !== null) length.textContent = `New: ${output.name}, ${seconds.toFixed(3)} s`;
+  // Its length is known once its picture is drawn: one decoding serves both.
+  queueWaveform(run, picture, output, (seconds) => {
+    length.textContent = `New: ${output.name}, ${seconds.toFixed(3)} s`;
   });
-}
-
-// The length in seconds of the sound in `blob`, or null when the browser
-// cannot decode it.
-async function soundLength(blob) {
-  try {
-    const context = new OfflineAudioContext(1, 1, 48000);
-    return (await context.decodeAudioData(await blob.arrayBuffer())).duration;
-  } catch (error) {
-    return null;
-  }
 }
 
 // Puts `original` back in `row`, and makes the changed container again
