@@ -37,11 +37,10 @@ const char kSample[] = MARROWGATE_SAMPLES "/arpeggio.mediastream_s";
 const char kLostConsole[] = "marrowgate-extract: standard output was lost; messages are missing\n";
 
 // Two streams, after their first 13 pages each, interleaved: pages of
-// 60,000 bytes, written where they were read, and of 300 bytes, gathered.
-// Over 3 MB, so that it is read ahead on a second thread, in more reads than
-// the dynamic loader makes on the first.
+// 60,000 bytes and of 300 bytes. Over 8 MB, so that it is read ahead on a
+// second thread, in more reads than the dynamic loader makes on the first.
 std::string largeContainer() {
-  constexpr uint32_t kPages = 13 + 55;
+  constexpr uint32_t kPages = 13 + 140;
   ContainerBuilder container;
   container.pages(0x10, 0, 13, kPages).pages(0x18, 0, 13, kPages);
   for (uint32_t sequence = 13; sequence < kPages; ++sequence) {
@@ -180,7 +179,9 @@ TEST(ExtractFaultTest, EverySystemCallFailsInTurn) {
       {"newfstatat", "EIO", {"error creating", "error writing"}},
       {"write", "ENOSPC", {"error writing"}},
       {"write", "EINTR", {}},
-      {"writev", "ENOSPC", {"error writing"}},
+      // A thread refused: the file is read, or written, on the run's own
+      // thread, with the same outcome.
+      {"clone3", "EAGAIN", {}},
       {"close", "EIO", {"error writing"}},
       {"ftruncate", "EIO", {"error creating"}},
       // The lock: held by another run, or not kept on this file system.
@@ -193,7 +194,7 @@ TEST(ExtractFaultTest, EverySystemCallFailsInTurn) {
   const std::string traced = cleanFolder / "trace";
   const Outcome clean =
       run(cleanFolder, tracingCalls(traced,
-                                    "read,openat,newfstatat,write,writev,close,ftruncate,"
+                                    "read,openat,newfstatat,write,clone3,close,ftruncate,"
                                     "fcntl,rt_sigaction"));
   ASSERT_EQ(clean.process.exitStatus, 0) << clean.process.standardOutput;
   ASSERT_EQ(lastLine(clean.process), summary(2, {}));
@@ -230,9 +231,13 @@ TEST(ExtractFaultTest, EverySystemCallFailsInTurn) {
           EXPECT_EQ(lineStartingWith(process.standardOutput, summary(2, {})), "")
               << process.standardOutput;
           if (process.standardError == kLostConsole) {
-            // Only messages were lost: the outputs are the clean run's.
+            // Only messages were lost: the outputs are the clean run's,
+            // unless the writing thread's write of the same number failed
+            // too, cutting its output short (at a page, as checked above).
             EXPECT_EQ(call.name, "write");
-            EXPECT_EQ(result.outputs, clean.outputs);
+            if (counts.threadsReaching(call.name, n) == 1) {
+              EXPECT_EQ(result.outputs, clean.outputs);
+            }
             return std::string("console lost");
           }
           const std::set<size_t> hit = counts.partsOf(call.name, n);
@@ -330,15 +335,15 @@ TEST(ExtractFaultTest, OutputLockedByAnotherRun) {
   for (const std::string container : {"a.ms", "b.ms", "c.ms"}) {
     writeFile(folder / container, sample);
   }
-  // Pages large enough that the first 15 fill the block marrowgate waits
+  // Pages large enough that the first 30 fill the block marrowgate waits
   // for on a FIFO.
-  constexpr uint32_t kPages = 20;
+  constexpr uint32_t kPages = 35;
   ContainerBuilder first;
   ContainerBuilder rest;
   for (uint32_t sequence = 0; sequence < kPages; ++sequence) {
     Record record = streamPage(0x10, sequence, kPages);
     record.payload.assign(40000, static_cast<char>(sequence));
-    (sequence < 15 ? first : rest).add(record);
+    (sequence < 30 ? first : rest).add(record);
   }
   const std::string held = outputPath(std::string(kOut) + "/b.ms", 0);
   FedRun other(folder, std::string(kOut) + "/b.ms", {MARROWGATE_BINARY}, "-n 1024");

@@ -394,7 +394,7 @@ TEST(ExtractTest, ShowsProgressOnATerminalAlone) {
   Folder folder;
   // Enough records that the meter looks at the clock on both sides of the pause.
   ContainerBuilder container;
-  container.stream(0x10, 3000).stream(0x20, 3000);
+  container.stream(0x10, 6000).stream(0x20, 6000);
   const std::string bytes = container.bytes();
   ASSERT_EQ(mkfifo((folder / "slow.ms").c_str(), 0600), 0);
 

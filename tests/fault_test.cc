@@ -875,8 +875,8 @@ TEST(FaultTest, EverySystemCallFailsInTurn) {
   if (!straceWorks()) {
     GTEST_SKIP() << "strace is not installed, or may not trace here";
   }
-  // Over 4 MB, so that the reading thread makes more reads than the loader.
-  const std::string container = threeStreams(140).bytes();
+  // Over 8 MB, so that the reading thread makes more reads than the loader.
+  const std::string container = threeStreams(280).bytes();
   // An output that exists already is emptied with ftruncate; one the run
   // stopped before is left as it was.
   const std::string old = "old";
@@ -896,7 +896,10 @@ TEST(FaultTest, EverySystemCallFailsInTurn) {
       {"openat", "EACCES", {"error opening " + input, creating}},
       {"write", "ENOSPC", {writing}},
       {"write", "EINTR", {}},
-      {"writev", "ENOSPC", {writing}},
+      // A thread refused: the file is read, or written, on the run's own
+      // thread, with the same outcome. (Without a writing thread, a large
+      // page is written with writev from where it was read.)
+      {"clone3", "EAGAIN", {}},
       {"close", "EIO", {writing}},
       {"ftruncate", "EIO", {creating}},
       // The lock: held by another run, or not kept on this file system.
@@ -909,7 +912,7 @@ TEST(FaultTest, EverySystemCallFailsInTurn) {
   const std::string traced = (cleanFolder.path() / "trace").string();
   const Outcome clean =
       runTool(cleanFolder, container, "",
-              tracingCalls(traced, "read,openat,write,writev,close,ftruncate,fcntl,rt_sigaction"));
+              tracingCalls(traced, "read,openat,write,clone3,close,ftruncate,fcntl,rt_sigaction"));
   ASSERT_EQ(clean.process.exitStatus, 0) << clean.process.standardOutput;
   const CallCounts counts = countCalls(readFile(traced), kMainBegins);
   Outcome cleanOutputs = clean;
@@ -937,9 +940,13 @@ TEST(FaultTest, EverySystemCallFailsInTurn) {
           EXPECT_EQ(process.standardOutput.find("Done!"), std::string::npos)
               << process.standardOutput;
           if (process.standardError == kConsoleLost) {
-            // Only messages were lost: the outputs are the clean run's.
+            // Only messages were lost: the outputs are the clean run's,
+            // unless the writing thread's write of the same number failed
+            // too, cutting its output short (at a page, as checked above).
             EXPECT_EQ(call.name, "write");
-            EXPECT_EQ(result.outputs, cleanOutputs.outputs);
+            if (counts.threadsReaching(call.name, n) == 1) {
+              EXPECT_EQ(result.outputs, cleanOutputs.outputs);
+            }
             return std::string("console lost");
           }
           EXPECT_EQ(process.standardError, "");

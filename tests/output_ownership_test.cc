@@ -56,9 +56,9 @@ std::string outputName(int index) { return outputPath(kInput, index); }
 
 // More streams than a small pipe holds lines for, one after another, but
 // for the first, whose last pages come after all the others: its file is
-// written again after the run was held. Its pages are large enough to be
-// written as they come rather than gathered. The streams' pages differ with
-// `variant`.
+// written again after the run was held. Its first pages fill more than a
+// writer's buffer, so that some are in its file before the run is held. The
+// streams' pages differ with `variant`.
 std::string manyStreams(int variant) {
   ContainerBuilder container;
   auto add = [&](uint16_t stream, uint32_t sequence, uint32_t pageCount, size_t length) {
@@ -66,11 +66,11 @@ std::string manyStreams(int variant) {
     record.payload.resize(length, static_cast<char>('a' + variant));
     container.add(record);
   };
-  for (uint32_t sequence = 0; sequence < 13; ++sequence) add(1, sequence, 20, 20000);
+  for (uint32_t sequence = 0; sequence < 20; ++sequence) add(1, sequence, 27, 60000);
   for (uint16_t stream = 2; stream <= 200; ++stream) {
     for (uint32_t sequence = 0; sequence < 13; ++sequence) add(stream, sequence, 13, 10);
   }
-  for (uint32_t sequence = 13; sequence < 20; ++sequence) add(1, sequence, 20, 20000);
+  for (uint32_t sequence = 20; sequence < 27; ++sequence) add(1, sequence, 27, 60000);
   return container.bytes();
 }
 

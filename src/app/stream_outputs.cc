@@ -1,6 +1,7 @@
 #include "app/stream_outputs.h"
 
 #include <algorithm>
+#include <cstring>
 #include <utility>
 #include <vector>
 
@@ -49,6 +50,7 @@ StreamOutputs::StreamOutputs(std::string prefix, Console& console, const OutputL
 }
 
 StreamWriter* StreamOutputs::beginStream(size_t number) {
+  if (!settle()) return nullptr;
   std::string name = outputName(prefix_, number);
   console_.printLine(writingOggLine(name));
   StreamWriter& writer = writers_.emplace_back(files_.add(std::move(name)));
@@ -57,6 +59,13 @@ StreamWriter* StreamOutputs::beginStream(size_t number) {
 
 bool StreamOutputs::writeRecordFrom(StreamWriter* writer, const RecordHeader& header,
                                     const uint8_t* payload) {
+  // The copy costs this thread less than the write call it saves.
+  if (behind_.start()) {
+    uint8_t* slot = payloadSlot(writer, header.payloadLength);
+    if (slot == nullptr) return false;
+    std::memcpy(slot, payload, header.payloadLength);
+    return writeRecord(writer, header);
+  }
   OutputFile* file = open(*writer);
   if (file == nullptr || !writeGathered(*writer, *file)) return false;
   uint8_t pageHeader[kPageHeaderBytes + kMaxLacingValues];
@@ -69,14 +78,17 @@ bool StreamOutputs::writeRecordFrom(StreamWriter* writer, const RecordHeader& he
 }
 
 bool StreamOutputs::close(StreamWriter* writer) {
-  if (writer->failed()) return true;
+  // Another output's failed write is reported, and this one closed still.
+  const bool settled = settle();
+  if (writer->failed()) return settled;
   if (!writeOut(*writer)) return false;
   if (!files_.closeForGood(writer->output())) return fail(*writer, Failure::Kind::kWriting);
   releaseBuffer(*writer);
-  return true;
+  return settled;
 }
 
 bool StreamOutputs::confirmOutputs() {
+  if (!settle()) return false;
   for (StreamWriter& writer : writers_) {
     if (!writer.failed() && !files_.confirm(writer.output())) {
       return fail(writer, Failure::Kind::kWriting);
@@ -102,12 +114,17 @@ std::string StreamOutputs::failureMessage() const {
   return line;
 }
 
+bool StreamOutputs::settle() {
+  StreamWriter* writer = std::exchange(writingBehind_, nullptr);
+  return writer == nullptr || behind_.wait() || fail(*writer, Failure::Kind::kWriting);
+}
+
 bool StreamOutputs::makeRoom(StreamWriter& writer, uint32_t payloadLength) {
   const size_t pageBytes = payloadOffset(payloadLength) + payloadLength;
   while (!writer.hasRoomFor(payloadLength)) {
     const size_t needed = writer.gatheredBytes() + pageBytes;
     if (needed > kMaxWriterBufferBytes) {
-      if (!writeOut(writer)) return false;
+      if (!writeOutBehind(writer)) return false;
       continue;
     }
     const size_t bytes = grownBufferBytes(needed, writer.bufferBytes());
@@ -129,6 +146,11 @@ bool StreamOutputs::makeRoom(StreamWriter& writer, uint32_t payloadLength) {
 }
 
 bool StreamOutputs::relieveBudget(const StreamWriter& requester, size_t spentBytes) {
+  // The buffer last written from on the second thread holds nothing once
+  // the write is over.
+  if (!settle()) return false;
+  spent_ -= behindBuffer_.size();
+  behindBuffer_ = ByteBuffer();
   std::vector<StreamWriter*>& holders = holders_;
   holders.clear();
   for (StreamWriter& writer : writers_) {
@@ -162,8 +184,19 @@ bool StreamOutputs::writeOut(StreamWriter& writer) {
   return file != nullptr && writeGathered(writer, *file);
 }
 
+bool StreamOutputs::writeOutBehind(StreamWriter& writer) {
+  if (!behind_.start()) return writeOut(writer);
+  OutputFile* file = open(writer);  // which waits for the write before
+  if (file == nullptr) return false;
+  const size_t bytes = writer.gatheredBytes();
+  behindBuffer_ = writer.exchangeBuffer(std::move(behindBuffer_));
+  writingBehind_ = &writer;
+  behind_.write(*file, behindBuffer_.data(), bytes);
+  return true;
+}
+
 bool StreamOutputs::finish(StreamWriter& writer) {
-  if (!writeOut(writer)) return false;
+  if (!settle() || !writeOut(writer)) return false;
   // The file is open: its last pages were just written.
   const size_t output = writer.output();
   if (files_.isOpen(output) && !files_.use(output).markLastWrite()) {
@@ -174,6 +207,7 @@ bool StreamOutputs::finish(StreamWriter& writer) {
 }
 
 bool StreamOutputs::writeGathered(StreamWriter& writer, OutputFile& file) {
+  if (!settle()) return false;
   if (writer.gatheredBytes() != 0 && !file.write(writer.gatheredPages(), writer.gatheredBytes())) {
     return fail(writer, Failure::Kind::kWriting);
   }
@@ -182,6 +216,7 @@ bool StreamOutputs::writeGathered(StreamWriter& writer, OutputFile& file) {
 }
 
 OutputFile* StreamOutputs::open(StreamWriter& writer) {
+  if (!settle()) return nullptr;
   const size_t output = writer.output();
   if (files_.isOpen(output)) return &files_.use(output);
   const Failure::Kind failure =

@@ -38,6 +38,17 @@
 // its sink; the stream's StreamWriter builds the page in its buffer;
 // StreamOutputs writes the gathered pages to the stream's OutputFile, which
 // the OpenFileCache holds open.
+//
+// A full buffer is written on a second thread (see WriteBehind) while the
+// writer gathers again in another, the one last written from; one such write
+// is under way at a time. Everything else that touches a file, and every
+// call that could tell the run's outcome (a stream begun, a stream closed,
+// the outputs confirmed, settle()), first waits for that write, and a
+// failure of it is reported there as the failure of its own output. So the
+// run learns of a failed write before it announces another output or tells
+// any outcome, and the files hold whole pages either way. A large payload is
+// copied into the buffer too while there is a thread to write it; without
+// one it leaves from where it was read.
 
 #ifndef MARROWGATE_APP_STREAM_OUTPUTS_H_
 #define MARROWGATE_APP_STREAM_OUTPUTS_H_
@@ -51,14 +62,16 @@
 
 #include "app/open_file_cache.h"
 #include "app/stream_writer.h"
+#include "app/write_behind.h"
 #include "container/record_header.h"
 #include "platform/console.h"
 #include "platform/file_identity.h"
+#include "util/byte_buffer.h"
 
 namespace marrowgate {
 
 // The most bytes any one writer gathers before writing them out.
-constexpr size_t kMaxWriterBufferBytes = 256 * 1024;
+constexpr size_t kMaxWriterBufferBytes = 1024 * 1024;
 // The smallest buffer a writer is given.
 constexpr size_t kMinWriterBufferBytes = 1024;
 // The memory all writers' buffers may take together. It must leave room for
@@ -119,8 +132,10 @@ class StreamOutputs {
   }
 
   // Writes the gathered pages and then the page of `header`, whose payload
-  // lies at `payload`, straight to the file, without gathering it. After the
-  // stream's last page, writes everything out. False when that fails.
+  // lies at `payload`, straight to the file, without gathering it, unless
+  // there is a thread to write it: it is then gathered like any other.
+  // After the stream's last page, writes everything out. False when that
+  // fails.
   bool writeRecordFrom(StreamWriter* writer, const RecordHeader& header, const uint8_t* payload);
 
   // Writes out what `writer` gathered and closes its file for good. False
@@ -132,6 +147,10 @@ class StreamOutputs {
   // its name, the file the run created, as its close left it. False, and
   // the first one that is not remembered as failed, when one is not.
   bool confirmOutputs();
+
+  // Waits for the pages being written on the second thread: false when
+  // they failed to land, which is then the last failure.
+  bool settle();
 
   struct Failure {
     enum class Kind { kCreating, kWriting, kOutOfMemory };
@@ -169,6 +188,8 @@ class StreamOutputs {
 
   // Writes the pages `writer` gathered to its file, opening it if need be.
   bool writeOut(StreamWriter& writer);
+  // The same, on the second thread where there is one.
+  bool writeOutBehind(StreamWriter& writer);
   // After the stream's last page: writes out its pages and gives up its buffer.
   bool finish(StreamWriter& writer);
   // Writes the pages `writer` gathered to its open `file`; on failure
@@ -192,8 +213,14 @@ class StreamOutputs {
   std::vector<StreamWriter*> holders_;  // relieveBudget's, with room for every writer
   OpenFileCache files_;
   size_t budget_;
-  size_t spent_ = 0;
+  size_t spent_ = 0;  // every buffer, the one being written from included
   Failure failure_;
+  // The write under way on the second thread: the buffer it is made from,
+  // and the writer whose pages these are. Destroyed before the files, it
+  // lets that write end first.
+  ByteBuffer behindBuffer_;
+  StreamWriter* writingBehind_ = nullptr;
+  WriteBehind behind_;
 };
 
 }  // namespace marrowgate

@@ -61,7 +61,7 @@ TEST_F(StreamOutputsTest, StaysWithinItsBudgetAndCache) {
   constexpr size_t kStreams = 40;
   constexpr uint32_t kPages = 30;
   OutputLimits limits;
-  limits.bufferBudgetBytes = 1 << 20;
+  limits.bufferBudgetBytes = 2 * kMaxWriterBufferBytes;  // the least there is
   limits.openFiles = 5;
   StreamOutputs outputs(prefix(), quiet_, limits);
   std::vector<StreamWriter*> writers;

@@ -17,6 +17,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <utility>
 
 #include "container/record_header.h"
 #include "ogg/page_builder.h"
@@ -50,6 +51,14 @@ class StreamWriter {
   size_t gatheredBytes() const { return gathered_; }
   // After the gathered pages were written out: the buffer is empty again.
   void clearGathered() { gathered_ = 0; }
+  // Gives up the buffer with the gathered pages in it, for them to be
+  // written out from there, and gathers again in `replacement` (of any
+  // size, even none) from its start.
+  ByteBuffer exchangeBuffer(ByteBuffer replacement) {
+    gathered_ = 0;
+    std::swap(buffer_, replacement);
+    return replacement;
+  }
 
   // Bytes of buffer held for gathering pages.
   size_t bufferBytes() const { return buffer_.size(); }

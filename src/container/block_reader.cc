@@ -39,44 +39,49 @@ BlockReader::~BlockReader() {
     std::lock_guard<std::mutex> lock(mutex_);
     stopping_ = true;
   }
-  changed_.notify_all();
+  bufferFree_.notify_one();
   thread_.join();
 }
 
 BlockReader::Block BlockReader::next(const uint8_t* carry, size_t carryBytes) {
-  const int wanted = held_ == 0 ? 1 : 0;
+  const int wanted = (held_ + 1) % ringSize_;
   Buffer& buffer = buffers_[wanted];
   bool filled;
   if (started_) {
     std::unique_lock<std::mutex> lock(mutex_);
-    changed_.wait(lock, [&] { return buffer.state == State::kFilled || finished_; });
-    filled = buffer.state == State::kFilled;
+    while (filled_ == 0 && !finished_) {
+      consumerWaiting_ = true;
+      blockRead_.wait(lock);
+      consumerWaiting_ = false;
+    }
+    filled = filled_ != 0;
+    if (filled) --filled_;
+    // The carried bytes leave the held buffer before it goes back to be
+    // read into; a reader out of room hears of it once half the ring is free.
+    copyCarry(buffer, carry, carryBytes);
+    if (held_ >= 0 && ++free_ >= ringSize_ / 2 && readerWaiting_) bufferFree_.notify_one();
   } else {
     filled = !finished_;
     if (filled && !readInto(buffer)) finished_ = true;
+    copyCarry(buffer, carry, carryBytes);
   }
   if (!filled) {  // the input ended before this block
     buffer.got = 0;
     buffer.failed = false;
   }
-
-  uint8_t* start = &buffer.bytes[carryRoom_ - carryBytes];
-  if (carryBytes != 0) std::memcpy(start, carry, carryBytes);
-  {
-    std::lock_guard<std::mutex> lock(mutex_);
-    if (held_ >= 0) buffers_[held_].state = State::kFree;
-    buffer.state = State::kHeld;
-  }
-  changed_.notify_all();
   held_ = wanted;
 
   // A file that fills its first block is read ahead from here on, unless
   // parts of it are to be skipped.
   if (!triedThread_ && !finished_ && !skipping_) {
     triedThread_ = true;
-    if (isRegularFile(input_)) startReadingAhead(held_ == 0 ? 1 : 0);
+    if (isRegularFile(input_)) startReadingAhead();
   }
-  return {start, carryBytes + buffer.got, buffer.failed};
+  return {&buffer.bytes[carryRoom_ - carryBytes], carryBytes + buffer.got, buffer.failed};
+}
+
+void BlockReader::copyCarry(Buffer& buffer, const uint8_t* carry, size_t carryBytes) {
+  if (carryBytes != 0) std::memcpy(&buffer.bytes[carryRoom_ - carryBytes], carry, carryBytes);
 }
 
 bool BlockReader::allowSkipping() {
@@ -139,15 +144,23 @@ bool BlockReader::readInto(Buffer& buffer) {
   return buffer.got == wanted;
 }
 
-void BlockReader::startReadingAhead(int first) {
+void BlockReader::startReadingAhead() {
   // The standard library reports a thread it cannot start with an exception,
   // and memory for the thread's state with another; without a thread, as
   // under a tight limit on memory or processes, the file is read on this
   // thread like a pipe. A browser's worker built without threads has no
   // second thread to start at all.
-#if defined(__EMSCRIPTEN__) && !defined(__EMSCRIPTEN_PTHREADS__)
-  (void)first;
-#else
+#if !defined(__EMSCRIPTEN__) || defined(__EMSCRIPTEN_PTHREADS__)
+  // The buffers past the first two only make the ring longer: without
+  // memory for them, two take turns.
+  while (ringSize_ < kRingBuffers) {
+    buffers_[ringSize_].bytes = ByteBuffer::tryCreate(carryRoom_ + blockBytes_);
+    if (buffers_[ringSize_].bytes.size() == 0) break;
+    ++ringSize_;
+  }
+  const int first = (held_ + 1) % ringSize_;
+  filled_ = 0;
+  free_ = ringSize_ - 1;
   try {
     thread_ = std::thread(&BlockReader::readAhead, this, first);
     started_ = true;
@@ -158,20 +171,24 @@ void BlockReader::startReadingAhead(int first) {
 }
 
 void BlockReader::readAhead(int first) {
-  for (int index = first;; index ^= 1) {
-    Buffer& buffer = buffers_[index];
+  for (int index = first;; index = (index + 1) % ringSize_) {
     {
       std::unique_lock<std::mutex> lock(mutex_);
-      changed_.wait(lock, [&] { return stopping_ || buffer.state == State::kFree; });
+      if (free_ == 0) {
+        readerWaiting_ = true;
+        bufferFree_.wait(lock, [&] { return stopping_ || free_ >= ringSize_ / 2; });
+        readerWaiting_ = false;
+      }
       if (stopping_) return;
     }
-    const bool full = readInto(buffer);
+    const bool full = readInto(buffers_[index]);
     {
       std::lock_guard<std::mutex> lock(mutex_);
-      buffer.state = State::kFilled;
+      --free_;
+      ++filled_;
       if (!full) finished_ = true;
+      if (consumerWaiting_) blockRead_.notify_one();
     }
-    changed_.notify_all();
     if (!full) return;
   }
 }

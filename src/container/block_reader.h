@@ -1,7 +1,8 @@
 // BlockReader reads a file front to back in blocks of a fixed size. On a
-// regular file larger than one block it reads on a second thread, one block
-// ahead of its consumer, so that the time the system spends copying the file
-// in overlaps with the consumer's own work instead of adding to it.
+// regular file larger than one block it reads on a second thread, up to a
+// ring of blocks ahead of its consumer, so that the time the system spends
+// copying the file in overlaps with the consumer's own work instead of
+// adding to it.
 //
 // Only regular files are read ahead: a read from one never waits on another
 // process, so the reading thread always comes back to be stopped. A pipe, a
@@ -18,10 +19,14 @@
 // (a header before another large payload), and double while nothing is
 // skipped, up to the full block size.
 //
-// Two buffers take turns: the consumer works in one while the other is read
-// into. Each has room in front of its block for a few bytes the consumer
-// carries over from the previous block, so that a record cut by the end of a
-// block lies whole in the next.
+// The buffers form a ring, taken in turn: the consumer works in one while
+// the reading thread fills the others. Neither side waits on the other, nor
+// wakes it, while the ring has blocks read and room to read into: the reader
+// sleeps only when every buffer is full, and is woken only once half of them
+// are free again; the consumer sleeps only when it has caught up. Without a
+// reading thread two buffers take turns. Each has room in front of its block
+// for a few bytes the consumer carries over from the previous block, so that
+// a record cut by the end of a block lies whole in the next.
 
 #ifndef MARROWGATE_CONTAINER_BLOCK_READER_H_
 #define MARROWGATE_CONTAINER_BLOCK_READER_H_
@@ -44,6 +49,10 @@ class BlockReader {
   // up to `carryBytes` can be carried in front of each.
   BlockReader(std::FILE* input, size_t blockBytes, size_t carryBytes);
   ~BlockReader();
+
+  // The most buffers the ring holds; the reading thread gets the ones past
+  // the first two only when there is memory for them.
+  static constexpr int kRingBuffers = 4;
 
   BlockReader(const BlockReader&) = delete;
   BlockReader& operator=(const BlockReader&) = delete;
@@ -74,34 +83,41 @@ class BlockReader {
   bool skip(uint64_t bytes);
 
  private:
-  enum class State { kFree, kFilled, kHeld };
   struct Buffer {
     ByteBuffer bytes;  // carry room, then the block
     size_t got = 0;    // bytes of the block read
     bool failed = false;
-    State state = State::kFree;
   };
 
   // Reads one block into `buffer`; false when it came back short, at the end
   // of the file or on an error.
   bool readInto(Buffer& buffer);
-  // Starts the reading thread on buffer `first`; reads stay on the caller's
-  // thread when no thread can be started.
-  void startReadingAhead(int first);
-  // The reading thread: fills each buffer in turn as the consumer frees it.
+  // Starts the reading thread, which fills the buffers after the one held;
+  // reads stay on the caller's thread when no thread can be started.
+  void startReadingAhead();
+  // The reading thread: fills each buffer in turn from `first` on, as the
+  // consumer frees them.
   void readAhead(int first);
+  // Copies the `carryBytes` at `carry` in front of `buffer`'s block.
+  void copyCarry(Buffer& buffer, const uint8_t* carry, size_t carryBytes);
 
   std::FILE* input_;
   size_t blockBytes_;
   size_t carryRoom_;
-  Buffer buffers_[2];
-  int held_ = -1;  // the buffer the consumer holds, -1 before the first block
+  Buffer buffers_[kRingBuffers];
+  int ringSize_ = 2;  // the buffers in use, in turn
+  int held_ = -1;     // the buffer the consumer holds, -1 before the first block
 
   bool triedThread_ = false;  // whether reading ahead was considered
   bool started_ = false;      // whether the reading thread runs or has run
   std::thread thread_;
-  std::mutex mutex_;  // guards the buffers' states, finished_ and stopping_
-  std::condition_variable changed_;
+  std::mutex mutex_;                    // guards the counts and flags below
+  std::condition_variable blockRead_;   // the consumer waits on it for a block
+  std::condition_variable bufferFree_;  // the reading thread waits on it for room
+  int filled_ = 0;                      // buffers read and not yet taken by the consumer
+  int free_ = 0;                        // buffers the reading thread may read into
+  bool consumerWaiting_ = false;
+  bool readerWaiting_ = false;
   bool finished_ = false;  // the input has ended: no more blocks come
   bool stopping_ = false;
 

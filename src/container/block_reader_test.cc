@@ -111,9 +111,9 @@ TEST(BlockReaderStopTest, StopsBeforeTheEndOfALargeFile) {
       EXPECT_EQ(std::string(reinterpret_cast<const char*>(read.bytes), read.size),
                 bytes.substr(block * 4096, 4096));
     }
-  }  // the reading thread, one block ahead, stops here
-  // It read no further than the block after the last one taken.
-  EXPECT_LE(std::ftell(file), 4 * 4096);
+  }  // the reading thread, a ring of blocks ahead, stops here
+  // It read no further than the ring's other blocks after the last one taken.
+  EXPECT_LE(std::ftell(file), (3 + BlockReader::kRingBuffers - 1) * 4096);
   std::fclose(file);
 }
 

@@ -25,7 +25,7 @@ namespace marrowgate {
 
 class RecordReader {
  public:
-  static constexpr size_t kDefaultBufferBytes = 1 << 19;
+  static constexpr size_t kDefaultBufferBytes = 1 << 20;
   // The least a skip moves past unread: fewer bytes cost less to read than
   // the seek and the small read after it. The fuzzers' build skips all it
   // can, so that their small inputs meet the skipping too.

@@ -24,6 +24,12 @@
 //   bool close(Handle);                     // closing twice succeeds
 //   bool confirmOutputs();                  // see below
 //   std::string failureMessage() const;     // the line reporting the last failure
+//   bool settle();                          // optional: see below
+//
+// A sink may hand pages to be written on another thread and hear only later
+// whether they landed; it then has settle(), which waits for them, false
+// when they failed. The run asks it before it tells any error of its own,
+// so that such a failure, which came first, is the one told.
 //
 // A run whose every stream is complete closes them all, and then asks
 // confirmOutputs() whether what the sink made of them is still as it left
@@ -189,8 +195,9 @@ class Demultiplexer {
           inputEnded_ = true;
           if (reader_.inputEnd() != RecordReader::InputEnd::kEndOfFile) return failInput();
           if (!identified_) {
-            fail(OutcomeKind::kEndedUnidentified, "Stream ended unidentified");
-            outcome_.atEndOfInput = true;
+            if (fail(OutcomeKind::kEndedUnidentified, "Stream ended unidentified")) {
+              outcome_.atEndOfInput = true;
+            }
             return 1;
           }
           break;
@@ -225,8 +232,8 @@ class Demultiplexer {
       }
 
       if (const OutcomeKind problem = checkRecord(header, stream); problem != OutcomeKind::kDone) {
-        failAtRecord(header, problem, recordProblemMessage(problem));
-        if (problem == OutcomeKind::kBadSequence) {
+        if (failAtRecord(header, problem, recordProblemMessage(problem)) &&
+            problem == OutcomeKind::kBadSequence) {
           outcome_.expectedSequence = stream.pageSequence;
           outcome_.foundSequence = header.sequenceNumber;
         }
@@ -323,9 +330,10 @@ class Demultiplexer {
   int finalCheck() {
     for (auto& [streamId, stream] : registry_) {
       if (!stream->endOfStream) {
-        fail(OutcomeKind::kStreamIncomplete, streamMessage(streamId, " incomplete!"));
-        outcome_.atEndOfInput = true;
-        outcome_.streamId = streamId;
+        if (fail(OutcomeKind::kStreamIncomplete, streamMessage(streamId, " incomplete!"))) {
+          outcome_.atEndOfInput = true;
+          outcome_.streamId = streamId;
+        }
         return 1;
       }
       if (!sink_.close(stream->handle)) return failOutput();
@@ -355,27 +363,34 @@ class Demultiplexer {
   }
 
   // Prints `message`, and keeps it and its `kind` when it is the run's
-  // first error.
-  void fail(OutcomeKind kind, std::string message) {
-    console_.printLine(message);
-    if (outcome_.message.empty()) {
-      outcome_.kind = kind;
-      outcome_.message = std::move(message);
+  // first error: true then. Pages the sink still had on their way to a file
+  // that failed to land are that first error instead.
+  bool fail(OutcomeKind kind, std::string message) {
+    if constexpr (requires { sink_.settle(); }) {
+      if (kind != OutcomeKind::kOutputFailed && outcome_.message.empty() && !sink_.settle()) {
+        failOutput();
+        return false;
+      }
     }
+    console_.printLine(message);
+    if (!outcome_.message.empty()) return false;
+    outcome_.kind = kind;
+    outcome_.message = std::move(message);
+    return true;
   }
 
   // Reports an error in the record `header`, whose payload has been read
-  // when `payloadRead`. The record's offset is worked out from the reader's,
-  // since a payload follows its header directly.
-  void failAtRecord(const RecordHeader& header, OutcomeKind kind, std::string message,
+  // when `payloadRead`; true when it is the run's first. The record's offset
+  // is worked out from the reader's, since a payload follows its header
+  // directly.
+  bool failAtRecord(const RecordHeader& header, OutcomeKind kind, std::string message,
                     bool payloadRead = false) {
-    const bool first = outcome_.message.empty();
-    fail(kind, std::move(message));
-    if (!first) return;
+    if (!fail(kind, std::move(message))) return false;
     outcome_.atRecord = true;
     outcome_.recordOffset =
         reader_.offset() - kRecordHeaderBytes - (payloadRead ? header.payloadLength : 0);
     outcome_.streamId = header.streamId;
+    return true;
   }
 
   // Reports that memory ran out. Always 1.

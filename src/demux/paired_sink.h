@@ -63,6 +63,10 @@ class PairedSink {
     watcher_.confirmOutputs();
     return writer_.confirmOutputs();
   }
+  bool settle() {
+    if constexpr (requires { writer_.settle(); }) return writer_.settle();
+    return true;
+  }
   std::string failureMessage() const { return writer_.failureMessage(); }
 
  private:

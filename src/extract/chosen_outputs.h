@@ -69,6 +69,7 @@ class ChosenOutputs {
   bool close(Handle stream) { return stream == &skipped_ || outputs_.close(stream); }
 
   bool confirmOutputs() { return outputs_.confirmOutputs(); }
+  bool settle() { return outputs_.settle(); }
   std::string failureMessage() const { return outputs_.failureMessage(); }
 
   // How many streams began, written or not.

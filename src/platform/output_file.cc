@@ -116,6 +116,13 @@ bool OutputFile::markLastWrite() {
 
 bool OutputFile::close() {
   if (descriptor_ < 0) return true;
+  // After the last write, what the close would ask of the file, confirm()
+  // asks of the name at the end of the run, where every output is looked
+  // up anyway: once is enough.
+  if (lastWriteModified_) {
+    closedModified_ = *lastWriteModified_;
+    return closeFile(std::exchange(descriptor_, -1));
+  }
   // Pages written into a file that has lost its name, removed or replaced
   // by another renamed over it, are pages lost; a file cut or written by
   // someone else holds other bytes than the run's. Asked of the open file,

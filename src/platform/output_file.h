@@ -18,15 +18,14 @@
 // checks, once the lock is taken, that the name still holds the file
 // locked; opening again checks that the file at the name is still the one
 // created, unchanged since it was closed; closing checks that it still has
-// a name and holds exactly what was written, and, after markLastWrite(),
-// that it was not written since; confirm() checks the same of a closed
-// file by its name. So whatever another process does to an output, by name
-// or by link, the run finds out before it can call its outputs whole, but
-// for one thing: a write in place, to the same size, by a process that
-// takes no lock, while the run is still writing the file. (A write is seen
-// by the file's modification time, which the system keeps to its own clock:
-// one in the same tick as the run's last write may go unseen.) Nothing is
-// ever written into a file that is not the output.
+// a name and holds exactly what was written, unless markLastWrite() said
+// the writing is over; confirm() checks the same of a closed file by its
+// name, and, after markLastWrite(), that it was not written since. So whatever another process does
+// to an output, by name or by link, the run finds out before it can call its outputs whole, but for
+// one thing: a write in place, to the same size, by a process that takes no lock, while the run is
+// still writing the file. (A write is seen by the file's modification time, which the system keeps
+// to its own clock: one in the same tick as the run's last write may go unseen.) Nothing is ever
+// written into a file that is not the output.
 //
 // Every write either lands whole or is taken back: after a write that fails,
 // even in part, the file is cut back to the length it had before, so that it
@@ -95,9 +94,10 @@ class OutputFile {
   // say.
   bool markLastWrite();
   // Closes the file. False when the system reports that closing failed,
-  // when the file has lost its name (removed, or replaced by a rename), when
-  // it does not hold exactly the bytes written, or when it was modified
-  // after markLastWrite(). Closing a closed file does nothing and succeeds.
+  // when the file has lost its name (removed, or replaced by a rename), or
+  // when it does not hold exactly the bytes written. After markLastWrite()
+  // only the first is asked: confirm() then finds the rest, and any write
+  // since markLastWrite(). Closing a closed file does nothing and succeeds.
   bool close();
   // Whether the closed file at the name is still the one created, as the
   // last close left it.

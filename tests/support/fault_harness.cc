@@ -171,6 +171,16 @@ std::set<size_t> CallCounts::partsOf(const std::string& call, int n) const {
   return hit;
 }
 
+int CallCounts::threadsReaching(const std::string& call, int n) const {
+  const auto found = parts.find(call);
+  if (found == parts.end()) return 0;
+  int threads = 0;
+  for (const auto& [thread, threadParts] : found->second) {
+    threads += threadParts.size() >= static_cast<size_t>(n);
+  }
+  return threads;
+}
+
 std::map<std::string, int> injectIntoEachOwnCall(const CallCounts& counts, const std::string& call,
                                                  const std::string& error,
                                                  const std::function<std::string(int n)>& inject) {

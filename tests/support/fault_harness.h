@@ -164,6 +164,9 @@ struct CallCounts {
   // The parts of the run that a fault injected into the `n`th call of
   // `call` falls in: one for each thread that makes that many calls of it.
   std::set<size_t> partsOf(const std::string& call, int n) const;
+  // The threads that make at least `n` calls of `call`: a fault injected
+  // into the `n`th call meets each of them.
+  int threadsReaching(const std::string& call, int n) const;
 };
 
 // Calls `inject` with each N from counts.firstOwn(call) to counts.last(call),
