@@ -115,8 +115,26 @@ std::string StreamOutputs::failureMessage() const {
 }
 
 bool StreamOutputs::settle() {
-  StreamWriter* writer = std::exchange(writingBehind_, nullptr);
-  return writer == nullptr || behind_.wait() || fail(*writer, Failure::Kind::kWriting);
+  // Of several writes that failed, the first is the one told.
+  std::optional<Failure> first;
+  while (behind_.queued() != 0) {
+    if (!collectWrite() && !first) first = failure_;
+  }
+  if (first) failure_ = *first;
+  return !first;
+}
+
+bool StreamOutputs::collectWrite() {
+  WriteBehind::Collected write = behind_.collect();
+  keepSpare(std::move(write.bytes));
+  StreamWriter& writer = writers_[write.tag];
+  // A write refused after its file's failed one was told with that one.
+  return write.landed || writer.failed() || fail(writer, Failure::Kind::kWriting);
+}
+
+void StreamOutputs::keepSpare(ByteBuffer bytes) {
+  if (spare_.size() < bytes.size()) std::swap(spare_, bytes);
+  spent_ -= bytes.size();
 }
 
 bool StreamOutputs::makeRoom(StreamWriter& writer, uint32_t payloadLength) {
@@ -146,11 +164,11 @@ bool StreamOutputs::makeRoom(StreamWriter& writer, uint32_t payloadLength) {
 }
 
 bool StreamOutputs::relieveBudget(const StreamWriter& requester, size_t spentBytes) {
-  // The buffer last written from on the second thread holds nothing once
-  // the write is over.
+  // The buffers written from on the second thread hold nothing once their
+  // writes are over.
   if (!settle()) return false;
-  spent_ -= behindBuffer_.size();
-  behindBuffer_ = ByteBuffer();
+  spent_ -= spare_.size();
+  spare_ = ByteBuffer();
   std::vector<StreamWriter*>& holders = holders_;
   holders.clear();
   for (StreamWriter& writer : writers_) {
@@ -186,12 +204,12 @@ bool StreamOutputs::writeOut(StreamWriter& writer) {
 
 bool StreamOutputs::writeOutBehind(StreamWriter& writer) {
   if (!behind_.start()) return writeOut(writer);
-  OutputFile* file = open(writer);  // which waits for the write before
+  // A full queue makes room by waiting for its oldest write.
+  if (behind_.full() && !collectWrite()) return false;
+  OutputFile* file = open(writer);
   if (file == nullptr) return false;
   const size_t bytes = writer.gatheredBytes();
-  behindBuffer_ = writer.exchangeBuffer(std::move(behindBuffer_));
-  writingBehind_ = &writer;
-  behind_.write(*file, behindBuffer_.data(), bytes);
+  behind_.write(*file, writer.exchangeBuffer(std::move(spare_)), bytes, writer.output());
   return true;
 }
 
@@ -216,9 +234,10 @@ bool StreamOutputs::writeGathered(StreamWriter& writer, OutputFile& file) {
 }
 
 OutputFile* StreamOutputs::open(StreamWriter& writer) {
-  if (!settle()) return nullptr;
   const size_t output = writer.output();
   if (files_.isOpen(output)) return &files_.use(output);
+  // Opening may close another file, whose writes must be over first.
+  if (!settle()) return nullptr;
   const Failure::Kind failure =
       files_.created(output) ? Failure::Kind::kWriting : Failure::Kind::kCreating;
   for (;;) {

@@ -40,11 +40,11 @@
 // the OpenFileCache holds open.
 //
 // A full buffer is written on a second thread (see WriteBehind) while the
-// writer gathers again in another, the one last written from; one such write
-// is under way at a time. Everything else that touches a file, and every
-// call that could tell the run's outcome (a stream begun, a stream closed,
-// the outputs confirmed, settle()), first waits for that write, and a
-// failure of it is reported there as the failure of its own output. So the
+// writer gathers again in another, one that an earlier such write gave back;
+// a few such writes may be on their way. Everything else that touches a
+// file, and every call that could tell the run's outcome (a stream begun, a
+// stream closed, the outputs confirmed, settle()), first waits for them, and
+// a failure among them is reported there as the failure of its own output. So the
 // run learns of a failed write before it announces another output or tells
 // any outcome, and the files hold whole pages either way. A large payload is
 // copied into the buffer too while there is a thread to write it; without
@@ -190,6 +190,11 @@ class StreamOutputs {
   bool writeOut(StreamWriter& writer);
   // The same, on the second thread where there is one.
   bool writeOutBehind(StreamWriter& writer);
+  // Waits for the oldest write handed to the second thread, keeps its
+  // buffer or gives it up, and abandons its writer when it failed: false then.
+  bool collectWrite();
+  // Keeps the larger of `bytes` and the spare buffer, giving the other up.
+  void keepSpare(ByteBuffer bytes);
   // After the stream's last page: writes out its pages and gives up its buffer.
   bool finish(StreamWriter& writer);
   // Writes the pages `writer` gathered to its open `file`; on failure
@@ -215,11 +220,10 @@ class StreamOutputs {
   size_t budget_;
   size_t spent_ = 0;  // every buffer, the one being written from included
   Failure failure_;
-  // The write under way on the second thread: the buffer it is made from,
-  // and the writer whose pages these are. Destroyed before the files, it
-  // lets that write end first.
-  ByteBuffer behindBuffer_;
-  StreamWriter* writingBehind_ = nullptr;
+  // A buffer given back by the second thread, for the next writer that
+  // hands its own over; counted in spent_.
+  ByteBuffer spare_;
+  // Destroyed before the files, it lets the writes handed over end first.
   WriteBehind behind_;
 };
 

@@ -2,6 +2,7 @@
 
 #include <new>
 #include <system_error>
+#include <utility>
 
 namespace marrowgate {
 
@@ -31,46 +32,46 @@ bool WriteBehind::start() {
   return running_;
 }
 
-void WriteBehind::write(OutputFile& file, const uint8_t* bytes, size_t count) {
-  handedOver_ = true;
+void WriteBehind::write(OutputFile& file, ByteBuffer bytes, size_t count, size_t tag) {
   std::lock_guard<std::mutex> lock(mutex_);
-  file_ = &file;
-  bytes_ = bytes;
-  count_ = count;
-  done_ = false;
+  Write& write = writes_[handedOver_ % kQueuedWrites];
+  write.file = &file;
+  write.bytes = std::move(bytes);
+  write.count = count;
+  write.tag = tag;
+  ++handedOver_;
+  ++queued_;
   if (threadWaiting_) handed_.notify_one();
 }
 
-bool WriteBehind::wait() {
-  if (!handedOver_) return true;
-  handedOver_ = false;
+WriteBehind::Collected WriteBehind::collect() {
   std::unique_lock<std::mutex> lock(mutex_);
-  while (!done_) {
+  while (made_ <= first_) {
     ownerWaiting_ = true;
     written_.wait(lock);
     ownerWaiting_ = false;
   }
-  return landed_;
+  Write& write = writes_[first_ % kQueuedWrites];
+  ++first_;
+  --queued_;
+  return {std::move(write.bytes), write.tag, write.landed};
 }
 
 void WriteBehind::run() {
   std::unique_lock<std::mutex> lock(mutex_);
   for (;;) {
-    while (file_ == nullptr && !stopping_) {
+    while (made_ == handedOver_ && !stopping_) {
       threadWaiting_ = true;
       handed_.wait(lock);
       threadWaiting_ = false;
     }
-    if (file_ == nullptr) return;
-    OutputFile& file = *file_;
-    const uint8_t* bytes = bytes_;
-    const size_t count = count_;
+    if (made_ == handedOver_) return;
+    Write& write = writes_[made_ % kQueuedWrites];
     lock.unlock();
-    const bool landed = file.write(bytes, count);
+    const bool landed = write.file->write(write.bytes.data(), write.count);
     lock.lock();
-    file_ = nullptr;
-    landed_ = landed;
-    done_ = true;
+    write.landed = landed;
+    ++made_;
     if (ownerWaiting_) written_.notify_one();
   }
 }

@@ -1,13 +1,15 @@
-// WriteBehind writes gathered pages into their output file on a second
-// thread, one buffer at a time, so that the next pages are built and their
-// checksums worked out while the system copies these into the file.
+// WriteBehind writes gathered pages into their output files on a second
+// thread, so that the next pages are built and their checksums worked out
+// while the system copies these into the files.
 //
-// Its owner hands over a buffer and its file, and then touches neither
-// until it has waited for the write: wait() says whether every byte landed.
-// A write that fails is taken back by the file itself (see OutputFile), so
-// the file holds whole pages whichever thread wrote them. Only one write is
-// under way at a time: handing over the next waits for nothing, since the
-// owner waits for each before it hands over another.
+// Its owner hands over a buffer of pages with its file and a tag of its own
+// choosing; up to kQueuedWrites may wait or be under way, and they are made
+// in the order handed over. The owner then touches neither the buffer nor
+// the file until it has collected the write, oldest first, which gives the
+// buffer back and says whether every byte landed. A write that fails is
+// taken back by the file itself (see OutputFile), so the file holds whole
+// pages whichever thread wrote them, and it refuses every later write,
+// whose pages would follow a gap. Writes of other files go on.
 //
 // The thread starts with the first write worth handing over. Where none can
 // be started, as under a tight limit on memory or in a browser build
@@ -23,13 +25,17 @@
 #include <thread>
 
 #include "platform/output_file.h"
+#include "util/byte_buffer.h"
 
 namespace marrowgate {
 
 class WriteBehind {
  public:
+  // The most writes handed over and not yet collected.
+  static constexpr size_t kQueuedWrites = 3;
+
   WriteBehind() = default;
-  // Lets the write under way end, then stops the thread.
+  // Lets the writes handed over end, then stops the thread.
   ~WriteBehind();
 
   WriteBehind(const WriteBehind&) = delete;
@@ -38,28 +44,46 @@ class WriteBehind {
   // Starts the thread, the first time it is asked; whether it runs.
   bool start();
 
-  // Has the thread write the `count` bytes at `bytes` to `file`. The thread
-  // must run and have nothing under way.
-  void write(OutputFile& file, const uint8_t* bytes, size_t count);
-  // Waits for the write handed over, if any: false when it failed.
-  bool wait();
+  // Writes handed over and not yet collected.
+  size_t queued() const { return queued_; }
+  bool full() const { return queued_ == kQueuedWrites; }
+
+  // Has the thread write the first `count` bytes of `bytes` to `file`, after
+  // the writes before it. The thread must run and the queue not be full.
+  void write(OutputFile& file, ByteBuffer bytes, size_t count, size_t tag);
+
+  struct Collected {
+    ByteBuffer bytes;  // the buffer handed over
+    size_t tag;
+    bool landed;  // false when the write failed or was refused
+  };
+  // Waits for the oldest write handed over and not yet collected, which
+  // there must be.
+  Collected collect();
 
  private:
+  struct Write {
+    OutputFile* file = nullptr;
+    ByteBuffer bytes;
+    size_t count = 0;
+    size_t tag = 0;
+    bool landed = false;
+  };
+
   void run();
 
   bool triedStart_ = false;
   bool running_ = false;
-  bool handedOver_ = false;  // a write is under way or not yet waited for
   std::thread thread_;
+  size_t first_ = 0;   // the oldest write not collected, by the owner
+  size_t queued_ = 0;  // writes not collected, by the owner
 
-  std::mutex mutex_;  // guards what follows
+  std::mutex mutex_;  // guards what follows, and the writes between them
   std::condition_variable handed_;
   std::condition_variable written_;
-  OutputFile* file_ = nullptr;  // the write to make, until it is made
-  const uint8_t* bytes_ = nullptr;
-  size_t count_ = 0;
-  bool done_ = false;  // the write handed over is made
-  bool landed_ = false;
+  Write writes_[kQueuedWrites];
+  size_t handedOver_ = 0;  // writes handed over since the start
+  size_t made_ = 0;        // writes made, or passed over, since the start
   bool threadWaiting_ = false;
   bool ownerWaiting_ = false;
   bool stopping_ = false;

@@ -87,6 +87,7 @@ OutputFile::OpenResult OutputFile::openToCreate(OutputOpening opening, FileFacts
 }
 
 bool OutputFile::write(const uint8_t* bytes, size_t count) {
+  if (writeFailed_) return false;
   if (descriptor_ < 0 || !writeAll(descriptor_, bytes, count)) return failWrite();
   length_ += count;
   return true;
@@ -94,6 +95,7 @@ bool OutputFile::write(const uint8_t* bytes, size_t count) {
 
 bool OutputFile::write(const uint8_t* first, size_t firstCount, const uint8_t* second,
                        size_t secondCount) {
+  if (writeFailed_) return false;
   if (descriptor_ < 0 || !writeAll(descriptor_, first, firstCount, second, secondCount)) {
     return failWrite();
   }
@@ -102,6 +104,7 @@ bool OutputFile::write(const uint8_t* first, size_t firstCount, const uint8_t* s
 }
 
 bool OutputFile::failWrite() {
+  writeFailed_ = true;
   if (descriptor_ >= 0 && !truncateFile(descriptor_, length_)) partialWrite_ = true;
   return false;
 }

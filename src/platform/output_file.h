@@ -77,7 +77,8 @@ class OutputFile {
 
   bool isOpen() const { return descriptor_ >= 0; }
   // Writes all `count` bytes. False on any failure, the file then cut back
-  // to its length before the call.
+  // to its length before the call. After a write failed, every later one
+  // fails at once, writing nothing: its pages would follow a gap.
   bool write(const uint8_t* bytes, size_t count);
   // Writes the `firstCount` bytes at `first`, then the `secondCount` at
   // `second`, with one system call where the system has one for that; on
@@ -120,6 +121,7 @@ class OutputFile {
   uint64_t closedModified_ = 0;                // the file's last modification when last closed
   std::optional<uint64_t> lastWriteModified_;  // its modification after the last write
   bool partialWrite_ = false;
+  bool writeFailed_ = false;
 };
 
 }  // namespace marrowgate
