@@ -737,7 +737,8 @@ ContainerBuilder threeStreams(uint32_t pages = 40) {
 // says so. A limit on file size cuts writes short the same way anywhere; a
 // small tmpfs, where one can be mounted, is the real thing.
 TEST(FaultTest, FullDiskLeavesWholePages) {
-  const ContainerBuilder container = threeStreams();
+  // Over 4 MB of large pages: several full buffers, written on a second thread.
+  const ContainerBuilder container = threeStreams(150);
   Folder cleanFolder;
   const Outcome clean = runTool(cleanFolder, container.bytes());
   ASSERT_EQ(clean.process.exitStatus, 0);
@@ -749,8 +750,9 @@ TEST(FaultTest, FullDiskLeavesWholePages) {
   };
   // ulimit -f counts blocks of 512 bytes in sh.
   const Case cases[] = {
-      {"20 KiB files: gathered small pages fail first", "-f 40", false},
-      {"300 KiB files: a large page written in place fails", "-f 600", false},
+      {"20 KiB files", "-f 40", false},
+      {"300 KiB files: the first full buffer fails on the writing thread", "-f 600", false},
+      {"2 MiB files: a later full buffer fails there, others in line behind it", "-f 4096", false},
       {"a 1 MiB tmpfs", "", true},
   };
   for (const Case& c : cases) {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "ogg/page_builder.h"
+#include "support/file_size_limit.h"
 #include "support/ogg_check.h"
 #include "support/output_path.h"
 #include "support/process.h"
@@ -127,6 +128,32 @@ TEST_F(StreamOutputsTest, FailuresNameTheOutput) {
   EXPECT_FALSE(fs::exists(path(1)));
   // A failed writer is never written again, and closing it is no new failure.
   EXPECT_TRUE(outputs.close(first));
+}
+
+// A full buffer that fails on the writing thread, with no later buffer to
+// wait for it: the stream's end still says so, and the file keeps the pages
+// written whole before it.
+TEST_F(StreamOutputsTest, AFailureOnTheWritingThreadIsToldAtTheEnd) {
+  constexpr uint32_t kPages = 60;
+  constexpr uint32_t kPayloadBytes = 60000;  // three full buffers, then the last pages
+  StreamOutputs outputs(prefix(), quiet_);
+  StreamWriter* writer = outputs.beginStream(0);
+  ASSERT_NE(writer, nullptr);
+  bool landed = true;
+  {
+    const test::FileSizeLimit limit(5 * kMaxWriterBufferBytes / 2);  // the third buffer fails
+    for (uint32_t sequence = 0; sequence < kPages && landed; ++sequence) {
+      landed = addPage(outputs, writer, sequence, kPayloadBytes, sequence + 1 == kPages);
+    }
+    landed = landed && outputs.close(writer) && outputs.confirmOutputs();
+  }
+  EXPECT_FALSE(landed);
+  EXPECT_EQ(outputs.failureMessage(), "error writing " + path(0));
+  const test::ParsedOgg parsed = test::parseOgg(test::readFile(path(0)));
+  ASSERT_TRUE(parsed.ok) << parsed.error;
+  EXPECT_GT(parsed.pages.size(), 0u);
+  EXPECT_LT(parsed.pages.size() * (payloadOffset(kPayloadBytes) + kPayloadBytes),
+            5 * kMaxWriterBufferBytes / 2);
 }
 
 // Each output is announced under its name before it is created, and so also
