@@ -40,7 +40,6 @@ void WriteBehind::write(OutputFile& file, ByteBuffer bytes, size_t count, size_t
   write.count = count;
   write.tag = tag;
   ++handedOver_;
-  ++queued_;
   if (threadWaiting_) handed_.notify_one();
 }
 
@@ -53,7 +52,6 @@ WriteBehind::Collected WriteBehind::collect() {
   }
   Write& write = writes_[first_ % kQueuedWrites];
   ++first_;
-  --queued_;
   return {std::move(write.bytes), write.tag, write.landed};
 }
 

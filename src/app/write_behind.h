@@ -45,8 +45,8 @@ class WriteBehind {
   bool start();
 
   // Writes handed over and not yet collected.
-  size_t queued() const { return queued_; }
-  bool full() const { return queued_ == kQueuedWrites; }
+  size_t queued() const { return handedOver_ - first_; }
+  bool full() const { return queued() == kQueuedWrites; }
 
   // Has the thread write the first `count` bytes of `bytes` to `file`, after
   // the writes before it. The thread must run and the queue not be full.
@@ -75,15 +75,15 @@ class WriteBehind {
   bool triedStart_ = false;
   bool running_ = false;
   std::thread thread_;
-  size_t first_ = 0;   // the oldest write not collected, by the owner
-  size_t queued_ = 0;  // writes not collected, by the owner
-
-  std::mutex mutex_;  // guards what follows, and the writes between them
+  // Counts since the start, each changed by one side under the lock (the
+  // owner's two read by it without): writes handed over, collected, made.
+  size_t handedOver_ = 0;
+  size_t first_ = 0;  // so also the oldest write not collected
+  std::mutex mutex_;  // guards what follows, and the writes between the counts
   std::condition_variable handed_;
   std::condition_variable written_;
   Write writes_[kQueuedWrites];
-  size_t handedOver_ = 0;  // writes handed over since the start
-  size_t made_ = 0;        // writes made, or passed over, since the start
+  size_t made_ = 0;
   bool threadWaiting_ = false;
   bool ownerWaiting_ = false;
   bool stopping_ = false;

@@ -107,9 +107,9 @@ export async function queueWaveform(run, container, output, drawn = () => {}) {
     // it are made with the ones in it, and after them.
     const shown = waveformQueue.findLastIndex((waiting) => inWindow(waiting.container));
     const [next] = waveformQueue.splice(shown >= 0 ? shown : waveformQueue.length - 1, 1);
-    if (isShown(next.run) && await drawWaveform(next.container, next.output)) {
-      next.drawn(next.output.seconds);
-    }
+    if (!isShown(next.run)) continue;
+    const seconds = await drawWaveform(next.container, next.output);
+    if (seconds !== null) next.drawn(seconds);
   }
   drawingWaveforms = false;
 }
@@ -121,12 +121,12 @@ function inWindow(element) {
 }
 
 // Decodes `output` with Web Audio and draws its sound, the loudest and
-// softest sample of each column, into a canvas in `container`; keeps its
-// length as `output.seconds`. False when it could not be drawn.
+// softest sample of each column, into a canvas in `container`. The sound's
+// length in seconds, or null when it could not be drawn.
 async function drawWaveform(container, output) {
   if (output.size > kMaxWaveformBytes) {
     container.innerHTML = '<span class="note">too long to draw</span>';
-    return false;
+    return null;
   }
   const canvas = document.createElement('canvas');
   canvas.width = 384;
@@ -140,9 +140,8 @@ async function drawWaveform(container, output) {
   } catch (error) {
     container.replaceChildren(Object.assign(
         document.createElement('span'), {className: 'note', textContent: 'cannot be decoded'}));
-    return false;
+    return null;
   }
-  output.seconds = sound.duration;
   // In place of the placeholder once there is a sound to draw.
   container.replaceChildren(canvas);
   const samples = sound.getChannelData(0);
@@ -162,5 +161,5 @@ async function drawWaveform(container, output) {
     graphics.fillRect(x, middle - high * middle, 1, Math.max(1, (high - low) * middle));
   }
   canvas.dataset.drawn = 'true';
-  return true;
+  return sound.duration;
 }
