@@ -732,6 +732,25 @@ ContainerBuilder threeStreams(uint32_t pages = 40) {
   return container;
 }
 
+// The table of descriptors is grown to hold as many files as the limit
+// allows before the input's reading thread starts: Linux grows the table of a
+// process with two threads only after a wait for every CPU, at each doubling.
+TEST(FaultTest, DescriptorTableGrownBeforeTheReadingThreadStarts) {
+#ifdef MARROWGATE_ADDRESS_SANITIZER
+  GTEST_SKIP() << "AddressSanitizer's own calls are not the program's to answer for";
+#endif
+  if (!straceWorks()) GTEST_SKIP() << "strace is not installed, or may not trace here";
+  Folder folder;
+  const Outcome result = runTool(folder, threeStreams().bytes(), "-n 256",
+                                 tracingCalls(folder / "trace", "fcntl,clone,clone3"));
+  ASSERT_EQ(result.process.exitStatus, 0);
+  const std::string trace = readFile(folder / "trace");
+  const size_t grown = trace.find("F_DUPFD_CLOEXEC, 255)");
+  const size_t thread = std::min(trace.find("clone("), trace.find("clone3("));
+  ASSERT_NE(thread, std::string::npos) << "no reading thread: " << trace;
+  EXPECT_LT(grown, thread) << trace;
+}
+
 // A disk that fills: the write that does not fit, even the part of it that
 // did, is taken back, so that the output ends on a whole page, and the run
 // says so. A limit on file size cuts writes short the same way anywhere; a

@@ -69,13 +69,15 @@ class CommandLineDriver {
   int extract(int argc, const char* const* argv, Watcher& watcher) {
     if (!checkArguments(argc, argv)) return 1;
     const std::string inputPath = argv[1];
+    // While the process has one thread: the input starts its reading thread.
+    const OutputLimits limits = processOutputLimits();
     ContainerInput input(inputPath, console_);
     if (!input.prime()) {
       console_.printLine(openingErrorMessage(inputPath));
       return 1;
     }
     RecordReader& reader = input.reader();
-    StreamOutputs outputs(inputPath, console_, processOutputLimits(), input.identity());
+    StreamOutputs outputs(inputPath, console_, limits, input.identity());
     if constexpr (std::is_same_v<Watcher, NoWatcher>) {
       return Demultiplexer<StreamOutputs>(reader, inputPath, console_, outputs).run();
     } else {

@@ -36,6 +36,7 @@ size_t grownBufferBytes(size_t needed, size_t current) {
 OutputLimits processOutputLimits() {
   OutputLimits limits;
   const size_t allowed = raiseOpenFileLimit(kMaxOpenOutputs + kReservedDescriptors);
+  reserveDescriptorTable(allowed);
   limits.openFiles = allowed > kReservedDescriptors ? allowed - kReservedDescriptors : 1;
   return limits;
 }

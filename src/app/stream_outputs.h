@@ -88,7 +88,9 @@ struct OutputLimits {
 
 // The limits for this process. Raises its limit on open files as far as
 // useful and allowed, and leaves a handful of descriptors for the console,
-// the input and the platform.
+// the input and the platform. Makes room for them all in the table of
+// descriptors too, which must be done before the input's reading thread
+// starts (reserveDescriptorTable).
 OutputLimits processOutputLimits();
 
 class StreamOutputs {

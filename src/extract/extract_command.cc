@@ -189,12 +189,14 @@ ContainerResult extractContainer(const std::string& container, const std::string
   // The reader's diagnostics and the demultiplexer's lines are the
   // extractor's; here the outcome is told once, with where it happened.
   Console quiet(nullptr);
+  // While the process has one thread: the input starts its reading thread.
+  const OutputLimits limits = processOutputLimits();
   ContainerInput input(container, quiet);
   if (!input.prime(!only.everyOutput())) {
     failResult(&result, OutcomeKind::kReadError, openingErrorMessage(container));
     return result;
   }
-  StreamOutputs outputs(prefix, lines, processOutputLimits(), input.identity());
+  StreamOutputs outputs(prefix, lines, limits, input.identity());
   ProgressMeter progress(terminal, input.size());
   ChosenOutputs sink(outputs, only, progress, input.reader());
   Demultiplexer<ChosenOutputs> demultiplexer(input.reader(), container, quiet, sink);

@@ -1,4 +1,8 @@
+#include <fcntl.h>
 #include <sys/resource.h>
+#include <unistd.h>
+
+#include <climits>
 
 #include "platform/open_file_limit.h"
 
@@ -17,6 +21,15 @@ size_t raiseOpenFileLimit(size_t wanted) {
   }
   if (limit.rlim_cur == RLIM_INFINITY || limit.rlim_cur > wanted) return wanted;
   return static_cast<size_t>(limit.rlim_cur);
+}
+
+void reserveDescriptorTable(size_t count) {
+  if (count == 0 || count > INT_MAX) return;
+  // A copy of standard error (kept taken from the start) at the highest
+  // descriptor wanted: the table grows to hold it, and keeps its size once
+  // the copy is closed.
+  const int copy = ::fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, static_cast<int>(count - 1));
+  if (copy >= 0) ::close(copy);
 }
 
 }  // namespace marrowgate
