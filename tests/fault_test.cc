@@ -735,20 +735,40 @@ ContainerBuilder threeStreams(uint32_t pages = 40) {
 // The table of descriptors is grown to hold as many files as the limit
 // allows before the input's reading thread starts: Linux grows the table of a
 // process with two threads only after a wait for every CPU, at each doubling.
+// An input that fits in the first block starts no thread, and is spared the
+// growing, which waits too where the process has threads from the start
+// (under qemu, say).
 TEST(FaultTest, DescriptorTableGrownBeforeTheReadingThreadStarts) {
 #ifdef MARROWGATE_ADDRESS_SANITIZER
   GTEST_SKIP() << "AddressSanitizer's own calls are not the program's to answer for";
 #endif
   if (!straceWorks()) GTEST_SKIP() << "strace is not installed, or may not trace here";
-  Folder folder;
-  const Outcome result = runTool(folder, threeStreams().bytes(), "-n 256",
-                                 tracingCalls(folder / "trace", "fcntl,clone,clone3"));
-  ASSERT_EQ(result.process.exitStatus, 0);
-  const std::string trace = readFile(folder / "trace");
-  const size_t grown = trace.find("F_DUPFD_CLOEXEC, 255)");
-  const size_t thread = std::min(trace.find("clone("), trace.find("clone3("));
-  ASSERT_NE(thread, std::string::npos) << "no reading thread: " << trace;
-  EXPECT_LT(grown, thread) << trace;
+  struct Case {
+    std::string name;
+    std::string container;
+    bool readAhead;
+  };
+  const Case cases[] = {
+      {"larger than a block", threeStreams().bytes(), true},
+      {"within a block", ContainerBuilder().stream(0x10, 20).stream(0x18, 30).bytes(), false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Folder folder;
+    const Outcome result = runTool(folder, c.container, "-n 256",
+                                   tracingCalls(folder / "trace", "fcntl,clone,clone3"));
+    ASSERT_EQ(result.process.exitStatus, 0);
+    const std::string trace = readFile(folder / "trace");
+    const size_t grown = trace.find("F_DUPFD_CLOEXEC, 255)");
+    const size_t thread = std::min(trace.find("clone("), trace.find("clone3("));
+    if (c.readAhead) {
+      ASSERT_NE(thread, std::string::npos) << "no reading thread: " << trace;
+      EXPECT_LT(grown, thread) << trace;
+    } else {
+      EXPECT_EQ(thread, std::string::npos) << trace;
+      EXPECT_EQ(grown, std::string::npos) << trace;
+    }
+  }
 }
 
 // A disk that fills: the write that does not fit, even the part of it that

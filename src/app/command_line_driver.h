@@ -69,9 +69,9 @@ class CommandLineDriver {
   int extract(int argc, const char* const* argv, Watcher& watcher) {
     if (!checkArguments(argc, argv)) return 1;
     const std::string inputPath = argv[1];
-    // While the process has one thread: the input starts its reading thread.
-    const OutputLimits limits = processOutputLimits();
     ContainerInput input(inputPath, console_);
+    // Before the input starts its reading thread, as it primes.
+    const OutputLimits limits = processOutputLimits(input.size());
     if (!input.prime()) {
       console_.printLine(openingErrorMessage(inputPath));
       return 1;

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "app/output_names.h"
+#include "container/record_reader.h"
 #include "demux/demultiplexer.h"
 #include "ogg/page_builder.h"
 #include "platform/open_file_limit.h"
@@ -33,10 +34,14 @@ size_t grownBufferBytes(size_t needed, size_t current) {
 
 }  // namespace
 
-OutputLimits processOutputLimits() {
+OutputLimits processOutputLimits(uint64_t inputBytes) {
   OutputLimits limits;
   const size_t allowed = raiseOpenFileLimit(kMaxOpenOutputs + kReservedDescriptors);
-  reserveDescriptorTable(allowed);
+  // The reservation waits too where the process has threads from its start
+  // (under an emulator, say), so a run that starts none does without.
+  if (inputBytes == 0 || inputBytes > RecordReader::kDefaultBufferBytes) {
+    reserveDescriptorTable(allowed);
+  }
   limits.openFiles = allowed > kReservedDescriptors ? allowed - kReservedDescriptors : 1;
   return limits;
 }

@@ -189,9 +189,9 @@ ContainerResult extractContainer(const std::string& container, const std::string
   // The reader's diagnostics and the demultiplexer's lines are the
   // extractor's; here the outcome is told once, with where it happened.
   Console quiet(nullptr);
-  // While the process has one thread: the input starts its reading thread.
-  const OutputLimits limits = processOutputLimits();
   ContainerInput input(container, quiet);
+  // Before the input starts its reading thread, as it primes.
+  const OutputLimits limits = processOutputLimits(input.size());
   if (!input.prime(!only.everyOutput())) {
     failResult(&result, OutcomeKind::kReadError, openingErrorMessage(container));
     return result;
