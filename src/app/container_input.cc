@@ -9,11 +9,13 @@ std::string openingErrorMessage(const std::string& path) {
 }
 
 std::optional<FileIdentity> ContainerInput::identity() const {
+  if (file_.file == nullptr) return std::nullopt;
   if (const std::optional<FileFacts> facts = factsOf(file_.descriptor())) return facts->identity;
   return std::nullopt;
 }
 
 uint64_t ContainerInput::size() const {
+  if (file_.file == nullptr) return 0;
   const std::optional<FileFacts> facts = factsOf(file_.descriptor());
   return facts && facts->regular() ? facts->size : 0;
 }

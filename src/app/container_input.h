@@ -42,9 +42,10 @@ class ContainerInput {
   const RecordReader& reader() const { return reader_; }
 
   // The file's identity, which no output of the run may have; none when the
-  // system cannot tell it.
+  // system cannot tell it, or the file could not be opened.
   std::optional<FileIdentity> identity() const;
-  // The file's length, when it is a regular file; 0 when not known.
+  // The file's length, when it is a regular file; 0 when not known (the
+  // file could not be opened, say).
   uint64_t size() const;
 
  private:
