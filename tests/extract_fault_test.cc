@@ -166,17 +166,40 @@ TEST(ExtractFaultTest, EverySystemCallFailsInTurn) {
     return runInFolder(folder, {MARROWGATE_EXTRACTOR, "-d", kOut, containers[0], containers[1]},
                        options);
   };
+  Folder cleanFolder;
+  prepare(cleanFolder);
+  const std::string traced = cleanFolder / "trace";
+  const Outcome clean =
+      run(cleanFolder, tracingCalls(traced,
+                                    "read,madvise,openat,newfstatat,write,clone3,close,ftruncate,"
+                                    "fcntl,rt_sigaction"));
+  const std::string trace = readFile(traced);
+  // Past the first block a container is read from its mapping, where the
+  // system has one that loads checked, or else by reads.
+  const bool mapped = trace.find(", MADV_POPULATE_READ) = 0") != std::string::npos;
+
   struct Call {
     std::string name;
     std::string error;
-    std::vector<std::string> messages;
+    std::vector<std::string> messages;  // each comes up at least once
+    std::vector<std::string> alsoAllowed = {};
   };
+  using Lines = std::vector<std::string>;
   const Call calls[] = {
-      {"read", "EIO", {"error opening", "error reading"}},
+      {"read",
+       "EIO",
+       mapped ? Lines{"error opening"} : Lines{"error opening", "error reading"},
+       {"error reading"}},
       {"read", "EINTR", {}},
+      // The input's mapping: refused, the input is read instead; a load
+      // refused is a read error.
+      {"madvise", "EIO", mapped ? Lines{"error reading"} : Lines{}},
       {"openat", "EACCES", {"error opening", "error creating"}},
-      // The output folder, the input and each output.
-      {"newfstatat", "EIO", {"error creating", "error writing"}},
+      // The output folder, the input and each output; and the mapped input,
+      // whose length each load checks.
+      {"newfstatat", "EIO",
+       mapped ? Lines{"error creating", "error writing", "error reading"}
+              : Lines{"error creating", "error writing"}},
       {"write", "ENOSPC", {"error writing"}},
       {"write", "EINTR", {}},
       // A thread refused: the file is read, or written, on the run's own
@@ -189,18 +212,11 @@ TEST(ExtractFaultTest, EverySystemCallFailsInTurn) {
       {"fcntl", "ENOLCK", {}},
   };
 
-  Folder cleanFolder;
-  prepare(cleanFolder);
-  const std::string traced = cleanFolder / "trace";
-  const Outcome clean =
-      run(cleanFolder, tracingCalls(traced,
-                                    "read,openat,newfstatat,write,clone3,close,ftruncate,"
-                                    "fcntl,rt_sigaction"));
   ASSERT_EQ(clean.process.exitStatus, 0) << clean.process.standardOutput;
   ASSERT_EQ(lastLine(clean.process), summary(2, {}));
   // Part 1 of the run is the large container's, part 2 the small one's.
   const CallCounts counts = countCalls(
-      readFile(traced), kMainBegins,
+      trace, kMainBegins,
       {"\"Extracting " + containers[0] + "\\n\"", "\"Extracting " + containers[1] + "\\n\""});
   ASSERT_EQ(outputsOf(clean.outputs, containers[0]).size(), 2u);
   ASSERT_EQ(outputsOf(clean.outputs, containers[1]).size(), 2u);
@@ -248,8 +264,10 @@ TEST(ExtractFaultTest, EverySystemCallFailsInTurn) {
             EXPECT_TRUE(written.outputs.empty());
             return std::string("no folder");
           }
+          std::vector<std::string> allowed = call.messages;
+          allowed.insert(allowed.end(), call.alsoAllowed.begin(), call.alsoAllowed.end());
           const std::map<std::string, std::string> failed =
-              expectFailuresOnlyWhereHit(clean, result, containers, hit, call.messages);
+              expectFailuresOnlyWhereHit(clean, result, containers, hit, allowed);
           if (failed.size() == 1) ++alone[failed.begin()->first];
           return failed.empty() ? std::string("no failure named") : failed.begin()->second;
         });
@@ -258,7 +276,7 @@ TEST(ExtractFaultTest, EverySystemCallFailsInTurn) {
     for (const std::string& message : call.messages) {
       EXPECT_GT(seen[message], 0) << call.name << " " << message;
     }
-    if (call.messages.empty()) {
+    if (call.messages.empty() && call.alsoAllowed.empty()) {
       EXPECT_EQ(seen["harmless"], counts.last(call.name) - counts.firstOwn(call.name) + 1)
           << call.name;
     }

@@ -733,12 +733,12 @@ ContainerBuilder threeStreams(uint32_t pages = 40) {
 }
 
 // The table of descriptors is grown to hold as many files as the limit
-// allows before the input's reading thread starts: Linux grows the table of a
-// process with two threads only after a wait for every CPU, at each doubling.
-// An input that fits in the first block starts no thread, and is spared the
-// growing, which waits too where the process has threads from the start
-// (under qemu, say).
-TEST(FaultTest, DescriptorTableGrownBeforeTheReadingThreadStarts) {
+// allows before any second thread starts (reading the input, or writing the
+// outputs): Linux grows the table of a process with two threads only after a
+// wait for every CPU, at each doubling. An input that fits in the first
+// block starts no thread, and is spared the growing, which waits too where
+// the process has threads from the start (under qemu, say).
+TEST(FaultTest, DescriptorTableGrownBeforeAnyThreadStarts) {
 #ifdef MARROWGATE_ADDRESS_SANITIZER
   GTEST_SKIP() << "AddressSanitizer's own calls are not the program's to answer for";
 #endif
@@ -746,10 +746,11 @@ TEST(FaultTest, DescriptorTableGrownBeforeTheReadingThreadStarts) {
   struct Case {
     std::string name;
     std::string container;
-    bool readAhead;
+    bool grown;
   };
   const Case cases[] = {
-      {"larger than a block", threeStreams().bytes(), true},
+      // Large pages: full buffers, written on a second thread.
+      {"larger than a block", threeStreams(150).bytes(), true},
       {"within a block", ContainerBuilder().stream(0x10, 20).stream(0x18, 30).bytes(), false},
   };
   for (const Case& c : cases) {
@@ -761,8 +762,9 @@ TEST(FaultTest, DescriptorTableGrownBeforeTheReadingThreadStarts) {
     const std::string trace = readFile(folder / "trace");
     const size_t grown = trace.find("F_DUPFD_CLOEXEC, 255)");
     const size_t thread = std::min(trace.find("clone("), trace.find("clone3("));
-    if (c.readAhead) {
-      ASSERT_NE(thread, std::string::npos) << "no reading thread: " << trace;
+    if (c.grown) {
+      ASSERT_NE(grown, std::string::npos) << trace;
+      ASSERT_NE(thread, std::string::npos) << "no second thread: " << trace;
       EXPECT_LT(grown, thread) << trace;
     } else {
       EXPECT_EQ(thread, std::string::npos) << trace;
@@ -916,7 +918,7 @@ TEST(FaultTest, EverySystemCallFailsInTurn) {
   if (!straceWorks()) {
     GTEST_SKIP() << "strace is not installed, or may not trace here";
   }
-  // Over 8 MB, so that the reading thread makes more reads than the loader.
+  // Over 8 MB: many blocks, whether mapped or read on a thread.
   const std::string container = threeStreams(280).bytes();
   // An output that exists already is emptied with ftruncate; one the run
   // stopped before is left as it was.
@@ -926,14 +928,37 @@ TEST(FaultTest, EverySystemCallFailsInTurn) {
   // An output's message names one of the input's outputs.
   const std::string creating = "error creating ";
   const std::string writing = "error writing ";
+  Folder cleanFolder;
+  prepare(cleanFolder);
+  const std::string traced = (cleanFolder.path() / "trace").string();
+  const Outcome clean = runTool(
+      cleanFolder, container, "",
+      tracingCalls(traced, "read,madvise,openat,write,clone3,close,ftruncate,fcntl,rt_sigaction"));
+  ASSERT_EQ(clean.process.exitStatus, 0) << clean.process.standardOutput;
+  const std::string trace = readFile(traced);
+  const CallCounts counts = countCalls(trace, kMainBegins);
+  // Past the first block the input is read from its mapping, where the
+  // system has one that loads checked, or else by reads.
+  const bool mapped = trace.find(", MADV_POPULATE_READ) = 0") != std::string::npos;
+  const std::string readError = "error reading " + input;
+
   struct Call {
     std::string name;
     std::string error;
-    std::vector<std::string> messages;  // how the last line may begin
+    std::vector<std::string> messages;  // how the last line may begin, each at least once
+    std::vector<std::string> alsoAllowed = {};
   };
+  using Lines = std::vector<std::string>;
   const Call calls[] = {
-      {"read", "EIO", {"error opening " + input, "error reading " + input}},
+      {"read",
+       "EIO",
+       mapped ? Lines{"error opening " + input} : Lines{"error opening " + input, readError},
+       {readError}},
       {"read", "EINTR", {}},
+      // The input's mapping: refused, the input is read instead; a load
+      // refused is a read error. (The rest of its advice saves memory or
+      // time.)
+      {"madvise", "EIO", mapped ? Lines{readError} : Lines{}},
       {"openat", "EACCES", {"error opening " + input, creating}},
       {"write", "ENOSPC", {writing}},
       {"write", "EINTR", {}},
@@ -948,14 +973,6 @@ TEST(FaultTest, EverySystemCallFailsInTurn) {
       {"fcntl", "ENOLCK", {}},
   };
 
-  Folder cleanFolder;
-  prepare(cleanFolder);
-  const std::string traced = (cleanFolder.path() / "trace").string();
-  const Outcome clean =
-      runTool(cleanFolder, container, "",
-              tracingCalls(traced, "read,openat,write,clone3,close,ftruncate,fcntl,rt_sigaction"));
-  ASSERT_EQ(clean.process.exitStatus, 0) << clean.process.standardOutput;
-  const CallCounts counts = countCalls(readFile(traced), kMainBegins);
   Outcome cleanOutputs = clean;
   cleanOutputs.outputs.erase("trace");
 
@@ -994,6 +1011,7 @@ TEST(FaultTest, EverySystemCallFailsInTurn) {
           const std::string line = lastLine(process);
           bool expected = false;
           for (const std::string& message : call.messages) expected |= line.starts_with(message);
+          for (const std::string& message : call.alsoAllowed) expected |= line.starts_with(message);
           EXPECT_TRUE(expected) << process.standardOutput;
           if (line.starts_with(creating) || line.starts_with(writing)) {
             EXPECT_TRUE(outputNumber(line.substr(line.find(' ', 6) + 1), input)) << line;
@@ -1005,7 +1023,7 @@ TEST(FaultTest, EverySystemCallFailsInTurn) {
     for (const std::string& message : call.messages) {
       EXPECT_GT(seen[message.substr(0, message.find(' ', 6))], 0) << call.name << " " << message;
     }
-    if (call.messages.empty()) {
+    if (call.messages.empty() && call.alsoAllowed.empty()) {
       EXPECT_EQ(seen["harmless"], counts.last(call.name) - counts.firstOwn(call.name) + 1)
           << call.name;
     }

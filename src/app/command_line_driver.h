@@ -70,7 +70,8 @@ class CommandLineDriver {
     if (!checkArguments(argc, argv)) return 1;
     const std::string inputPath = argv[1];
     ContainerInput input(inputPath, console_);
-    // Before the input starts its reading thread, as it primes.
+    // Before any second thread: the input may start its reading thread as it
+    // primes.
     const OutputLimits limits = processOutputLimits(input.size());
     if (!input.prime()) {
       console_.printLine(openingErrorMessage(inputPath));

@@ -17,17 +17,14 @@ namespace {
 // The first block after a skip: a few headers' worth.
 constexpr size_t kFirstSkippingBlockBytes = 512;
 
-bool isRegularFile(std::FILE* file) {
-  const std::optional<FileFacts> facts = factsOf(file);
-  return facts && facts->regular();
-}
-
 }  // namespace
 
-BlockReader::BlockReader(std::FILE* input, size_t blockBytes, size_t carryBytes)
+BlockReader::BlockReader(std::FILE* input, size_t blockBytes, size_t carryBytes,
+                         ReadAhead readAhead)
     : input_(input),
       blockBytes_(std::max<size_t>(blockBytes, 1)),
       carryRoom_(carryBytes),
+      readAhead_(readAhead),
       nextBlockBytes_(blockBytes_) {
   // Memory the system hands out untouched costs nothing until it is read into.
   for (Buffer& buffer : buffers_) buffer.bytes = ByteBuffer(carryRoom_ + blockBytes_);
@@ -44,6 +41,14 @@ BlockReader::~BlockReader() {
 }
 
 BlockReader::Block BlockReader::next(const uint8_t* carry, size_t carryBytes) {
+  if (mapping_.mapped()) {
+    if (mappedUpTo_ < mapping_.length() || finished_) return nextMapped(carryBytes);
+    // Handed out as far as the file went when it was mapped: the rest, if it
+    // has grown since, is read from there, and the mapping goes once the
+    // carried bytes are out of it.
+    byOffset_ = true;
+    filePosition_ = mapping_.length();
+  }
   const int wanted = (held_ + 1) % ringSize_;
   Buffer& buffer = buffers_[wanted];
   bool filled;
@@ -64,6 +69,7 @@ BlockReader::Block BlockReader::next(const uint8_t* carry, size_t carryBytes) {
     filled = !finished_;
     if (filled && !readInto(buffer)) finished_ = true;
     copyCarry(buffer, carry, carryBytes);
+    mapping_.unmap();
   }
   if (!filled) {  // the input ended before this block
     buffer.got = 0;
@@ -75,9 +81,35 @@ BlockReader::Block BlockReader::next(const uint8_t* carry, size_t carryBytes) {
   // parts of it are to be skipped.
   if (!triedThread_ && !finished_ && !skipping_) {
     triedThread_ = true;
-    if (isRegularFile(input_)) startReadingAhead();
+    const std::optional<FileFacts> facts = factsOf(input_);
+    if (facts && facts->regular() && !startMapping(facts->size)) startReadingAhead();
   }
   return {&buffer.bytes[carryRoom_ - carryBytes], carryBytes + buffer.got, buffer.failed};
+}
+
+bool BlockReader::startMapping(uint64_t fileBytes) {
+  if (readAhead_ != ReadAhead::kMappingFirst) return false;
+  const std::optional<uint64_t> at = positionOf(input_);
+  if (!at || fileBytes <= *at || !mapping_.map(descriptorOf(input_), fileBytes)) return false;
+  mappedUpTo_ = *at;
+  return true;
+}
+
+BlockReader::Block BlockReader::nextMapped(size_t carryBytes) {
+  // The carried bytes are the ones just before those not handed out yet;
+  // the bytes before them are done with.
+  const uint64_t start = mappedUpTo_ - carryBytes;
+  mapping_.release(start);
+  const uint8_t* bytes = mapping_.bytes() + start;
+  if (finished_) return {bytes, carryBytes, false};
+  const size_t count =
+      static_cast<size_t>(std::min<uint64_t>(blockBytes_, mapping_.length() - mappedUpTo_));
+  if (!mapping_.load(start, carryBytes + count)) {
+    finished_ = true;
+    return {bytes, carryBytes, true};
+  }
+  mappedUpTo_ += count;
+  return {bytes, carryBytes + count, false};
 }
 
 void BlockReader::copyCarry(Buffer& buffer, const uint8_t* carry, size_t carryBytes) {
@@ -93,6 +125,7 @@ bool BlockReader::allowSkipping() {
   if (!at) return false;
   filePosition_ = *at;
   skipping_ = true;
+  byOffset_ = true;
   inputBytes_ = facts->size;
   nextBlockBytes_ = std::min(kFirstSkippingBlockBytes, blockBytes_);
   return true;
@@ -109,10 +142,11 @@ bool BlockReader::readInto(Buffer& buffer) {
   buffer.got = 0;
   buffer.failed = false;
   // Skipping, a block is as long as asked for; it ends the input only when
-  // it comes back shorter than that.
+  // it comes back shorter than that. Reads by offset (skipping, or past a
+  // mapping) leave the stream where it stood.
   const size_t wanted = skipping_ ? nextBlockBytes_ : blockBytes_;
   if (skipping_) nextBlockBytes_ = std::min(nextBlockBytes_ * 2, blockBytes_);
-  if (skipping_) {
+  if (byOffset_) {
     while (buffer.got != wanted && interruption() == 0) {
       const std::optional<size_t> got = readAt(
           input_, filePosition_, &buffer.bytes[carryRoom_ + buffer.got], wanted - buffer.got);

@@ -3,15 +3,20 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <thread>
 #include <tuple>
 #include <vector>
 
 #include "platform/file_io.h"
+#include "platform/file_mapping.h"
 
 namespace marrowgate {
 namespace {
+
+namespace fs = std::filesystem;
 
 // `length` bytes that differ from their neighbours, so that a block out of
 // place or a byte lost shows.
@@ -21,22 +26,31 @@ std::string patterned(size_t length) {
   return bytes;
 }
 
-// A regular file holding `bytes`, read ahead on a second thread once it
-// fills a block.
+// A regular file holding `bytes`, read ahead once it fills a block. Like the
+// program's input, it has no stdio buffer.
 std::FILE* regularFileWith(const std::string& bytes) {
   std::FILE* file = std::tmpfile();
   if (file == nullptr) return nullptr;
   std::fwrite(bytes.data(), 1, bytes.size(), file);
+  std::fflush(file);
   std::rewind(file);
+  std::setvbuf(file, nullptr, _IONBF, 0);
   return file;
+}
+
+using ReadAhead = BlockReader::ReadAhead;
+
+std::string readAheadName(ReadAhead readAhead) {
+  return readAhead == ReadAhead::kMappingFirst ? "mapping first" : "on a thread";
 }
 
 // Reads `input` to its end in blocks of `blockBytes`, carrying the last
 // `carry` bytes of each block over in front of the next, and checks that the
 // carried bytes stand in front and that the blocks read make up `expected`.
-void expectReadsInOrder(std::FILE* input, size_t blockBytes, const std::string& expected) {
+void expectReadsInOrder(std::FILE* input, size_t blockBytes, const std::string& expected,
+                        ReadAhead readAhead = ReadAhead::kMappingFirst) {
   constexpr size_t kCarry = 3;
-  BlockReader reader(input, blockBytes, kCarry);
+  BlockReader reader(input, blockBytes, kCarry, readAhead);
   std::string read;
   const uint8_t* carry = nullptr;
   size_t carryBytes = 0;
@@ -66,10 +80,13 @@ class BlockReaderTest : public ::testing::TestWithParam<std::tuple<size_t, size_
 TEST_P(BlockReaderTest, RegularFileReadsEveryByteInOrder) {
   const auto [blockBytes, length] = GetParam();
   const std::string bytes = patterned(length);
-  std::FILE* file = regularFileWith(bytes);
-  ASSERT_NE(file, nullptr);
-  expectReadsInOrder(file, blockBytes, bytes);
-  std::fclose(file);
+  for (ReadAhead readAhead : {ReadAhead::kMappingFirst, ReadAhead::kOnAThread}) {
+    SCOPED_TRACE(readAheadName(readAhead));
+    std::FILE* file = regularFileWith(bytes);
+    ASSERT_NE(file, nullptr);
+    expectReadsInOrder(file, blockBytes, bytes, readAhead);
+    std::fclose(file);
+  }
 }
 
 // A pipe is read on the caller's thread, as its writer sends.
@@ -104,7 +121,7 @@ TEST(BlockReaderStopTest, StopsBeforeTheEndOfALargeFile) {
   std::FILE* file = regularFileWith(bytes);
   ASSERT_NE(file, nullptr);
   {
-    BlockReader reader(file, 4096, 0);
+    BlockReader reader(file, 4096, 0, ReadAhead::kOnAThread);
     for (size_t block = 0; block < 3; ++block) {
       const BlockReader::Block read = reader.next(nullptr, 0);
       ASSERT_EQ(read.size, 4096u);
@@ -115,6 +132,78 @@ TEST(BlockReaderStopTest, StopsBeforeTheEndOfALargeFile) {
   // It read no further than the ring's other blocks after the last one taken.
   EXPECT_LE(std::ftell(file), (3 + BlockReader::kRingBuffers - 1) * 4096);
   std::fclose(file);
+}
+
+// A file that grows while it is read: the bytes added after the first block
+// are read too, from a mapping past the length the file had when mapped; a
+// reading thread reads what is there when it gets to it.
+TEST(BlockReaderChangeTest, BytesAddedWhileReadingAreRead) {
+  const std::string bytes = patterned(5 * 4096 + 100);
+  const size_t first = 2 * 4096 + 10;
+  const fs::path path = fs::temp_directory_path() / "marrowgate-block-reader-growing";
+  for (ReadAhead readAhead : {ReadAhead::kMappingFirst, ReadAhead::kOnAThread}) {
+    SCOPED_TRACE(readAheadName(readAhead));
+    std::ofstream(path, std::ios::binary) << bytes.substr(0, first);
+    std::FILE* file = std::fopen(path.string().c_str(), "rb");
+    ASSERT_NE(file, nullptr);
+    std::setvbuf(file, nullptr, _IONBF, 0);
+    {
+      BlockReader reader(file, 4096, 2, readAhead);
+      BlockReader::Block block = reader.next(nullptr, 0);
+      std::string read(reinterpret_cast<const char*>(block.bytes), block.size);
+      std::ofstream(path, std::ios::binary | std::ios::app) << bytes.substr(first);
+      for (int blocks = 0; blocks < 10; ++blocks) {
+        const size_t carry = std::min<size_t>(2, block.size);
+        block = reader.next(block.bytes + block.size - carry, carry);
+        ASSERT_FALSE(block.failed);
+        if (block.size == carry) break;
+        read.append(reinterpret_cast<const char*>(block.bytes) + carry, block.size - carry);
+      }
+      if (readAhead == ReadAhead::kMappingFirst) {
+        EXPECT_EQ(read, bytes);
+      } else {
+        EXPECT_GE(read.size(), first);
+        EXPECT_EQ(read, bytes.substr(0, read.size()));
+      }
+    }
+    std::fclose(file);
+  }
+  fs::remove(path);
+}
+
+// A file cut short while it is mapped: the block past its new end fails,
+// carrying no new bytes, where touching them would end the process.
+TEST(BlockReaderChangeTest, FileCutShortWhileMappedFailsToRead) {
+  const std::string bytes = patterned(4 * 4096);
+  const fs::path path = fs::temp_directory_path() / "marrowgate-block-reader-cut";
+  std::ofstream(path, std::ios::binary) << bytes;
+  std::FILE* file = std::fopen(path.string().c_str(), "rb");
+  ASSERT_NE(file, nullptr);
+  std::setvbuf(file, nullptr, _IONBF, 0);
+  FileMapping probe;
+  if (!probe.map(descriptorOf(file), bytes.size())) {
+    std::fclose(file);
+    fs::remove(path);
+    GTEST_SKIP() << "no checked mapping here: the file is read instead";
+  }
+  probe.unmap();
+  {
+    BlockReader reader(file, 4096, 1);
+    BlockReader::Block block = reader.next(nullptr, 0);
+    block = reader.next(block.bytes + block.size - 1, 1);  // the first from the mapping
+    ASSERT_EQ(block.size, 4097u);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(block.bytes) + 1, 4096),
+              bytes.substr(4096, 4096));
+    fs::resize_file(path, 2 * 4096 + 100);
+    block = reader.next(block.bytes + block.size - 1, 1);
+    EXPECT_TRUE(block.failed);
+    EXPECT_EQ(block.size, 1u);
+    const BlockReader::Block after = reader.next(block.bytes, 1);
+    EXPECT_EQ(after.size, 1u);
+    EXPECT_FALSE(after.failed);
+  }
+  std::fclose(file);
+  fs::remove(path);
 }
 
 TEST(BlockReaderStopTest, DirectoryFailsToRead) {

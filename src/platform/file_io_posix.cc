@@ -103,7 +103,8 @@ std::optional<size_t> readAt(std::FILE* file, uint64_t offset, void* bytes, size
 }
 
 std::optional<uint64_t> positionOf(std::FILE* file) {
-  const off_t at = ::lseek(fileno(file), 0, SEEK_CUR);
+  // The stream's own position, which counts what its buffer holds unread.
+  const off_t at = ::ftello(file);
   if (at < 0) return std::nullopt;
   return static_cast<uint64_t>(at);
 }
