@@ -40,6 +40,13 @@ std::FILE* regularFileWith(const std::string& bytes) {
 
 using ReadAhead = BlockReader::ReadAhead;
 
+// Whether the system maps `file` for reading with checked loads; where it
+// does not, a reader told to map reads ahead on a thread instead.
+bool mapsWithCheckedLoads(std::FILE* file, uint64_t length) {
+  FileMapping probe;
+  return probe.map(descriptorOf(file), length);
+}
+
 std::string readAheadName(ReadAhead readAhead) {
   return readAhead == ReadAhead::kMappingFirst ? "mapping first" : "on a thread";
 }
@@ -136,7 +143,7 @@ TEST(BlockReaderStopTest, StopsBeforeTheEndOfALargeFile) {
 
 // A file that grows while it is read: the bytes added after the first block
 // are read too, from a mapping past the length the file had when mapped; a
-// reading thread reads what is there when it gets to it.
+// reading thread reads what is there when it gets to it, which may be the end.
 TEST(BlockReaderChangeTest, BytesAddedWhileReadingAreRead) {
   const std::string bytes = patterned(5 * 4096 + 100);
   const size_t first = 2 * 4096 + 10;
@@ -147,6 +154,7 @@ TEST(BlockReaderChangeTest, BytesAddedWhileReadingAreRead) {
     std::FILE* file = std::fopen(path.string().c_str(), "rb");
     ASSERT_NE(file, nullptr);
     std::setvbuf(file, nullptr, _IONBF, 0);
+    const bool mapped = readAhead == ReadAhead::kMappingFirst && mapsWithCheckedLoads(file, first);
     {
       BlockReader reader(file, 4096, 2, readAhead);
       BlockReader::Block block = reader.next(nullptr, 0);
@@ -159,12 +167,12 @@ TEST(BlockReaderChangeTest, BytesAddedWhileReadingAreRead) {
         if (block.size == carry) break;
         read.append(reinterpret_cast<const char*>(block.bytes) + carry, block.size - carry);
       }
-      if (readAhead == ReadAhead::kMappingFirst) {
-        EXPECT_EQ(read, bytes);
+      if (mapped) {
+        EXPECT_EQ(read.size(), bytes.size());
       } else {
         EXPECT_GE(read.size(), first);
-        EXPECT_EQ(read, bytes.substr(0, read.size()));
       }
+      EXPECT_TRUE(read == bytes.substr(0, read.size())) << "bytes out of place";
     }
     std::fclose(file);
   }
@@ -180,13 +188,11 @@ TEST(BlockReaderChangeTest, FileCutShortWhileMappedFailsToRead) {
   std::FILE* file = std::fopen(path.string().c_str(), "rb");
   ASSERT_NE(file, nullptr);
   std::setvbuf(file, nullptr, _IONBF, 0);
-  FileMapping probe;
-  if (!probe.map(descriptorOf(file), bytes.size())) {
+  if (!mapsWithCheckedLoads(file, bytes.size())) {
     std::fclose(file);
     fs::remove(path);
     GTEST_SKIP() << "no checked mapping here: the file is read instead";
   }
-  probe.unmap();
   {
     BlockReader reader(file, 4096, 1);
     BlockReader::Block block = reader.next(nullptr, 0);
