@@ -12,6 +12,7 @@
 
 #include "platform/file_io.h"
 #include "platform/file_mapping.h"
+#include "support/temporary_file.h"
 
 namespace marrowgate {
 namespace {
@@ -147,7 +148,9 @@ TEST(BlockReaderStopTest, StopsBeforeTheEndOfALargeFile) {
 TEST(BlockReaderChangeTest, BytesAddedWhileReadingAreRead) {
   const std::string bytes = patterned(5 * 4096 + 100);
   const size_t first = 2 * 4096 + 10;
-  const fs::path path = fs::temp_directory_path() / "marrowgate-block-reader-growing";
+  const test::TemporaryFile growing("marrowgate-block-reader-growing");
+  ASSERT_FALSE(growing.path().empty());
+  const fs::path& path = growing.path();
   for (ReadAhead readAhead : {ReadAhead::kMappingFirst, ReadAhead::kOnAThread}) {
     SCOPED_TRACE(readAheadName(readAhead));
     std::ofstream(path, std::ios::binary) << bytes.substr(0, first);
@@ -176,21 +179,21 @@ TEST(BlockReaderChangeTest, BytesAddedWhileReadingAreRead) {
     }
     std::fclose(file);
   }
-  fs::remove(path);
 }
 
 // A file cut short while it is mapped: the block past its new end fails,
 // carrying no new bytes, where touching them would end the process.
 TEST(BlockReaderChangeTest, FileCutShortWhileMappedFailsToRead) {
   const std::string bytes = patterned(4 * 4096);
-  const fs::path path = fs::temp_directory_path() / "marrowgate-block-reader-cut";
+  const test::TemporaryFile cut("marrowgate-block-reader-cut");
+  ASSERT_FALSE(cut.path().empty());
+  const fs::path& path = cut.path();
   std::ofstream(path, std::ios::binary) << bytes;
   std::FILE* file = std::fopen(path.string().c_str(), "rb");
   ASSERT_NE(file, nullptr);
   std::setvbuf(file, nullptr, _IONBF, 0);
   if (!mapsWithCheckedLoads(file, bytes.size())) {
     std::fclose(file);
-    fs::remove(path);
     GTEST_SKIP() << "no checked mapping here: the file is read instead";
   }
   {
@@ -209,7 +212,6 @@ TEST(BlockReaderChangeTest, FileCutShortWhileMappedFailsToRead) {
     EXPECT_FALSE(after.failed);
   }
   std::fclose(file);
-  fs::remove(path);
 }
 
 TEST(BlockReaderStopTest, DirectoryFailsToRead) {

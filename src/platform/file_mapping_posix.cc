@@ -1,10 +1,11 @@
 #include <sys/mman.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdint>
+#include <optional>
 
+#include "platform/file_identity.h"
 #include "platform/file_mapping.h"
 
 namespace marrowgate {
@@ -68,9 +69,8 @@ bool FileMapping::load(uint64_t offset, size_t count) {
   }
   // A file cut short within a page leaves that page, its bytes past the end
   // read as zeros.
-  struct stat facts;
-  return ::fstat(descriptor_, &facts) == 0 &&
-         static_cast<uint64_t>(facts.st_size) >= offset + count;
+  const std::optional<FileFacts> facts = factsOf(descriptor_);
+  return facts && facts->size >= offset + count;
 }
 
 void FileMapping::release(uint64_t offset) {

@@ -8,35 +8,21 @@
 #include <string>
 
 #include "platform/file_io.h"
+#include "support/temporary_file.h"
 
 namespace marrowgate {
 namespace {
 
 namespace fs = std::filesystem;
 
-// A file of `length` bytes in the temporary folder, removed at the end.
-class TemporaryFile {
- public:
-  explicit TemporaryFile(size_t length)
-      : path_(fs::temp_directory_path() / ("marrowgate-mapping-" + std::to_string(length))) {
-    std::ofstream(path_, std::ios::binary) << std::string(length, 'm');
-  }
-  ~TemporaryFile() {
-    std::error_code ignored;
-    fs::remove(path_, ignored);
-  }
-  const fs::path& path() const { return path_; }
-
- private:
-  fs::path path_;
-};
-
 // Loads fail where a touch would end the process or read zeros: past the
 // end, and past a new end once the file is cut short. Where the system maps no files, or
 // cannot check its loads, nothing is mapped, and the file is read instead.
 TEST(FileMappingTest, LoadsFailPastTheFilesEnd) {
   constexpr size_t kLength = 3 * 65536 + 10;
-  TemporaryFile file(kLength);
+  test::TemporaryFile file("marrowgate-mapping");
+  ASSERT_FALSE(file.path().empty());
+  std::ofstream(file.path(), std::ios::binary) << std::string(kLength, 'm');
   std::FILE* input = std::fopen(file.path().string().c_str(), "rb");
   ASSERT_NE(input, nullptr);
   FileMapping mapping;
