@@ -37,8 +37,8 @@ const char kSample[] = MARROWGATE_SAMPLES "/arpeggio.mediastream_s";
 const char kLostConsole[] = "marrowgate-extract: standard output was lost; messages are missing\n";
 
 // Two streams, after their first 13 pages each, interleaved: pages of
-// 60,000 bytes and of 300 bytes. Over 8 MB, so that it is read ahead on a
-// second thread, in more reads than the dynamic loader makes on the first.
+// 60,000 bytes and of 300 bytes. Over 8 MB, so that it is read in more
+// blocks than the dynamic loader makes reads, and written on a second thread.
 std::string largeContainer() {
   constexpr uint32_t kPages = 13 + 140;
   ContainerBuilder container;
@@ -171,12 +171,9 @@ TEST(ExtractFaultTest, EverySystemCallFailsInTurn) {
   const std::string traced = cleanFolder / "trace";
   const Outcome clean =
       run(cleanFolder, tracingCalls(traced,
-                                    "read,madvise,openat,newfstatat,write,clone3,close,ftruncate,"
+                                    "read,openat,newfstatat,write,clone3,close,ftruncate,"
                                     "fcntl,rt_sigaction"));
   const std::string trace = readFile(traced);
-  // Past the first block a container is read from its mapping, where the
-  // system has one that loads checked, or else by reads.
-  const bool mapped = trace.find(", MADV_POPULATE_READ) = 0") != std::string::npos;
 
   struct Call {
     std::string name;
@@ -186,20 +183,11 @@ TEST(ExtractFaultTest, EverySystemCallFailsInTurn) {
   };
   using Lines = std::vector<std::string>;
   const Call calls[] = {
-      {"read",
-       "EIO",
-       mapped ? Lines{"error opening"} : Lines{"error opening", "error reading"},
-       {"error reading"}},
+      {"read", "EIO", {"error opening", "error reading"}},
       {"read", "EINTR", {}},
-      // The input's mapping: refused, the input is read instead; a load
-      // refused is a read error.
-      {"madvise", "EIO", mapped ? Lines{"error reading"} : Lines{}},
       {"openat", "EACCES", {"error opening", "error creating"}},
-      // The output folder, the input and each output; and the mapped input,
-      // whose length each load checks.
-      {"newfstatat", "EIO",
-       mapped ? Lines{"error creating", "error writing", "error reading"}
-              : Lines{"error creating", "error writing"}},
+      // The output folder, the input and each output.
+      {"newfstatat", "EIO", {"error creating", "error writing"}},
       {"write", "ENOSPC", {"error writing"}},
       {"write", "EINTR", {}},
       // A thread refused: the file is read, or written, on the run's own

@@ -713,8 +713,8 @@ TEST(FaultTest, NoThreadToReadAheadWith) {
 
 // Three interleaved streams of `pages` pages, after their first 13 pages in
 // a run each: small pages, pages of 30,000 bytes (which leave from where they
-// were read, and make the input longer than the first block, so that it is
-// read ahead on a second thread), and pages of 500 bytes.
+// were read, and make the input longer than the first block), and pages of
+// 500 bytes.
 ContainerBuilder threeStreams(uint32_t pages = 40) {
   const size_t sizes[] = {0, 30000, 500};
   auto page = [&](size_t stream, uint32_t sequence) {
@@ -733,11 +733,10 @@ ContainerBuilder threeStreams(uint32_t pages = 40) {
 }
 
 // The table of descriptors is grown to hold as many files as the limit
-// allows before any second thread starts (reading the input, or writing the
-// outputs): Linux grows the table of a process with two threads only after a
-// wait for every CPU, at each doubling. An input that fits in the first
-// block starts no thread, and is spared the growing, which waits too where
-// the process has threads from the start (under qemu, say).
+// allows before the second thread starts, which writes the outputs: Linux grows the table of a
+// process with two threads only after a wait for every CPU, at each doubling. An input that fits in
+// the first block starts no thread, and is spared the growing, which waits too where the process
+// has threads from the start (under qemu, say).
 TEST(FaultTest, DescriptorTableGrownBeforeAnyThreadStarts) {
 #ifdef MARROWGATE_ADDRESS_SANITIZER
   GTEST_SKIP() << "AddressSanitizer's own calls are not the program's to answer for";
@@ -918,7 +917,7 @@ TEST(FaultTest, EverySystemCallFailsInTurn) {
   if (!straceWorks()) {
     GTEST_SKIP() << "strace is not installed, or may not trace here";
   }
-  // Over 8 MB: many blocks, whether mapped or read on a thread.
+  // Over 8 MB: many blocks.
   const std::string container = threeStreams(280).bytes();
   // An output that exists already is emptied with ftruncate; one the run
   // stopped before is left as it was.
@@ -931,15 +930,12 @@ TEST(FaultTest, EverySystemCallFailsInTurn) {
   Folder cleanFolder;
   prepare(cleanFolder);
   const std::string traced = (cleanFolder.path() / "trace").string();
-  const Outcome clean = runTool(
-      cleanFolder, container, "",
-      tracingCalls(traced, "read,madvise,openat,write,clone3,close,ftruncate,fcntl,rt_sigaction"));
+  const Outcome clean =
+      runTool(cleanFolder, container, "",
+              tracingCalls(traced, "read,openat,write,clone3,close,ftruncate,fcntl,rt_sigaction"));
   ASSERT_EQ(clean.process.exitStatus, 0) << clean.process.standardOutput;
   const std::string trace = readFile(traced);
   const CallCounts counts = countCalls(trace, kMainBegins);
-  // Past the first block the input is read from its mapping, where the
-  // system has one that loads checked, or else by reads.
-  const bool mapped = trace.find(", MADV_POPULATE_READ) = 0") != std::string::npos;
   const std::string readError = "error reading " + input;
 
   struct Call {
@@ -950,21 +946,14 @@ TEST(FaultTest, EverySystemCallFailsInTurn) {
   };
   using Lines = std::vector<std::string>;
   const Call calls[] = {
-      {"read",
-       "EIO",
-       mapped ? Lines{"error opening " + input} : Lines{"error opening " + input, readError},
-       {readError}},
+      {"read", "EIO", {"error opening " + input, readError}},
       {"read", "EINTR", {}},
-      // The input's mapping: refused, the input is read instead; a load
-      // refused is a read error. (The rest of its advice saves memory or
-      // time.)
-      {"madvise", "EIO", mapped ? Lines{readError} : Lines{}},
       {"openat", "EACCES", {"error opening " + input, creating}},
       {"write", "ENOSPC", {writing}},
       {"write", "EINTR", {}},
-      // A thread refused: the file is read, or written, on the run's own
-      // thread, with the same outcome. (Without a writing thread, a large
-      // page is written with writev from where it was read.)
+      // A thread refused: the outputs are written on the run's own thread,
+      // with the same outcome. (Without a writing thread, a large page is
+      // written with writev from where it was read.)
       {"clone3", "EAGAIN", {}},
       {"close", "EIO", {writing}},
       {"ftruncate", "EIO", {creating}},

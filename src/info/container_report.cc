@@ -34,8 +34,8 @@ ContainerReport surveyContainer(std::FILE* input, const std::string& inputPath,
   SurveySink sink(reader);
   Demultiplexer<SurveySink> demultiplexer(reader, inputPath, silent, sink);
   demultiplexer.run();
-  // Only a regular file is read ahead of the records, so a pipe stands just
-  // after the bytes the reader took.
+  // A regular file's length is known; a pipe stands just after the bytes the
+  // reader took.
   ContainerReport report =
       reportOf(inputPath, inputBytes ? *inputBytes : reader.bytesTaken() + countRest(input), sink,
                demultiplexer);
