@@ -170,7 +170,7 @@ bool StreamOutputs::makeRoom(StreamWriter& writer, uint32_t payloadLength) {
 }
 
 bool StreamOutputs::relieveBudget(const StreamWriter& requester, size_t spentBytes) {
-  // The buffers written from on the second thread hold nothing once their
+  // The buffers written from on other threads hold nothing once their
   // writes are over.
   if (!settle()) return false;
   spent_ -= spare_.size();

@@ -39,9 +39,11 @@
 // StreamOutputs writes the gathered pages to the stream's OutputFile, which
 // the OpenFileCache holds open.
 //
-// A full buffer is written on a second thread (see WriteBehind) while the
-// writer gathers again in another, one that an earlier such write gave back;
-// a few such writes may be on their way. Everything else that touches a
+// A full buffer is written on another thread (see WriteBehind) while the
+// writer gathers again in another buffer, one that an earlier such write gave
+// back; a few such writes may be on their way, to two files at once. Each
+// output's writes go to one thread, chosen by its number, so that outputs
+// that take turns are written at once. Everything else that touches a
 // file, and every call that could tell the run's outcome (a stream begun, a
 // stream closed, the outputs confirmed, settle()), first waits for them, and
 // a failure among them is reported there as the failure of its own output. So the
@@ -90,8 +92,8 @@ struct OutputLimits {
 // not known). Raises its limit on open files as far as useful and allowed,
 // and leaves a handful of descriptors for the console, the input and the
 // platform. Makes room for them all in the table of descriptors too, which
-// must be done before the second thread starts, the one writing the
-// outputs (reserveDescriptorTable), unless the input fits in the reader's
+// must be done before a second thread starts, one writing the outputs
+// (reserveDescriptorTable), unless the input fits in the reader's
 // first block: such a run fills no buffer for that thread, and grows the
 // table at no cost.
 OutputLimits processOutputLimits(uint64_t inputBytes);
@@ -153,7 +155,7 @@ class StreamOutputs {
   // the first one that is not remembered as failed, when one is not.
   bool confirmOutputs();
 
-  // Waits for the pages being written on the second thread: false when
+  // Waits for the pages being written on other threads: false when
   // they failed to land, which is then the last failure.
   bool settle();
 
@@ -193,9 +195,9 @@ class StreamOutputs {
 
   // Writes the pages `writer` gathered to its file, opening it if need be.
   bool writeOut(StreamWriter& writer);
-  // The same, on the second thread where there is one.
+  // The same, on another thread where there is one.
   bool writeOutBehind(StreamWriter& writer);
-  // Waits for the oldest write handed to the second thread, keeps its
+  // Waits for the oldest write handed to another thread, keeps its
   // buffer or gives it up, and abandons its writer when it failed: false then.
   bool collectWrite();
   // Keeps the larger of `bytes` and the spare buffer, giving the other up.
@@ -225,7 +227,7 @@ class StreamOutputs {
   size_t budget_;
   size_t spent_ = 0;  // every buffer, the one being written from included
   Failure failure_;
-  // A buffer given back by the second thread, for the next writer that
+  // A buffer given back by a writing thread, for the next writer that
   // hands its own over; counted in spent_.
   ByteBuffer spare_;
   // Destroyed before the files, it lets the writes handed over end first.

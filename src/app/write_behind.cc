@@ -7,29 +7,35 @@
 namespace marrowgate {
 
 WriteBehind::~WriteBehind() {
-  if (!running_) return;
+  if (running_ == 0) return;
   {
     std::lock_guard<std::mutex> lock(mutex_);
     stopping_ = true;
   }
-  handed_.notify_one();
-  thread_.join();
+  for (size_t thread = 0; thread < running_; ++thread) {
+    handed_[thread].notify_one();
+    threads_[thread].join();
+  }
 }
 
 bool WriteBehind::start() {
-  if (triedStart_) return running_;
+  if (triedStart_) return running_ != 0;
   triedStart_ = true;
   // The standard library reports a thread it cannot start with an
   // exception, and memory for the thread's state with another.
 #if !defined(__EMSCRIPTEN__) || defined(__EMSCRIPTEN_PTHREADS__)
-  try {
-    thread_ = std::thread(&WriteBehind::run, this);
-    running_ = true;
-  } catch (const std::system_error&) {
-  } catch (const std::bad_alloc&) {
+  for (size_t thread = 0; thread < kThreads; ++thread) {
+    try {
+      threads_[thread] = std::thread(&WriteBehind::run, this, thread);
+    } catch (const std::system_error&) {
+      break;
+    } catch (const std::bad_alloc&) {
+      break;
+    }
+    ++running_;
   }
 #endif
-  return running_;
+  return running_ != 0;
 }
 
 void WriteBehind::write(OutputFile& file, ByteBuffer bytes, size_t count, size_t tag) {
@@ -39,37 +45,47 @@ void WriteBehind::write(OutputFile& file, ByteBuffer bytes, size_t count, size_t
   write.bytes = std::move(bytes);
   write.count = count;
   write.tag = tag;
+  write.thread = tag % running_;
+  write.made = false;
   ++handedOver_;
-  if (threadWaiting_) handed_.notify_one();
+  if (threadWaiting_[write.thread]) handed_[write.thread].notify_one();
 }
 
 WriteBehind::Collected WriteBehind::collect() {
   std::unique_lock<std::mutex> lock(mutex_);
-  while (made_ <= first_) {
+  Write& write = writes_[first_ % kQueuedWrites];
+  while (!write.made) {
     ownerWaiting_ = true;
     written_.wait(lock);
     ownerWaiting_ = false;
   }
-  Write& write = writes_[first_ % kQueuedWrites];
   ++first_;
   return {std::move(write.bytes), write.tag, write.landed};
 }
 
-void WriteBehind::run() {
+WriteBehind::Write* WriteBehind::nextFor(size_t thread) {
+  for (size_t n = first_; n != handedOver_; ++n) {
+    Write& write = writes_[n % kQueuedWrites];
+    if (write.thread == thread && !write.made) return &write;
+  }
+  return nullptr;
+}
+
+void WriteBehind::run(size_t thread) {
   std::unique_lock<std::mutex> lock(mutex_);
   for (;;) {
-    while (made_ == handedOver_ && !stopping_) {
-      threadWaiting_ = true;
-      handed_.wait(lock);
-      threadWaiting_ = false;
+    Write* write;
+    while ((write = nextFor(thread)) == nullptr && !stopping_) {
+      threadWaiting_[thread] = true;
+      handed_[thread].wait(lock);
+      threadWaiting_[thread] = false;
     }
-    if (made_ == handedOver_) return;
-    Write& write = writes_[made_ % kQueuedWrites];
+    if (write == nullptr) return;
     lock.unlock();
-    const bool landed = write.file->write(write.bytes.data(), write.count);
+    const bool landed = write->file->write(write->bytes.data(), write->count);
     lock.lock();
-    write.landed = landed;
-    ++made_;
+    write->landed = landed;
+    write->made = true;
     if (ownerWaiting_) written_.notify_one();
   }
 }

@@ -1,19 +1,25 @@
-// WriteBehind writes gathered pages into their output files on a second
-// thread, so that the next pages are built and their checksums worked out
-// while the system copies these into the files.
+// WriteBehind writes gathered pages into their output files on other
+// threads, so that the next pages are built and their checksums worked out
+// while the system copies these into the files, and so that two files are
+// written at once: the system fills one file at a time, but as many files
+// at once as it has cores.
 //
 // Its owner hands over a buffer of pages with its file and a tag of its own
-// choosing; up to kQueuedWrites may wait or be under way, and they are made
-// in the order handed over. The owner then touches neither the buffer nor
-// the file until it has collected the write, oldest first, which gives the
-// buffer back and says whether every byte landed. A write that fails is
-// taken back by the file itself (see OutputFile), so the file holds whole
-// pages whichever thread wrote them, and it refuses every later write,
-// whose pages would follow a gap. Writes of other files go on.
+// choosing; up to kQueuedWrites may wait or be under way. The writes of one
+// tag are made on one thread, in the order handed over, so a file whose
+// writes all carry one tag is written in order; writes under other tags
+// may be made at the same time, on the other thread. The owner then touches
+// neither the buffer nor the file until it has collected the write, in the
+// order handed over, which gives the buffer back and says whether every
+// byte landed. A write that fails is taken back by the file itself (see
+// OutputFile), so the file holds whole pages whichever thread wrote them,
+// and it refuses every later write, whose pages would follow a gap. Writes
+// of other files go on.
 //
-// The thread starts with the first write worth handing over. Where none can
+// The threads start with the first write worth handing over. Where none can
 // be started, as under a tight limit on memory or in a browser build
-// without threads, start() says so and the owner writes on its own thread.
+// without threads, start() says so and the owner writes on its own thread;
+// where only one can, it makes every write.
 
 #ifndef MARROWGATE_APP_WRITE_BEHIND_H_
 #define MARROWGATE_APP_WRITE_BEHIND_H_
@@ -33,23 +39,26 @@ class WriteBehind {
  public:
   // The most writes handed over and not yet collected.
   static constexpr size_t kQueuedWrites = 3;
+  // The most threads writing.
+  static constexpr size_t kThreads = 2;
 
   WriteBehind() = default;
-  // Lets the writes handed over end, then stops the thread.
+  // Lets the writes handed over end, then stops the threads.
   ~WriteBehind();
 
   WriteBehind(const WriteBehind&) = delete;
   WriteBehind& operator=(const WriteBehind&) = delete;
 
-  // Starts the thread, the first time it is asked; whether it runs.
+  // Starts the threads, the first time it is asked; whether any runs.
   bool start();
 
   // Writes handed over and not yet collected.
   size_t queued() const { return handedOver_ - first_; }
   bool full() const { return queued() == kQueuedWrites; }
 
-  // Has the thread write the first `count` bytes of `bytes` to `file`, after
-  // the writes before it. The thread must run and the queue not be full.
+  // Has a thread write the first `count` bytes of `bytes` to `file`, after
+  // the writes handed over before it under the same `tag`. A thread must
+  // run and the queue not be full.
   void write(OutputFile& file, ByteBuffer bytes, size_t count, size_t tag);
 
   struct Collected {
@@ -67,24 +76,29 @@ class WriteBehind {
     ByteBuffer bytes;
     size_t count = 0;
     size_t tag = 0;
+    size_t thread = 0;  // the thread that makes it
+    bool made = false;
     bool landed = false;
   };
 
-  void run();
+  // The thread numbered `thread`: makes the writes handed to it, in turn.
+  void run(size_t thread);
+  // The oldest write handed to `thread` and not made yet; nullptr when none.
+  Write* nextFor(size_t thread);
 
   bool triedStart_ = false;
-  bool running_ = false;
-  std::thread thread_;
-  // Counts since the start, each changed by one side under the lock (the
-  // owner's two read by it without): writes handed over, collected, made.
+  size_t running_ = 0;  // the threads started
+  std::thread threads_[kThreads];
+  // Counts since the start, changed by the owner under the lock (and read
+  // by it without): writes handed over, and collected, so also the oldest
+  // write not collected.
   size_t handedOver_ = 0;
-  size_t first_ = 0;  // so also the oldest write not collected
+  size_t first_ = 0;
   std::mutex mutex_;  // guards what follows, and the writes between the counts
-  std::condition_variable handed_;
+  std::condition_variable handed_[kThreads];
   std::condition_variable written_;
-  Write writes_[kQueuedWrites];
-  size_t made_ = 0;
-  bool threadWaiting_ = false;
+  Write writes_[kQueuedWrites];  // write n in writes_[n % kQueuedWrites]
+  bool threadWaiting_[kThreads] = {};
   bool ownerWaiting_ = false;
   bool stopping_ = false;
 };

@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -24,7 +25,8 @@ ByteBuffer bufferOf(const std::string& text) {
 
 // Writes land in the order handed over, each file's after its earlier ones;
 // after a write of one file fails, that file refuses the rest, whose bytes
-// would follow a gap, and the other file's writes go on.
+// would follow a gap, and the other file's writes go on. Writes are
+// collected in the order handed over, whichever thread made them.
 TEST(WriteBehindTest, WritesInOrderAndAFailedFileRefusesTheRest) {
   const fs::path folder = test::makeTemporaryFolder("behind");
   ASSERT_FALSE(folder.empty());
@@ -37,36 +39,72 @@ TEST(WriteBehindTest, WritesInOrderAndAFailedFileRefusesTheRest) {
 
   struct Handed {
     OutputFile* file;
+    size_t tag;
     std::string bytes;
     bool landed;
   };
   const std::vector<Handed> handed = {
-      {&first, "one ", true}, {&second, "1234", true},
-      {&first, "two ", true}, {&second, "56789abcdefghij", false},  // past the limit
-      {&second, "0", false},  {&first, "three", true},
+      {&first, 0, "one ", true}, {&second, 1, "1234", true},
+      {&first, 0, "two ", true}, {&second, 1, "56789abcdefghij", false},  // past the limit
+      {&second, 1, "0", false},  {&first, 0, "three", true},
   };
-  std::vector<bool> landed;
+  std::vector<WriteBehind::Collected> collected;
   {
     const test::FileSizeLimit limit(14);
-    for (size_t tag = 0; tag < handed.size(); ++tag) {
-      if (behind.full()) landed.push_back(behind.collect().landed);
-      behind.write(*handed[tag].file, bufferOf(handed[tag].bytes), handed[tag].bytes.size(), tag);
+    for (const Handed& write : handed) {
+      if (behind.full()) collected.push_back(behind.collect());
+      behind.write(*write.file, bufferOf(write.bytes), write.bytes.size(), write.tag);
     }
-    while (behind.queued() != 0) {
-      const WriteBehind::Collected collected = behind.collect();
-      EXPECT_EQ(collected.tag, landed.size());
-      EXPECT_EQ(collected.bytes.size(), handed[collected.tag].bytes.size());
-      landed.push_back(collected.landed);
-    }
+    while (behind.queued() != 0) collected.push_back(behind.collect());
   }
-  for (size_t tag = 0; tag < handed.size(); ++tag) {
-    EXPECT_EQ(landed[tag], handed[tag].landed) << "write " << tag;
+  ASSERT_EQ(collected.size(), handed.size());
+  for (size_t n = 0; n < handed.size(); ++n) {
+    EXPECT_EQ(collected[n].tag, handed[n].tag) << "write " << n;
+    EXPECT_EQ(collected[n].bytes.size(), handed[n].bytes.size()) << "write " << n;
+    EXPECT_EQ(collected[n].landed, handed[n].landed) << "write " << n;
   }
   EXPECT_EQ(test::readFile(folder / "first"), "one two three");
   EXPECT_EQ(test::readFile(folder / "second"), "1234");
   EXPECT_EQ(second.length(), 4u);
   first.discard();
   second.discard();
+  fs::remove_all(folder);
+}
+
+// Two files written at once, their writes coming in runs of uneven length:
+// each file holds its own writes in the order handed over, whichever
+// threads made them.
+TEST(WriteBehindTest, FilesWrittenAtOnceEachHoldTheirWritesInOrder) {
+  const fs::path folder = test::makeTemporaryFolder("behind-at-once");
+  ASSERT_FALSE(folder.empty());
+  constexpr size_t kFiles = 2;
+  constexpr size_t kWrites = 300;
+  std::vector<std::unique_ptr<OutputFile>> files;
+  std::vector<std::string> expected(kFiles);
+  for (size_t file = 0; file < kFiles; ++file) {
+    files.push_back(std::make_unique<OutputFile>((folder / std::to_string(file)).string()));
+    ASSERT_EQ(files.back()->create(std::nullopt), OutputFile::OpenResult::kOpened);
+  }
+  {
+    WriteBehind behind;
+    if (!behind.start()) GTEST_SKIP() << "no thread can be started here";
+    for (size_t n = 0; n < kWrites; ++n) {
+      const size_t file = (n / 2 + n / 5) % kFiles;
+      // Writes of many sizes, so that the threads come to them unevenly.
+      const std::string bytes = std::to_string(n) + std::string(n * 37 % 3000, ' ') + "\n";
+      expected[file] += bytes;
+      if (behind.full()) {
+        EXPECT_TRUE(behind.collect().landed);
+      }
+      behind.write(*files[file], bufferOf(bytes), bytes.size(), file);
+    }
+    while (behind.queued() != 0) EXPECT_TRUE(behind.collect().landed);
+  }
+  for (size_t file = 0; file < kFiles; ++file) {
+    EXPECT_TRUE(test::readFile(folder / std::to_string(file)) == expected[file])
+        << "file " << file << " out of order";
+    files[file]->discard();
+  }
   fs::remove_all(folder);
 }
 
