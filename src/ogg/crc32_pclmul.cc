@@ -251,7 +251,10 @@ bool vpclmulSupported() {
 }
 
 MARROWGATE_TARGET_VPCLMUL uint32_t extendVpclmul(uint32_t crc, const uint8_t* bytes, size_t count) {
-  if (count < 256) return extendPclmul(crc, bytes, count);
+  // Short of a whole 256-byte block, the 256-bit folding, on the same CPU:
+  // a page of a 200-byte payload takes it two thirds of the time the
+  // 128-bit folding does.
+  if (count < 256) return extendVpclmul256(crc, bytes, count);
   const __m512i reversal = wideByteReversal();
   __m512i z0 =
       _mm512_xor_si512(wideLoad(bytes, reversal),
