@@ -181,7 +181,6 @@ TEST(ExtractFaultTest, EverySystemCallFailsInTurn) {
     std::vector<std::string> messages;  // each comes up at least once
     std::vector<std::string> alsoAllowed = {};
   };
-  using Lines = std::vector<std::string>;
   const Call calls[] = {
       {"read", "EIO", {"error opening", "error reading"}},
       {"read", "EINTR", {}},

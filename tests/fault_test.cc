@@ -919,10 +919,14 @@ TEST(FaultTest, EverySystemCallFailsInTurn) {
   }
   // Over 8 MB: many blocks.
   const std::string container = threeStreams(280).bytes();
-  // An output that exists already is emptied with ftruncate; one the run
-  // stopped before is left as it was.
+  // An output that exists already is emptied with ftruncate, a large one on
+  // a writing thread; one the run stopped before is left as it was.
   const std::string old = "old";
-  auto prepare = [&](const Folder& folder) { writeFile(folder / outputName(2), old); };
+  const std::string large(2 << 20, 'x');
+  auto prepare = [&](const Folder& folder) {
+    writeFile(folder / outputName(0), large);
+    writeFile(folder / outputName(2), old);
+  };
   const std::string input = kInput;
   // An output's message names one of the input's outputs.
   const std::string creating = "error creating ";
@@ -944,7 +948,6 @@ TEST(FaultTest, EverySystemCallFailsInTurn) {
     std::vector<std::string> messages;  // how the last line may begin, each at least once
     std::vector<std::string> alsoAllowed = {};
   };
-  using Lines = std::vector<std::string>;
   const Call calls[] = {
       {"read", "EIO", {"error opening " + input, readError}},
       {"read", "EINTR", {}},
@@ -975,6 +978,7 @@ TEST(FaultTest, EverySystemCallFailsInTurn) {
               runTool(folder, container, "", injectingFault(call.name, call.error, n));
           const ProcessResult& process = result.process;
           Outcome written = result;
+          if (written.outputs[outputName(0)] == large) written.outputs.erase(outputName(0));
           if (written.outputs[outputName(2)] == old) written.outputs.erase(outputName(2));
           expectWholePages(written.outputs);
           expectPrefixes(cleanOutputs, written);

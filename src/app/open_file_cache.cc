@@ -12,10 +12,10 @@ size_t OpenFileCache::add(std::string name) {
   return entries_.size() - 1;
 }
 
-OutputFile::OpenResult OpenFileCache::open(size_t output) {
+OutputFile::OpenResult OpenFileCache::open(size_t output, uint64_t emptiedHereUpTo) {
   Entry& entry = entries_[output];
   const OutputFile::OpenResult result =
-      entry.created ? entry.file.reopen() : entry.file.create(input_);
+      entry.created ? entry.file.reopen() : entry.file.create(input_, emptiedHereUpTo);
   if (result != OutputFile::OpenResult::kOpened) return result;
   entry.created = true;
   linkAsNewest(output);

@@ -58,9 +58,10 @@ class OpenFileCache {
   // a file before the cache was full.
   void shrinkToSize() { capacity_ = size_ > 0 ? size_ : 1; }
 
-  // Opens `output`'s closed file, creating it the first time; the cache
-  // must not be full. It is then the most recently used.
-  OutputFile::OpenResult open(size_t output);
+  // Opens `output`'s closed file, creating it the first time (see
+  // OutputFile::create for `emptiedHereUpTo`); the cache must not be full.
+  // It is then the most recently used.
+  OutputFile::OpenResult open(size_t output, uint64_t emptiedHereUpTo = UINT64_MAX);
   // The open file of `output`, which becomes the most recently used.
   OutputFile& use(size_t output);
   // The output whose file was used the longest ago; the cache must not be empty.

@@ -20,6 +20,12 @@ namespace {
 // the caller holds.
 constexpr size_t kReservedDescriptors = 8;
 
+// An output found holding more than this when it is created is emptied on a
+// writing thread, ahead of its first pages: letting the bytes of a large
+// file go takes the system longer than handing the emptying over, and the
+// run reads and builds meanwhile. A smaller one is emptied at once.
+constexpr uint64_t kEmptiedHereUpToBytes = kMaxWriterBufferBytes;
+
 // Relief brings the buffers back below half the budget while one of them may
 // still grow by a whole buffer, so the budget holds at least two.
 constexpr size_t kMinBufferBudgetBytes = 2 * kMaxWriterBufferBytes;
@@ -134,8 +140,10 @@ bool StreamOutputs::collectWrite() {
   WriteBehind::Collected write = behind_.collect();
   keepSpare(std::move(write.bytes));
   StreamWriter& writer = writers_[write.tag];
-  // A write refused after its file's failed one was told with that one.
-  return write.landed || writer.failed() || fail(writer, Failure::Kind::kWriting);
+  // A write refused after its file's failed one was told with that one. An
+  // output that could not be emptied was not created.
+  return write.landed || writer.failed() ||
+         fail(writer, write.emptying ? Failure::Kind::kCreating : Failure::Kind::kWriting);
 }
 
 void StreamOutputs::keepSpare(ByteBuffer bytes) {
@@ -248,9 +256,9 @@ OutputFile* StreamOutputs::open(StreamWriter& writer) {
       files_.created(output) ? Failure::Kind::kWriting : Failure::Kind::kCreating;
   for (;;) {
     if (files_.full() && !closeLeastRecentlyUsed()) return nullptr;
-    switch (files_.open(output)) {
+    switch (files_.open(output, kEmptiedHereUpToBytes)) {
       case OutputFile::OpenResult::kOpened:
-        return &files_.use(output);
+        return emptyBehind(writer, files_.use(output));
       case OutputFile::OpenResult::kTooManyOpen:
         // The process holds more descriptors than the cache knows of: make
         // do with the files open now, and one fewer.
@@ -266,6 +274,18 @@ OutputFile* StreamOutputs::open(StreamWriter& writer) {
         return nullptr;
     }
   }
+}
+
+OutputFile* StreamOutputs::emptyBehind(StreamWriter& writer, OutputFile& file) {
+  if (!file.needsEmptying()) return &file;
+  // Nothing is under way: the file was opened after every write had ended.
+  if (behind_.start()) {
+    behind_.empty(file, writer.output());
+    return &file;
+  }
+  if (file.empty()) return &file;
+  fail(writer, Failure::Kind::kCreating);
+  return nullptr;
 }
 
 bool StreamOutputs::closeLeastRecentlyUsed() {

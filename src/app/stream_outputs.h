@@ -43,7 +43,9 @@
 // writer gathers again in another buffer, one that an earlier such write gave
 // back; a few such writes may be on their way, to two files at once. Each
 // output's writes go to one thread, chosen by its number, so that outputs
-// that take turns are written at once. Everything else that touches a
+// that take turns are written at once. An output found holding more than a
+// full buffer when it is created is emptied there too, ahead of its pages,
+// and told as not created when that fails. Everything else that touches a
 // file, and every call that could tell the run's outcome (a stream begun, a
 // stream closed, the outputs confirmed, settle()), first waits for them, and
 // a failure among them is reported there as the failure of its own output. So the
@@ -210,6 +212,9 @@ class StreamOutputs {
   // Makes sure `writer`'s file is open, closing others if need be, and
   // returns it; nullptr when that fails.
   OutputFile* open(StreamWriter& writer);
+  // `writer`'s `file`, just created, once it is emptied or on its way to be,
+  // on a writing thread; nullptr when that fails.
+  OutputFile* emptyBehind(StreamWriter& writer, OutputFile& file);
   // Writes out the pages of the output whose file was used the longest ago
   // and closes it, to make room for another.
   bool closeLeastRecentlyUsed();

@@ -39,12 +39,22 @@ bool WriteBehind::start() {
 }
 
 void WriteBehind::write(OutputFile& file, ByteBuffer bytes, size_t count, size_t tag) {
+  handOver(file, std::move(bytes), count, tag, false);
+}
+
+void WriteBehind::empty(OutputFile& file, size_t tag) {
+  handOver(file, ByteBuffer(), 0, tag, true);
+}
+
+void WriteBehind::handOver(OutputFile& file, ByteBuffer bytes, size_t count, size_t tag,
+                           bool emptying) {
   std::lock_guard<std::mutex> lock(mutex_);
   Write& write = writes_[handedOver_ % kQueuedWrites];
   write.file = &file;
   write.bytes = std::move(bytes);
   write.count = count;
   write.tag = tag;
+  write.emptying = emptying;
   write.thread = tag % running_;
   write.made = false;
   ++handedOver_;
@@ -60,7 +70,7 @@ WriteBehind::Collected WriteBehind::collect() {
     ownerWaiting_ = false;
   }
   ++first_;
-  return {std::move(write.bytes), write.tag, write.landed};
+  return {std::move(write.bytes), write.tag, write.emptying, write.landed};
 }
 
 WriteBehind::Write* WriteBehind::nextFor(size_t thread) {
@@ -82,7 +92,8 @@ void WriteBehind::run(size_t thread) {
     }
     if (write == nullptr) return;
     lock.unlock();
-    const bool landed = write->file->write(write->bytes.data(), write->count);
+    const bool landed = write->emptying ? write->file->empty()
+                                        : write->file->write(write->bytes.data(), write->count);
     lock.lock();
     write->landed = landed;
     write->made = true;

@@ -60,11 +60,15 @@ class WriteBehind {
   // the writes handed over before it under the same `tag`. A thread must
   // run and the queue not be full.
   void write(OutputFile& file, ByteBuffer bytes, size_t count, size_t tag);
+  // Has a thread empty `file` (OutputFile::empty), before the writes handed
+  // over after it under the same `tag`, and collected as they are.
+  void empty(OutputFile& file, size_t tag);
 
   struct Collected {
     ByteBuffer bytes;  // the buffer handed over
     size_t tag;
-    bool landed;  // false when the write failed or was refused
+    bool emptying;  // an emptying rather than a write
+    bool landed;    // false when the write or emptying failed or was refused
   };
   // Waits for the oldest write handed over and not yet collected, which
   // there must be.
@@ -76,11 +80,14 @@ class WriteBehind {
     ByteBuffer bytes;
     size_t count = 0;
     size_t tag = 0;
+    bool emptying = false;
     size_t thread = 0;  // the thread that makes it
     bool made = false;
     bool landed = false;
   };
 
+  // Hands over a write or, when `emptying`, the emptying of `file`.
+  void handOver(OutputFile& file, ByteBuffer bytes, size_t count, size_t tag, bool emptying);
   // The thread numbered `thread`: makes the writes handed to it, in turn.
   void run(size_t thread);
   // The oldest write handed to `thread` and not made yet; nullptr when none.

@@ -71,6 +71,45 @@ TEST(WriteBehindTest, WritesInOrderAndAFailedFileRefusesTheRest) {
   fs::remove_all(folder);
 }
 
+// A file created holding old bytes is emptied on the thread before the
+// writes handed over after the emptying; a file whose emptying is refused
+// keeps its bytes and refuses those writes.
+TEST(WriteBehindTest, EmptiesAFileBeforeItsWrites) {
+  const fs::path folder = test::makeTemporaryFolder("behind-emptying");
+  ASSERT_FALSE(folder.empty());
+  const std::string old(100, 'o');
+  OutputFile file((folder / "old").string());
+  test::writeFile(folder / "old", old);
+  ASSERT_EQ(file.create(std::nullopt, 10), OutputFile::OpenResult::kOpened);
+  ASSERT_TRUE(file.needsEmptying());
+  EXPECT_EQ(test::readFile(folder / "old"), old);  // not yet
+  {
+    WriteBehind behind;
+    if (!behind.start()) GTEST_SKIP() << "no thread can be started here";
+    behind.empty(file, 0);
+    behind.write(file, bufferOf("new"), 3, 0);
+    const WriteBehind::Collected emptied = behind.collect();
+    EXPECT_TRUE(emptied.emptying);
+    EXPECT_TRUE(emptied.landed);
+    const WriteBehind::Collected written = behind.collect();
+    EXPECT_FALSE(written.emptying);
+    EXPECT_TRUE(written.landed);
+  }
+  EXPECT_FALSE(file.needsEmptying());
+  EXPECT_EQ(test::readFile(folder / "old"), "new");
+  file.discard();
+
+  // Closed before the emptying, the file cannot be cut.
+  OutputFile refused((folder / "refused").string());
+  test::writeFile(folder / "refused", old);
+  ASSERT_EQ(refused.create(std::nullopt, 10), OutputFile::OpenResult::kOpened);
+  refused.discard();
+  EXPECT_FALSE(refused.empty());
+  EXPECT_FALSE(refused.write(reinterpret_cast<const uint8_t*>("new"), 3));
+  EXPECT_EQ(test::readFile(folder / "refused"), old);
+  fs::remove_all(folder);
+}
+
 // Two files written at once, their writes coming in runs of uneven length:
 // each file holds its own writes in the order handed over, whichever
 // threads made them.

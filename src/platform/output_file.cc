@@ -8,7 +8,9 @@
 
 namespace marrowgate {
 
-OutputFile::OpenResult OutputFile::create(const std::optional<FileIdentity>& input) {
+OutputFile::OpenResult OutputFile::create(const std::optional<FileIdentity>& input,
+                                          uint64_t emptiedHereUpTo) {
+  needsEmptying_ = false;
   FileFacts opened;
   OpenResult result = openToCreate(OutputOpening::kCreate, opened);
   if (result != OpenResult::kOpened) return result;
@@ -32,6 +34,8 @@ OutputFile::OpenResult OutputFile::create(const std::optional<FileIdentity>& inp
     if (!removedWhileLocked && !removeFile(name_)) return OpenResult::kFailed;
     result = openToCreate(OutputOpening::kCreateNew, opened);
     if (result != OpenResult::kOpened) return result;
+  } else if (opened.size > emptiedHereUpTo) {
+    needsEmptying_ = true;
   } else if (opened.size != 0 && !truncateFile(descriptor_, 0)) {
     discard();
     return OpenResult::kFailed;
@@ -86,8 +90,17 @@ OutputFile::OpenResult OutputFile::openToCreate(OutputOpening opening, FileFacts
   return OpenResult::kOpened;
 }
 
+bool OutputFile::empty() {
+  if (!needsEmptying_) return true;
+  needsEmptying_ = false;
+  if (descriptor_ >= 0 && truncateFile(descriptor_, 0)) return true;
+  // Its old bytes are no pages of this run's: nothing may follow them.
+  writeFailed_ = true;
+  return false;
+}
+
 bool OutputFile::write(const uint8_t* bytes, size_t count) {
-  if (writeFailed_) return false;
+  if (writeFailed_ || !empty()) return false;
   if (descriptor_ < 0 || !writeAll(descriptor_, bytes, count)) return failWrite();
   length_ += count;
   return true;
@@ -95,7 +108,7 @@ bool OutputFile::write(const uint8_t* bytes, size_t count) {
 
 bool OutputFile::write(const uint8_t* first, size_t firstCount, const uint8_t* second,
                        size_t secondCount) {
-  if (writeFailed_) return false;
+  if (writeFailed_ || !empty()) return false;
   if (descriptor_ < 0 || !writeAll(descriptor_, first, firstCount, second, secondCount)) {
     return failWrite();
   }
@@ -119,6 +132,10 @@ bool OutputFile::markLastWrite() {
 
 bool OutputFile::close() {
   if (descriptor_ < 0) return true;
+  if (!empty()) {
+    discard();
+    return false;
+  }
   // After the last write, what the close would ask of the file, confirm()
   // asks of the name at the end of the run, where every output is looked
   // up anyway: once is enough.

@@ -68,8 +68,18 @@ class OutputFile {
   // leaving what is there untouched, when the name holds a symbolic link, a
   // directory, a FIFO or a device, or the file `input` (the run's input),
   // when another opening holds the file's lock, or when the name no longer
-  // holds the file once it is locked.
-  OpenResult create(const std::optional<FileIdentity>& input);
+  // holds the file once it is locked. A file found holding more than
+  // `emptiedHereUpTo` bytes is left to empty(), which must come next, so
+  // that the time the system takes to let its bytes go may be spent on
+  // another thread.
+  OpenResult create(const std::optional<FileIdentity>& input,
+                    uint64_t emptiedHereUpTo = UINT64_MAX);
+  // Whether create() left the file to empty().
+  bool needsEmptying() const { return needsEmptying_; }
+  // Empties the file that create() left holding its old bytes. False when
+  // the system refuses: the file then holds them still, and refuses every
+  // write.
+  bool empty();
   // Opens the created file again to append to it. Fails, writing nothing,
   // when what is at the name now is not that file, as it was left, or when
   // another run holds its lock.
@@ -122,6 +132,7 @@ class OutputFile {
   std::optional<uint64_t> lastWriteModified_;  // its modification after the last write
   bool partialWrite_ = false;
   bool writeFailed_ = false;
+  bool needsEmptying_ = false;  // see create()
 };
 
 }  // namespace marrowgate
