@@ -676,9 +676,9 @@ TEST(FaultTest, MemoryIsBoundedWhateverTheStreamsAndDeclaredLengths) {
 }
 
 // With a stack limit of 1 GB a thread's stack cannot be had under 64 MiB of
-// address space: the input, over one read block, is then read on the one
-// thread there is.
-TEST(FaultTest, NoThreadToReadAheadWith) {
+// address space: the outputs, each over a full buffer, are then written on
+// the one thread there is.
+TEST(FaultTest, NoThreadToWriteWith) {
 #ifdef MARROWGATE_ADDRESS_SANITIZER
   GTEST_SKIP() << "a binary built with AddressSanitizer cannot start under an address-space limit";
 #endif
