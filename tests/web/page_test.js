@@ -1270,7 +1270,10 @@ describe('the page', () => {
               await page.textContent('#queued-text'),
               'Added cut.mediastream_s to the queue: 2 containers still to extract after the one ' +
                   'under way.');
-          assert.match(await page.textContent('#progress-label'), /^Extracting container 1 of 3,/);
+          // The first container is still under way, reading or, on a fast
+          // machine, already checking its files.
+          assert.match(await page.textContent('#progress-label'),
+                       /^(Extracting|Checking the files of) container 1 of 3,/);
           await screenshot(page, 'queued-during-run', false);
           assert.deepEqual(await axeViolations(page), []);
         },
