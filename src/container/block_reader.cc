@@ -21,10 +21,9 @@ BlockReader::BlockReader(std::FILE* input, size_t blockBytes, size_t carryBytes)
     : input_(input),
       blockBytes_(std::max<size_t>(blockBytes, 1)),
       carryRoom_(carryBytes),
-      nextBlockBytes_(blockBytes_) {
-  // Memory the system hands out untouched costs nothing until it is read into.
-  buffer_ = ByteBuffer(carryRoom_ + blockBytes_);
-}
+      // Memory the system hands out untouched costs nothing until it is read into.
+      buffer_(carryRoom_ + blockBytes_),
+      nextBlockBytes_(blockBytes_) {}
 
 BlockReader::Block BlockReader::next(const uint8_t* carry, size_t carryBytes) {
   started_ = true;
