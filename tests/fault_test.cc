@@ -676,9 +676,9 @@ TEST(FaultTest, MemoryIsBoundedWhateverTheStreamsAndDeclaredLengths) {
 }
 
 // With a stack limit of 1 GB a thread's stack cannot be had under 64 MiB of
-// address space: the outputs, each over a full buffer, are then written on
-// the one thread there is.
-TEST(FaultTest, NoThreadToWriteWith) {
+// address space: the input, over a block, is then read, and the outputs,
+// each over a full buffer, written, on the one thread there is.
+TEST(FaultTest, NoThreadToReadOrWriteWith) {
 #ifdef MARROWGATE_ADDRESS_SANITIZER
   GTEST_SKIP() << "a binary built with AddressSanitizer cannot start under an address-space limit";
 #endif
@@ -733,7 +733,7 @@ ContainerBuilder threeStreams(uint32_t pages = 40) {
 }
 
 // The table of descriptors is grown to hold as many files as the limit
-// allows before the second thread starts, which writes the outputs: Linux grows the table of a
+// allows before a second thread starts, to read ahead or to write: Linux grows the table of a
 // process with two threads only after a wait for every CPU, at each doubling. An input that fits in
 // the first block starts no thread, and is spared the growing, which waits too where the process
 // has threads from the start (under qemu, say).

@@ -70,7 +70,7 @@ class CommandLineDriver {
     if (!checkArguments(argc, argv)) return 1;
     const std::string inputPath = argv[1];
     ContainerInput input(inputPath, console_);
-    // Before any second thread, which only the writing of the outputs starts.
+    // Before any second thread: reading ahead and writing the outputs start them.
     const OutputLimits limits = processOutputLimits(input.size());
     if (!input.prime()) {
       console_.printLine(openingErrorMessage(inputPath));

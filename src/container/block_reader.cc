@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <new>
+#include <optional>
+#include <system_error>
 
 #include "platform/file_identity.h"
 #include "platform/file_io.h"
@@ -22,22 +25,76 @@ BlockReader::BlockReader(std::FILE* input, size_t blockBytes, size_t carryBytes)
       blockBytes_(std::max<size_t>(blockBytes, 1)),
       carryRoom_(carryBytes),
       // Memory the system hands out untouched costs nothing until it is read into.
-      buffer_(carryRoom_ + blockBytes_),
+      buffers_{{ByteBuffer(carryRoom_ + blockBytes_)}, {}},
       nextBlockBytes_(blockBytes_) {}
+
+BlockReader::~BlockReader() {
+  if (!thread_.joinable()) return;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    stopping_ = true;
+  }
+  bufferFree_.notify_one();
+  thread_.join();
+}
 
 BlockReader::Block BlockReader::next(const uint8_t* carry, size_t carryBytes) {
   started_ = true;
+  if (readingAhead_) return nextReadAhead(carry, carryBytes);
   // The carried bytes leave the end of the block before the next is read
   // over it. After a block shorter than they are, they reach into the carry
   // room itself.
-  if (carryBytes != 0) std::memmove(&buffer_[carryRoom_ - carryBytes], carry, carryBytes);
+  Buffer& buffer = buffers_[0];
+  if (carryBytes != 0) std::memmove(&buffer.bytes[carryRoom_ - carryBytes], carry, carryBytes);
   if (finished_) {  // the input ended before this block
-    got_ = 0;
-    failed_ = false;
-  } else if (!readBlock()) {
+    buffer.got = 0;
+    buffer.failed = false;
+  } else if (!readInto(buffer)) {
     finished_ = true;
   }
-  return {&buffer_[carryRoom_ - carryBytes], carryBytes + got_, failed_};
+  // A file that fills its first block is read ahead from here on, unless
+  // parts of it are to be skipped.
+  if (!triedThread_ && !finished_ && !skipping_) {
+    triedThread_ = true;
+    startReadingAhead();
+  }
+  return handOut(buffer, carryBytes);
+}
+
+BlockReader::Block BlockReader::nextReadAhead(const uint8_t* carry, size_t carryBytes) {
+  Buffer& buffer = buffers_[1 - held_];
+  if (finished_) {  // the thread's last block was the end; it reads no more
+    copyCarry(buffer, carry, carryBytes);
+    buffer.got = 0;
+    buffer.failed = false;
+  } else {
+    std::unique_lock<std::mutex> lock(mutex_);
+    while (!aheadRead_) {
+      consumerWaiting_ = true;
+      blockRead_.wait(lock);
+      consumerWaiting_ = false;
+    }
+    aheadRead_ = false;
+    // The carried bytes leave the held buffer before it goes back to be
+    // read into. A block that came back short was the thread's last.
+    copyCarry(buffer, carry, carryBytes);
+    if (buffer.got == blockBytes_) {
+      aheadFree_ = true;
+      if (readerWaiting_) bufferFree_.notify_one();
+    } else {
+      finished_ = true;
+    }
+  }
+  held_ = 1 - held_;
+  return handOut(buffer, carryBytes);
+}
+
+void BlockReader::copyCarry(Buffer& buffer, const uint8_t* carry, size_t carryBytes) {
+  if (carryBytes != 0) std::memcpy(&buffer.bytes[carryRoom_ - carryBytes], carry, carryBytes);
+}
+
+BlockReader::Block BlockReader::handOut(const Buffer& buffer, size_t carryBytes) const {
+  return {buffer.bytes.data() + carryRoom_ - carryBytes, carryBytes + buffer.got, buffer.failed};
 }
 
 bool BlockReader::allowSkipping() {
@@ -61,43 +118,83 @@ bool BlockReader::skip(uint64_t bytes) {
   return true;
 }
 
-bool BlockReader::readBlock() {
-  got_ = 0;
-  failed_ = false;
-  uint8_t* const block = &buffer_[carryRoom_];
+bool BlockReader::readInto(Buffer& buffer) {
+  buffer.got = 0;
+  buffer.failed = false;
+  uint8_t* const block = &buffer.bytes[carryRoom_];
   // Skipping, a block is as long as asked for; it ends the input only when
   // it comes back shorter than that. Reads by offset leave the stream where
   // it stood.
   if (skipping_) {
     const size_t wanted = nextBlockBytes_;
     nextBlockBytes_ = std::min(nextBlockBytes_ * 2, blockBytes_);
-    while (got_ != wanted && interruption() == 0) {
-      const std::optional<size_t> got = readAt(input_, filePosition_, block + got_, wanted - got_);
+    while (buffer.got != wanted && interruption() == 0) {
+      const std::optional<size_t> got =
+          readAt(input_, filePosition_, block + buffer.got, wanted - buffer.got);
       if (got && *got > 0) {
-        got_ += *got;
+        buffer.got += *got;
         filePosition_ += *got;
       } else if (got) {
         break;
       } else if (errno != EINTR) {
-        failed_ = true;
+        buffer.failed = true;
         break;
       }
     }
-    return got_ == wanted;
+    return buffer.got == wanted;
   }
   // fread comes back short only at the end of the file or on an error. A
   // read cut short by a signal is taken up again, unless the signal asked
   // the run to stop: the block then ends with what had arrived.
-  while (got_ != blockBytes_ && interruption() == 0) {
-    got_ += std::fread(block + got_, 1, blockBytes_ - got_, input_);
-    if (got_ == blockBytes_ || !std::ferror(input_)) break;
+  while (buffer.got != blockBytes_ && interruption() == 0) {
+    buffer.got += std::fread(block + buffer.got, 1, blockBytes_ - buffer.got, input_);
+    if (buffer.got == blockBytes_ || !std::ferror(input_)) break;
     if (errno != EINTR) {
-      failed_ = true;
+      buffer.failed = true;
       break;
     }
     std::clearerr(input_);
   }
-  return got_ == blockBytes_;
+  return buffer.got == blockBytes_;
+}
+
+void BlockReader::startReadingAhead() {
+  const std::optional<FileFacts> facts = factsOf(input_);
+  if (!facts || !facts->regular()) return;
+    // The standard library reports a thread it cannot start with an exception,
+    // and memory for the thread's state with another; without a thread, or
+    // without memory for the second buffer, the file is read on this thread
+    // like a pipe. A browser's worker built without threads has no second
+    // thread to start at all.
+#if !defined(__EMSCRIPTEN__) || defined(__EMSCRIPTEN_PTHREADS__)
+  buffers_[1].bytes = ByteBuffer::tryCreate(carryRoom_ + blockBytes_);
+  if (buffers_[1].bytes.size() == 0) return;
+  try {
+    thread_ = std::thread(&BlockReader::readAhead, this);
+    readingAhead_ = true;
+  } catch (const std::system_error&) {
+  } catch (const std::bad_alloc&) {
+  }
+  if (!readingAhead_) buffers_[1].bytes = ByteBuffer();
+#endif
+}
+
+void BlockReader::readAhead() {
+  // The consumer holds the first buffer when the thread starts.
+  for (int index = 1;; index = 1 - index) {
+    const bool full = readInto(buffers_[index]);
+    std::unique_lock<std::mutex> lock(mutex_);
+    aheadRead_ = true;
+    if (consumerWaiting_) blockRead_.notify_one();
+    if (!full) return;
+    while (!aheadFree_ && !stopping_) {
+      readerWaiting_ = true;
+      bufferFree_.wait(lock);
+      readerWaiting_ = false;
+    }
+    if (stopping_) return;
+    aheadFree_ = false;
+  }
 }
 
 }  // namespace marrowgate

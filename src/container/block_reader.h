@@ -1,36 +1,43 @@
-// BlockReader reads a file front to back in blocks of a fixed size, on the
-// caller's thread, into one buffer that the consumer then works in.
+// BlockReader reads a file front to back in blocks of a fixed size. A
+// regular file larger than one block is read ahead, one block ahead of its
+// consumer, on a second thread: the system's copy of the next block out of
+// its cache then overlaps with the consumer's work on this one instead of
+// adding to it. Two buffers take turns, so the block the consumer takes
+// next is the one just read, still near in the CPU's caches; it finds it in
+// the reading core's cache rather than its own, which costs it less than
+// making the copy itself. The system's mapping of the file would save the
+// copy, but costs more to lay out and let go again, page by page, than the
+// copy does, and erratically so on a virtual machine.
 //
-// Each read copies a block out of the system's cache into a buffer small
-// enough to stay in the CPU's own cache, where the consumer finds it at
-// once. Neither of the other ways pays on every machine: the system's
-// mapping of the file costs more to lay out and let go again, page by page,
-// than the copy does, and erratically so on a virtual machine; a reading
-// thread lands its copy in another core's cache, from which the consumer
-// must fetch it again. Writing the outputs is what a second thread is for
-// (see WriteBehind).
+// Only regular files are read ahead: a read from one never waits on another
+// process, so the reading thread always comes back to be stopped. A pipe, a
+// FIFO or a device is read on the caller's thread, block by block, as asked,
+// and so is every file where no thread can be started.
 //
 // A block ends short only at the end of the input, on a read error (which
 // the block reports), or when the run was asked to stop (see
 // interruption.h); a signal that asks nothing of the run only makes the
 // read be taken up again.
 //
-// A reader told it may skip reads a regular file by offset instead, and can
-// move past bytes nobody needs without reading them. Its blocks start
-// small, as after a skip the next bytes needed are likely few (a header
-// before another large payload), and double while nothing is skipped, up to
-// the full block size.
+// A reader told it may skip reads a regular file by offset instead, on the
+// caller's thread, and can move past bytes nobody needs without reading
+// them. Its blocks start small, as after a skip the next bytes needed are
+// likely few (a header before another large payload), and double while
+// nothing is skipped, up to the full block size.
 //
-// The buffer has room in front of its block for a few bytes the consumer
+// Each buffer has room in front of its block for a few bytes the consumer
 // carries over from the previous block, so that a record cut by the end of
 // a block lies whole in the next.
 
 #ifndef MARROWGATE_CONTAINER_BLOCK_READER_H_
 #define MARROWGATE_CONTAINER_BLOCK_READER_H_
 
+#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <mutex>
+#include <thread>
 
 #include "util/byte_buffer.h"
 
@@ -43,6 +50,8 @@ class BlockReader {
   // `carryBytes` can be carried in front of each. The input has no stdio
   // buffer of its own (see input_file.h).
   BlockReader(std::FILE* input, size_t blockBytes, size_t carryBytes);
+  // Stops the reading thread, if one runs, once its read is over.
+  ~BlockReader();
 
   BlockReader(const BlockReader&) = delete;
   BlockReader& operator=(const BlockReader&) = delete;
@@ -73,18 +82,48 @@ class BlockReader {
   bool skip(uint64_t bytes);
 
  private:
-  // Reads the next block behind the carry room; false when it came back
-  // short, at the end of the file or on an error.
-  bool readBlock();
+  struct Buffer {
+    ByteBuffer bytes;     // carry room, then the block
+    size_t got = 0;       // bytes of the block read
+    bool failed = false;  // whether a read error cut the block short
+  };
+
+  // Reads the next block into `buffer`, behind its carry room; false when
+  // it came back short, at the end of the file or on an error.
+  bool readInto(Buffer& buffer);
+  // The next block when a thread reads ahead: the one it has read.
+  Block nextReadAhead(const uint8_t* carry, size_t carryBytes);
+  // Starts the reading thread on a regular file, which then fills the
+  // buffer not held; reads stay on the caller's thread when no thread can
+  // be started.
+  void startReadingAhead();
+  // The reading thread: fills the buffers in turn, each once the consumer
+  // has given it back.
+  void readAhead();
+  // Copies the `carryBytes` at `carry` in front of `buffer`'s block.
+  void copyCarry(Buffer& buffer, const uint8_t* carry, size_t carryBytes);
+  Block handOut(const Buffer& buffer, size_t carryBytes) const;
 
   std::FILE* input_;
   size_t blockBytes_;
   size_t carryRoom_;
-  ByteBuffer buffer_;      // carry room, then the block
-  size_t got_ = 0;         // bytes of the block read
-  bool failed_ = false;    // whether a read error cut the block short
+  // Without a reading thread only the first is used.
+  Buffer buffers_[2];
+  int held_ = 0;           // the buffer handed out last
   bool finished_ = false;  // the input has ended: no more blocks come
   bool started_ = false;   // whether a block was handed out
+
+  bool triedThread_ = false;   // whether reading ahead was considered
+  bool readingAhead_ = false;  // whether the reading thread runs or has run
+  std::thread thread_;
+  std::mutex mutex_;                    // guards the flags below
+  std::condition_variable blockRead_;   // the consumer waits on it for a block
+  std::condition_variable bufferFree_;  // the reading thread waits on it for room
+  bool aheadRead_ = false;              // the buffer not held holds the next block
+  bool aheadFree_ = false;              // the buffer not held may be read into
+  bool consumerWaiting_ = false;
+  bool readerWaiting_ = false;
+  bool stopping_ = false;
 
   bool skipping_ = false;      // see allowSkipping
   uint64_t inputBytes_ = 0;    // when skipping

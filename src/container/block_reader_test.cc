@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -133,6 +134,34 @@ TEST(BlockReaderChangeTest, BytesAddedWhileReadingAreRead) {
     EXPECT_TRUE(read == bytes) << "read " << read.size() << " of " << bytes.size() << " bytes";
   }
   std::fclose(file);
+}
+
+// A reader given up before the end, as a run that stops at an error gives
+// it up, stops its reading thread whether that is reading or waiting with a
+// block read: destroying it returns, and the blocks it handed out were the
+// file's.
+TEST(BlockReaderStopTest, ReaderGivenUpBeforeTheEnd) {
+  const std::string bytes = patterned(64 * 4096);
+  for (int blocks = 1; blocks <= 3; ++blocks) {
+    // At once, the thread is most likely still reading; after a pause, it
+    // waits with the next block read.
+    for (const bool pause : {false, true}) {
+      SCOPED_TRACE(std::to_string(blocks) + " blocks taken" + (pause ? ", then a pause" : ""));
+      std::FILE* file = regularFileWith(bytes);
+      ASSERT_NE(file, nullptr);
+      {
+        BlockReader reader(file, 4096, 0);
+        for (int block = 0; block < blocks; ++block) {
+          const BlockReader::Block read = reader.next(nullptr, 0);
+          ASSERT_EQ(read.size, 4096u);
+          EXPECT_EQ(std::string(reinterpret_cast<const char*>(read.bytes), read.size),
+                    bytes.substr(block * 4096, 4096));
+        }
+        if (pause) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      }
+      std::fclose(file);
+    }
+  }
 }
 
 TEST(BlockReaderStopTest, DirectoryFailsToRead) {

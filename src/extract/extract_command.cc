@@ -190,7 +190,7 @@ ContainerResult extractContainer(const std::string& container, const std::string
   // extractor's; here the outcome is told once, with where it happened.
   Console quiet(nullptr);
   ContainerInput input(container, quiet);
-  // Before any second thread, which only the writing of the outputs starts.
+  // Before any second thread: reading ahead and writing the outputs start them.
   const OutputLimits limits = processOutputLimits(input.size());
   if (!input.prime(!only.everyOutput())) {
     failResult(&result, OutcomeKind::kReadError, openingErrorMessage(container));
