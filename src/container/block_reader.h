@@ -1,13 +1,13 @@
 // BlockReader reads a file front to back in blocks of a fixed size. A
-// regular file larger than one block is read ahead, one block ahead of its
-// consumer, on a second thread: the system's copy of the next block out of
-// its cache then overlaps with the consumer's work on this one instead of
-// adding to it. Two buffers take turns, so the block the consumer takes
-// next is the one just read, still near in the CPU's caches; it finds it in
-// the reading core's cache rather than its own, which costs it less than
-// making the copy itself. The system's mapping of the file would save the
-// copy, but costs more to lay out and let go again, page by page, than the
-// copy does, and erratically so on a virtual machine.
+// regular file that fills its first block is read on from there one block
+// ahead of its consumer, on a second thread: the system's copy of the next
+// block out of its cache then overlaps with the consumer's work on this one
+// instead of adding to it. Two buffers take turns, so the block the
+// consumer takes next is the one just read, still near in the CPU's caches;
+// it finds it in the reading core's cache rather than its own, which costs
+// it less than making the copy itself. The system's mapping of the file
+// would save the copy, but costs more to lay out and let go again, page by
+// page, than the copy does, and erratically so on a virtual machine.
 //
 // Only regular files are read ahead: a read from one never waits on another
 // process, so the reading thread always comes back to be stopped. A pipe, a
