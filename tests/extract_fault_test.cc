@@ -37,8 +37,9 @@ const char kSample[] = MARROWGATE_SAMPLES "/arpeggio.mediastream_s";
 const char kLostConsole[] = "marrowgate-extract: standard output was lost; messages are missing\n";
 
 // Two streams, after their first 13 pages each, interleaved: pages of
-// 60,000 bytes and of 300 bytes. Over 8 MB, so that it is read in more
-// blocks than the dynamic loader makes reads, and written on a second thread.
+// 60,000 bytes and of 300 bytes. Over 8 MB, so that it is read ahead on a
+// second thread, in more reads than the dynamic loader makes on the first,
+// and written on others.
 std::string largeContainer() {
   constexpr uint32_t kPages = 13 + 140;
   ContainerBuilder container;

@@ -713,8 +713,8 @@ TEST(FaultTest, NoThreadToReadOrWriteWith) {
 
 // Three interleaved streams of `pages` pages, after their first 13 pages in
 // a run each: small pages, pages of 30,000 bytes (which leave from where they
-// were read, and make the input longer than the first block), and pages of
-// 500 bytes.
+// were read, and make the input longer than the first block, so that it is
+// read ahead on a second thread), and pages of 500 bytes.
 ContainerBuilder threeStreams(uint32_t pages = 40) {
   const size_t sizes[] = {0, 30000, 500};
   auto page = [&](size_t stream, uint32_t sequence) {
@@ -954,8 +954,8 @@ TEST(FaultTest, EverySystemCallFailsInTurn) {
       {"openat", "EACCES", {"error opening " + input, creating}},
       {"write", "ENOSPC", {writing}},
       {"write", "EINTR", {}},
-      // A thread refused: the outputs are written on the run's own thread,
-      // with the same outcome. (Without a writing thread, a large page is
+      // A thread refused: the input is read, or the outputs written, on the
+      // run's own thread, with the same outcome. (Without a writing thread, a large page is
       // written with writev from where it was read.)
       {"clone3", "EAGAIN", {}},
       {"close", "EIO", {writing}},

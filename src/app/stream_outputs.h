@@ -94,9 +94,9 @@ struct OutputLimits {
 // not known). Raises its limit on open files as far as useful and allowed,
 // and leaves a handful of descriptors for the console, the input and the
 // platform. Makes room for them all in the table of descriptors too, which
-// must be done before a second thread starts, one writing the outputs
-// (reserveDescriptorTable), unless the input fits in the reader's
-// first block: such a run fills no buffer for that thread, and grows the
+// must be done before a second thread starts, reading the input ahead or
+// writing the outputs (reserveDescriptorTable), unless the input fits in
+// the reader's first block: such a run starts no thread, and grows the
 // table at no cost.
 OutputLimits processOutputLimits(uint64_t inputBytes);
 
