@@ -159,6 +159,14 @@ bool StreamOutputs::makeRoom(StreamWriter& writer, uint32_t payloadLength) {
       if (!writeOutBehind(writer)) return false;
       continue;
     }
+    // A writer that holds no buffer gathers in the spare one, when that is
+    // large enough, rather than grow its own from the smallest: streams
+    // that follow one another, each finished before the next begins, then
+    // share one buffer, and none copies its pages as it grows.
+    if (writer.bufferBytes() == 0 && spare_.size() >= needed) {
+      writer.exchangeBuffer(std::move(spare_));
+      continue;
+    }
     const size_t bytes = grownBufferBytes(needed, writer.bufferBytes());
     const size_t more = bytes - writer.bufferBytes();
     if (spent_ + more > budget_ && !relieveBudget(writer, budget_ / 2)) return false;
@@ -234,7 +242,7 @@ bool StreamOutputs::finish(StreamWriter& writer) {
   if (files_.isOpen(output) && !files_.use(output).markLastWrite()) {
     return fail(writer, Failure::Kind::kWriting);
   }
-  releaseBuffer(writer);
+  keepSpare(writer.exchangeBuffer(ByteBuffer()));
   return true;
 }
 

@@ -3,11 +3,14 @@
 //
 // Memory: all writers draw their buffers from one budget. A writer's buffer
 // starts empty and grows with what it gathers, up to kMaxWriterBufferBytes,
-// after which it writes out its pages and starts filling it again. When the
-// budget is spent, buffers holding nothing are given up first, then the
-// writers holding the most gathered bytes write them out and give up theirs,
-// until half the budget is free again. Memory thus stays bounded whatever
-// the number of streams and the size of the input.
+// after which it writes out its pages and starts filling it again. A stream
+// that ends leaves its buffer as the spare, and a writer that has none takes
+// that when it is large enough, so that streams that follow one another grow
+// one buffer once, not each its own from the smallest. When the budget is
+// spent, buffers holding nothing are given up first, then the writers
+// holding the most gathered bytes write them out and give up theirs, until
+// half the budget is free again. Memory thus stays bounded whatever the
+// number of streams and the size of the input.
 //
 // Open files: at most `openFiles` outputs have their file open at once (and
 // fewer when the system refuses one sooner). Opening another closes the one
@@ -182,7 +185,7 @@ class StreamOutputs {
     return files_.length(writer->output());
   }
 
-  // Bytes of buffer the writers hold together.
+  // Bytes of buffer the writers hold together, with the spare one.
   size_t bufferBytes() const { return spent_; }
   // Outputs whose file is open now.
   size_t openFiles() const { return files_.size(); }
@@ -204,7 +207,8 @@ class StreamOutputs {
   bool collectWrite();
   // Keeps the larger of `bytes` and the spare buffer, giving the other up.
   void keepSpare(ByteBuffer bytes);
-  // After the stream's last page: writes out its pages and gives up its buffer.
+  // After the stream's last page: writes out its pages, and keeps its
+  // buffer as the spare or gives it up.
   bool finish(StreamWriter& writer);
   // Writes the pages `writer` gathered to its open `file`; on failure
   // abandons the writer.
@@ -232,8 +236,9 @@ class StreamOutputs {
   size_t budget_;
   size_t spent_ = 0;  // every buffer, the one being written from included
   Failure failure_;
-  // A buffer given back by a writing thread, for the next writer that
-  // hands its own over; counted in spent_.
+  // A buffer given back by a writing thread or left by a finished stream,
+  // for the next writer that hands its own over or has none; counted in
+  // spent_.
   ByteBuffer spare_;
   // Destroyed before the files, it lets the writes handed over end first.
   WriteBehind behind_;

@@ -84,7 +84,8 @@ TEST_F(StreamOutputsTest, StaysWithinItsBudgetAndCache) {
   }
   EXPECT_LE(mostBuffered, limits.bufferBudgetBytes);
   EXPECT_GT(mostBuffered, limits.bufferBudgetBytes / 2);  // the budget was put to use
-  EXPECT_EQ(outputs.bufferBytes(), 0u);                   // every stream has ended
+  // Every stream has ended: only the spare buffer, one of theirs, is left.
+  EXPECT_LE(outputs.bufferBytes(), kMaxWriterBufferBytes);
   // The ended streams' files stay the run's own until closed for good, both
   // those still open and those closed to make room.
   EXPECT_EQ(outputs.openFiles(), limits.openFiles);
@@ -100,6 +101,37 @@ TEST_F(StreamOutputsTest, StaysWithinItsBudgetAndCache) {
       EXPECT_EQ(parsed.pages[sequence].packet, payload(sequence, payloadLength(output, sequence)))
           << "page " << sequence;
     }
+  }
+}
+
+// Streams one after the other, as in a bank of sounds: each begins after
+// the one before has ended, and gathers its pages in the buffer that one
+// left, so no more memory is taken than for the first.
+TEST_F(StreamOutputsTest, StreamsOneAfterAnotherShareABuffer) {
+  constexpr uint32_t kPages = 20;
+  constexpr uint32_t kPayloadBytes = 2000;
+  StreamOutputs outputs(prefix(), quiet_);
+  size_t firstStreamBytes = 0;
+  std::vector<StreamWriter*> writers;
+  for (size_t output = 0; output < 3; ++output) {
+    StreamWriter* writer = writers.emplace_back(outputs.beginStream(output));
+    ASSERT_NE(writer, nullptr);
+    for (uint32_t sequence = 0; sequence < kPages; ++sequence) {
+      ASSERT_TRUE(addPage(outputs, writer, sequence, kPayloadBytes, sequence + 1 == kPages));
+      if (output == 0) {
+        firstStreamBytes = std::max(firstStreamBytes, outputs.bufferBytes());
+      } else {
+        EXPECT_EQ(outputs.bufferBytes(), firstStreamBytes) << "stream " << output;
+      }
+    }
+  }
+  EXPECT_GE(firstStreamBytes, kPages * kPayloadBytes);  // the first gathered its pages whole
+  for (size_t output = 0; output < 3; ++output) {
+    ASSERT_TRUE(outputs.close(writers[output]));
+    const test::ParsedOgg parsed = test::parseOgg(test::readFile(path(output)));
+    ASSERT_TRUE(parsed.ok) << parsed.error;
+    ASSERT_EQ(parsed.pages.size(), kPages);
+    EXPECT_EQ(parsed.pages.back().packet, payload(kPages - 1, kPayloadBytes));
   }
 }
 
