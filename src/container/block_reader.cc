@@ -45,7 +45,7 @@ BlockReader::Block BlockReader::next(const uint8_t* carry, size_t carryBytes) {
   // over it. After a block shorter than they are, they reach into the carry
   // room itself.
   Buffer& buffer = buffers_[0];
-  if (carryBytes != 0) std::memmove(&buffer.bytes[carryRoom_ - carryBytes], carry, carryBytes);
+  copyCarry(buffer, carry, carryBytes);
   if (finished_) {  // the input ended before this block
     buffer.got = 0;
     buffer.failed = false;
@@ -90,7 +90,8 @@ BlockReader::Block BlockReader::nextReadAhead(const uint8_t* carry, size_t carry
 }
 
 void BlockReader::copyCarry(Buffer& buffer, const uint8_t* carry, size_t carryBytes) {
-  if (carryBytes != 0) std::memcpy(&buffer.bytes[carryRoom_ - carryBytes], carry, carryBytes);
+  // From the same buffer the two may overlap.
+  if (carryBytes != 0) std::memmove(&buffer.bytes[carryRoom_ - carryBytes], carry, carryBytes);
 }
 
 BlockReader::Block BlockReader::handOut(const Buffer& buffer, size_t carryBytes) const {
@@ -161,12 +162,12 @@ bool BlockReader::readInto(Buffer& buffer) {
 void BlockReader::startReadingAhead() {
   const std::optional<FileFacts> facts = factsOf(input_);
   if (!facts || !facts->regular()) return;
-    // The standard library reports a thread it cannot start with an exception,
-    // and memory for the thread's state with another; without a thread, or
-    // without memory for the second buffer, the file is read on this thread
-    // like a pipe. A browser's worker built without threads has no second
-    // thread to start at all.
 #if !defined(__EMSCRIPTEN__) || defined(__EMSCRIPTEN_PTHREADS__)
+  // The standard library reports a thread it cannot start with an exception,
+  // and memory for the thread's state with another; without a thread, or
+  // without memory for the second buffer, the file is read on this thread
+  // like a pipe. A browser's worker built without threads has no second
+  // thread to start at all.
   buffers_[1].bytes = ByteBuffer::tryCreate(carryRoom_ + blockBytes_);
   if (buffers_[1].bytes.size() == 0) return;
   try {

@@ -100,7 +100,8 @@ class BlockReader {
   // The reading thread: fills the buffers in turn, each once the consumer
   // has given it back.
   void readAhead();
-  // Copies the `carryBytes` at `carry` in front of `buffer`'s block.
+  // Copies the `carryBytes` at `carry`, which may lie in `buffer` itself, in
+  // front of `buffer`'s block.
   void copyCarry(Buffer& buffer, const uint8_t* carry, size_t carryBytes);
   Block handOut(const Buffer& buffer, size_t carryBytes) const;
 
