@@ -140,6 +140,9 @@ bool sameAsReference(std::FILE* file, const ReferenceContainer& reference,
   return true;
 }
 
+namespace {
+
+// The tag word of the stream's first record that has its id.
 bool referenceTagWord(std::FILE* file, const ReferenceContainer& reference,
                       const std::vector<uint32_t>& slots, uint16_t streamId, uint16_t* tagWord,
                       std::string* error) {
@@ -157,6 +160,16 @@ bool referenceTagWord(std::FILE* file, const ReferenceContainer& reference,
   // Never so: the stream was bound to its id after records that carry it.
   *error = kReferenceChanged;
   return false;
+}
+
+}  // namespace
+
+bool carryRecordWords(std::FILE* file, const ReferenceContainer& reference,
+                      const std::vector<uint32_t>& slots, ReplacementStream* replacement,
+                      std::string* uncarried, std::string* error) {
+  uncarried->clear();
+  return referenceTagWord(file, reference, slots, replacement->packed.streamId,
+                          &replacement->tagWord, error);
 }
 
 RecordHeader likeStepHeader(const ReferenceContainer& reference,

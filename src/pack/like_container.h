@@ -28,19 +28,22 @@ bool sameAsReference(std::FILE* file, const ReferenceContainer& reference,
                      const std::vector<uint32_t>& slots, const PackedStream& packed, bool* same,
                      std::string* error);
 
-// The tag word the records of a replaced stream carry: the one of the
-// stream's first record that has its id. False, with `error`, when the
-// reference cannot be read back.
-bool referenceTagWord(std::FILE* file, const ReferenceContainer& reference,
-                      const std::vector<uint32_t>& slots, uint16_t streamId, uint16_t* tagWord,
-                      std::string* error);
-
 // A replaced stream, ready to be written: its packets and the tag word its
 // records carry.
 struct ReplacementStream {
   PackedStream packed;
   uint16_t tagWord = 0;
 };
+
+// Sets what the records of `replacement`, whose packets are packed, carry
+// besides their page values, from the reference's records of the stream it
+// replaces, `slots`: the tag word of the stream's first record that has its
+// id. `uncarried` is left empty when everything the reference's records
+// carry is carried over, else it names what is not, for one line. False,
+// with `error`, when the reference cannot be read back.
+bool carryRecordWords(std::FILE* file, const ReferenceContainer& reference,
+                      const std::vector<uint32_t>& slots, ReplacementStream* replacement,
+                      std::string* uncarried, std::string* error);
 
 // The header of the record of `step` in the container writeLikeContainer
 // writes: a new record's as written, a copied one's as marrowgate took it

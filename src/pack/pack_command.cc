@@ -563,8 +563,9 @@ int packLike(const PackOptions& options, std::FILE* err) {
       packed = PackedStream{};
       continue;
     }
-    if (!referenceTagWord(reference.file, container, slots[i], packed.streamId,
-                          &replacements[i].tagWord, &error)) {
+    std::string uncarried;
+    if (!carryRecordWords(reference.file, container, slots[i], &replacements[i], &uncarried,
+                          &error)) {
       return refuseWith(err, name + ": " + error);
     }
     anyReplaced = true;
