@@ -194,10 +194,12 @@ class PackLikeTest : public FolderTest {
   }
 
   // marrowgate-pack --like `reference` -o `output` with `inputs`, and `options` first.
+  // Streams of any format take any slot here (--as-is): what is tested is
+  // the layout; pack_sound_test.cc tests the format's guard.
   ProcessResult like(const std::string& reference, const std::string& output,
                      const std::vector<std::string>& inputs,
                      const std::vector<std::string>& options = {}) {
-    std::vector<std::string> argv{MARROWGATE_PACKER};
+    std::vector<std::string> argv{MARROWGATE_PACKER, "-q", "--as-is"};
     argv.insert(argv.end(), options.begin(), options.end());
     argv.insert(argv.end(), {"--like", reference, "-o", output});
     argv.insert(argv.end(), inputs.begin(), inputs.end());
@@ -895,7 +897,8 @@ TEST_F(PackLikeTest, RefusesWhatItCannotDoAndWritesNothing) {
        "chained.ogg: 2 logical streams; with --like each input holds one"},
       {"an input too short for a container stream",
        {"--like", "ref.mediastream_s", "-o", "out.mediastream_s", "a.ogg", "short.opus"},
-       "short.opus: logical stream 1: 12 packets; a container stream needs at least 13"},
+       "short.opus: 12 packets, and output 1 needs at least 13 to bind in a container: give the "
+       "sound as WAV, or --convert"},
       {"--replace of a stream the reference lacks",
        {"--like", "ref.mediastream_s", "-o", "out.mediastream_s", "--replace", "2=a.ogg"},
        "ref.mediastream_s holds 2 streams, numbered from 0; --replace 2=a.ogg names none of them"},
@@ -905,7 +908,8 @@ TEST_F(PackLikeTest, RefusesWhatItCannotDoAndWritesNothing) {
        "--replace 1=b.ogg and --replace 01=a.ogg replace the same stream"},
       {"--replace with a file pack cannot take",
        {"--like", "ref.mediastream_s", "-o", "out.mediastream_s", "--replace", "1=short.opus"},
-       "short.opus: logical stream 1: 12 packets; a container stream needs at least 13"},
+       "short.opus: 12 packets, and output 1 needs at least 13 to bind in a container: give the "
+       "sound as WAV, or --convert"},
       {"--replace with a file of two logical streams",
        {"--like", "ref.mediastream_s", "-o", "out.mediastream_s", "--replace", "0=chained.ogg"},
        "chained.ogg: 2 logical streams; with --like each input holds one"},

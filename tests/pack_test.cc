@@ -121,9 +121,11 @@ TEST_F(PackTest, RefusesWhatItCannotPack) {
            [](std::vector<OggPacket>& p) { p[6].bytes = "\xF8" + std::string(65024, 'x'); })),
        "logical stream 5: packet 6 has 65025 bytes; a container record holds at most 65024"},
       {"too few packets", oggStream(opusPackets(10)),
-       "logical stream 5: 12 packets; a container stream needs at least 13"},
+       "12 packets, and output 1 needs at least 13 to bind in a container: give the sound as WAV, "
+       "or --convert"},
       {"one packet", oggStream({opusPackets(0).front()}),
-       "logical stream 5: 1 packet; a container stream needs at least 13"},
+       "1 packet, and output 1 needs at least 13 to bind in a container: give the sound as WAV, "
+       "or --convert"},
       {"granule beyond 32 bits",
        oggStream(
            changed(opusPackets(20),
@@ -298,8 +300,11 @@ TEST_F(PackTest, NamesEveryRefusedInputInOrder) {
       0);
   ASSERT_EQ(run({MARROWGATE_PACKER, "-o", "one.mediastream_s", "good.opus"}).exitStatus, 0);
   const std::string text = "text.ogg: not an Ogg file";
-  const std::string tooShort =
-      "short.opus: logical stream 5: 12 packets; a container stream needs at least 13";
+  // Named for the output it was meant for.
+  auto tooShort = [](int output) {
+    return "short.opus: 12 packets, and output " + std::to_string(output) +
+           " needs at least 13 to bind in a container: give the sound as WAV, or --convert";
+  };
   const std::string missing = "missing.ogg: cannot open: No such file or directory";
   const std::string out = "out.mediastream_s";
   const struct {
@@ -309,20 +314,20 @@ TEST_F(PackTest, NamesEveryRefusedInputInOrder) {
   } cases[] = {
       {"three among good ones",
        {"-o", out, "good.opus", "text.ogg", "good.opus", "short.opus", "missing.ogg", "good.opus"},
-       {text, tooShort, missing}},
+       {text, tooShort(2), missing}},
       {"the first and the last",
        {"-o", out, "short.opus", "good.opus", "text.ogg"},
-       {tooShort, text}},
+       {tooShort(0), text}},
       {"--like",
        {"--like", "ref.mediastream_s", "-o", out, "short.opus", "good.opus", "text.ogg"},
-       {tooShort, text}},
+       {tooShort(0), text}},
       {"--replace, in the order given",
        {"--like", "ref.mediastream_s", "-o", out, "--replace", "2=text.ogg", "--replace",
         "7=good.opus", "--replace", "0=good.opus", "--replace", "1=short.opus"},
        {text,
         "ref.mediastream_s holds 3 streams, numbered from 0; --replace 7=good.opus names none "
         "of them",
-        tooShort}},
+        tooShort(1)}},
       {"a reference of one stream",
        {"--like", "one.mediastream_s", "-o", out, "good.opus", "good.opus"},
        {"one.mediastream_s holds 1 stream and 2 inputs were given; --like takes one input for "

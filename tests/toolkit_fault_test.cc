@@ -254,13 +254,15 @@ TEST(ToolkitFaultTest, StandardErrorWaitsForRoom) {
       {"pack's usage",
        {MARROWGATE_PACKER},
        std::string("usage: ") + MARROWGATE_PACKER +
-           " [--interleave] [--keep-granules] -o out.mediastream_s in.ogg...\n       " +
+           " [--interleave] [--keep-granules] [--codec vorbis|opus] [-q] -o out.mediastream_s "
+           "in.ogg|in.wav...\n       " +
            MARROWGATE_PACKER +
-           " --like reference.mediastream_s [--keep-granules] -o out.mediastream_s in.ogg...\n"
+           " --like reference.mediastream_s [--keep-granules] [--convert|--as-is] [-q] -o "
+           "out.mediastream_s in.ogg|in.wav...\n"
            "       " +
            MARROWGATE_PACKER +
-           " --like reference.mediastream_s [--keep-granules] -o out.mediastream_s --replace "
-           "N=in.ogg...\n",
+           " --like reference.mediastream_s [--keep-granules] [--convert|--as-is] [-q] -o "
+           "out.mediastream_s --replace N=in.ogg|in.wav...\n",
        1},
       {"info's refusal",
        {MARROWGATE_INFO, "missing.ms"},
@@ -505,7 +507,10 @@ TEST(ToolkitFaultTest, NamesCannotForgeLines) {
 void sweepMemoryLimit(const std::function<bool(int)>& written, int fineStep) {
   int enough = 0;
   int tooLittle = 0;
-  for (int kibibytes = 65536; kibibytes >= 8192 && !::testing::Test::HasFailure();
+  // Under 12 MiB the dynamic loader cannot map pack's libraries (the
+  // sound file, resampling and encoding ones among them): the program never
+  // starts, which says nothing of how it meets a lack of memory.
+  for (int kibibytes = 65536; kibibytes >= 12288 && !::testing::Test::HasFailure();
        kibibytes -= 4096) {
     if (written(kibibytes)) {
       enough = kibibytes;

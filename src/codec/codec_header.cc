@@ -23,6 +23,11 @@ CodecFacts identifyCodec(const uint8_t* packet, size_t length) {
     facts.headerPackets = kVorbisHeaderPackets;
     facts.channels = packet[11];
     facts.sampleRate = decodeFixed32(packet + 12);
+    if (length >= 24) {
+      // Signed: 0 and negative values both mean unset.
+      const auto nominal = static_cast<int32_t>(decodeFixed32(packet + 20));
+      facts.nominalBitrate = nominal > 0 ? static_cast<uint32_t>(nominal) : 0;
+    }
   } else if (startsWith(packet, length, "OpusHead", 8)) {
     if (length < 19) return facts;
     facts.codec = Codec::kOpus;
@@ -30,6 +35,7 @@ CodecFacts identifyCodec(const uint8_t* packet, size_t length) {
     facts.channels = packet[9];
     facts.sampleRate = kOpusSampleRate;
     facts.preSkip = decodeFixed16(packet + 10);
+    facts.inputRate = decodeFixed32(packet + 12);
   } else if (startsWith(packet, length,
                         "\x7F"
                         "FLAC",
@@ -56,14 +62,14 @@ const CodecTraits& codecTraits(Codec codec) {
   // In the order of Codec, which indexes it.
   // clang-format off
   static constexpr CodecTraits kTraits[] = {
-      // codec           name        granule counts samples  packable
-      {Codec::kUnknown,  "unknown",  false,                  false},
-      {Codec::kVorbis,   "vorbis",   true,                   true},
-      {Codec::kOpus,     "opus",     true,                   true},
-      {Codec::kFlac,     "flac",     true,                   false},
-      {Codec::kSpeex,    "speex",    true,                   false},
-      {Codec::kTheora,   "theora",   false,                  false},
-      {Codec::kSkeleton, "skeleton", false,                  false},
+      // codec           name        title       granule counts samples  packable
+      {Codec::kUnknown,  "unknown",  "unknown",  false,                  false},
+      {Codec::kVorbis,   "vorbis",   "Vorbis",   true,                   true},
+      {Codec::kOpus,     "opus",     "Opus",     true,                   true},
+      {Codec::kFlac,     "flac",     "FLAC",     true,                   false},
+      {Codec::kSpeex,    "speex",    "Speex",    true,                   false},
+      {Codec::kTheora,   "theora",   "Theora",   false,                  false},
+      {Codec::kSkeleton, "skeleton", "Skeleton", false,                  false},
   };
   // clang-format on
   static_assert(std::size(kTraits) == static_cast<size_t>(Codec::kSkeleton) + 1);

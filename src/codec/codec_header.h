@@ -4,8 +4,10 @@
 //
 //   codec   first packet starts with   rate and channels at (little-endian
 //                                      unless said)
-//   Vorbis  0x01 "vorbis"              channels u8 at 11, rate u32 at 12
-//   Opus    "OpusHead"                 channels u8 at 9, pre-skip u16 at 10
+//   Vorbis  0x01 "vorbis"              channels u8 at 11, rate u32 at 12,
+//                                      nominal bitrate i32 at 20
+//   Opus    "OpusHead"                 channels u8 at 9, pre-skip u16 at 10,
+//                                      the input's rate u32 at 12
 //   FLAC    0x7F "FLAC"                STREAMINFO from 17: rate 20 bits
 //                                      big-endian from byte 27, channels - 1
 //                                      in bits 3-1 of byte 29
@@ -36,10 +38,12 @@ enum class Codec { kUnknown, kVorbis, kOpus, kFlac, kSpeex, kTheora, kSkeleton }
 
 struct CodecFacts {
   Codec codec = Codec::kUnknown;
-  uint32_t sampleRate = 0;     // 0 when the header gives none
-  uint32_t channels = 0;       // 0 when the header gives none
-  uint32_t preSkip = 0;        // Opus: samples at 48 kHz the decoder drops at the start
-  uint32_t headerPackets = 0;  // the packets before the audio; 0 when not known
+  uint32_t sampleRate = 0;      // 0 when the header gives none
+  uint32_t channels = 0;        // 0 when the header gives none
+  uint32_t preSkip = 0;         // Opus: samples at 48 kHz the decoder drops at the start
+  uint32_t inputRate = 0;       // Opus: the rate of the sound it was encoded from; 0 if unknown
+  uint32_t nominalBitrate = 0;  // Vorbis: bits per second the encoder aimed at; 0 if unset
+  uint32_t headerPackets = 0;   // the packets before the audio; 0 when not known
 };
 
 // The facts of the stream whose first packet is the `length` bytes at `packet`.
@@ -51,6 +55,8 @@ struct CodecTraits {
   Codec codec;
   // "vorbis", "opus", "flac", "speex", "theora", "skeleton" or "unknown".
   const char* name;
+  // The name as a sentence gives it: "Vorbis", "Opus", "FLAC", ...
+  const char* title;
   // Whether a granule position counts samples at the header's rate, so that
   // granule over rate is time. Theora's counts frames, shifted by the last
   // keyframe; a stream of no known codec says nothing.

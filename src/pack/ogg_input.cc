@@ -58,14 +58,18 @@ class OggFileReader {
   OggFileReader(const OggFileReader&) = delete;
   OggFileReader& operator=(const OggFileReader&) = delete;
 
-  bool read(std::FILE* input) {
+  // Reads the file whose first bytes, already read from `input`, are `head`.
+  bool read(std::FILE* input, std::string_view head) {
     for (;;) {
       // Asking for room moves the bytes not yet returned to the front.
       dataOffset_ += static_cast<uint64_t>(sync_.returned);
       if (interruption() != 0) return fail("interrupted");
       char* buffer = ogg_sync_buffer(&sync_, kReadBytes);
       if (buffer == nullptr) return fail("out of memory");
-      const size_t got = std::fread(buffer, 1, kReadBytes, input);
+      size_t got = head.size();
+      std::memcpy(buffer, head.data(), got);
+      head = {};
+      got += std::fread(buffer + got, 1, kReadBytes - got, input);
       ogg_sync_wrote(&sync_, static_cast<long>(got));
       ogg_page page;
       for (;;) {
@@ -191,9 +195,15 @@ bool readOggFile(const std::string& path, std::vector<OggLogicalStream>* streams
     return false;
   }
   OggFileReader reader(streams, error);
-  const bool ok = reader.read(input);
+  const bool ok = reader.read(input, {});
   std::fclose(input);
   return ok;
+}
+
+bool readOggFile(std::FILE* input, std::string_view head, std::vector<OggLogicalStream>* streams,
+                 std::string* error) {
+  OggFileReader reader(streams, error);
+  return reader.read(input, head);
 }
 
 }  // namespace marrowgate

@@ -14,7 +14,9 @@
 #define MARROWGATE_PACK_OGG_INPUT_H_
 
 #include <cstdint>
+#include <cstdio>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace marrowgate {
@@ -37,6 +39,11 @@ struct OggLogicalStream {
 // False, with `error` saying what is wrong (without the path), when it cannot
 // be read or holds anything but whole, unbroken logical streams.
 bool readOggFile(const std::string& path, std::vector<OggLogicalStream>* streams,
+                 std::string* error);
+
+// The same for the file open for reading at `input`, whose first bytes,
+// already read from it, are `head` (at most 64 KiB).
+bool readOggFile(std::FILE* input, std::string_view head, std::vector<OggLogicalStream>* streams,
                  std::string* error);
 
 }  // namespace marrowgate

@@ -22,6 +22,7 @@
 #include "pack/ogg_input.h"
 #include "pack/packet_durations.h"
 #include "pack/reference_container.h"
+#include "pack/sound_input.h"
 #include "platform/console.h"
 #include "platform/file_identity.h"
 #include "platform/file_io.h"
@@ -51,7 +52,11 @@ struct Replacement {
 struct PackOptions {
   bool interleave = false;
   bool keepGranules = false;
-  std::string like;  // the reference container of --like, if any
+  Codec codec = Codec::kVorbis;  // what a sound is encoded to without --like
+  bool convert = false;          // an Ogg stream of another format is encoded to fit
+  bool asIs = false;             // an Ogg stream of another format is packed as it is
+  bool quiet = false;            // no line on success
+  std::string like;              // the reference container of --like, if any
   std::string output;
   std::vector<std::string> inputs;
   std::vector<Replacement> replacements;
@@ -64,18 +69,20 @@ enum class Request { kPack, kHelp, kVersion, kUsage, kRefused };
 // standard error.
 std::string usageText(const std::string& program) {
   const std::string name = printableName(program);
-  return "usage: " + name + " [--interleave] [--keep-granules] -o out.mediastream_s in.ogg...\n" +
-         "       " + name + " --like reference.mediastream_s [--keep-granules] -o " +
-         "out.mediastream_s in.ogg...\n" + "       " + name +
-         " --like reference.mediastream_s [--keep-granules] -o " +
-         "out.mediastream_s --replace N=in.ogg...";
+  return "usage: " + name + " [--interleave] [--keep-granules] [--codec vorbis|opus] [-q] " +
+         "-o out.mediastream_s in.ogg|in.wav...\n" + "       " + name +
+         " --like reference.mediastream_s [--keep-granules] [--convert|--as-is] [-q] -o " +
+         "out.mediastream_s in.ogg|in.wav...\n" + "       " + name +
+         " --like reference.mediastream_s [--keep-granules] [--convert|--as-is] [-q] -o " +
+         "out.mediastream_s --replace N=in.ogg|in.wav...";
 }
 
 // What --help adds to the usage.
 constexpr char kHelp[] =
     "\n"
-    "Packs the Vorbis and Opus streams of Ogg files into a media stream container,\n"
-    "from which marrowgate gives them back.\n"
+    "Packs the Vorbis and Opus streams of Ogg files, and sounds (WAV, AIFF, FLAC)\n"
+    "encoded to Vorbis or Opus, into a media stream container, from which\n"
+    "marrowgate gives them back.\n"
     "\n"
     "options:\n"
     "  -o out.mediastream_s   the container to write; replaced only when complete\n"
@@ -88,6 +95,11 @@ constexpr char kHelp[] =
     "  --replace N=in.ogg     with --like: in.ogg gives stream N of the reference\n"
     "                         (marrowgate's output N); every stream not replaced is\n"
     "                         copied from the reference as it stands\n"
+    "  --codec vorbis|opus    without --like: what a sound is encoded to (vorbis)\n"
+    "  --convert              with --like: an Ogg stream whose codec, rate or\n"
+    "                         channels differ from its slot's is encoded to fit\n"
+    "  --as-is                with --like: such a stream is packed as it is\n"
+    "  -q                     print nothing on success\n"
     "  --help                 print this help and exit\n"
     "  --version              print the version and exit";
 
@@ -133,6 +145,20 @@ Request parseArguments(int argc, const char* const* argv, PackOptions* options,
       options->interleave = true;
     } else if (argument == "--keep-granules") {
       options->keepGranules = true;
+    } else if (argument == "--convert") {
+      options->convert = true;
+    } else if (argument == "--as-is") {
+      options->asIs = true;
+    } else if (argument == "-q") {
+      options->quiet = true;
+    } else if (argument == "--codec" && i + 1 < argc) {
+      const std::string codec = argv[++i];
+      if (codec == "vorbis" || codec == "opus") {
+        options->codec = codec == "opus" ? Codec::kOpus : Codec::kVorbis;
+      } else {
+        *refusal = "--codec " + codec + ": pack encodes vorbis or opus";
+        return Request::kRefused;
+      }
     } else if (argument == "-o" && i + 1 < argc && options->output.empty()) {
       options->output = argv[++i];
     } else if (argument == "--like" && i + 1 < argc && options->like.empty()) {
@@ -161,6 +187,10 @@ Request parseArguments(int argc, const char* const* argv, PackOptions* options,
   }
   // A container made like another is laid out as that one is.
   if (!options->like.empty() && options->interleave) return Request::kUsage;
+  if (options->convert && options->asIs) {
+    *refusal = "--convert and --as-is ask for opposite things; give one";
+    return Request::kRefused;
+  }
   if (options->output.empty() || (options->inputs.empty() && options->replacements.empty())) {
     return Request::kUsage;
   }
@@ -229,6 +259,63 @@ bool packStream(OggLogicalStream& logical, const PackOptions& options, PackedStr
 std::string streamRefusal(const std::string& input, const OggLogicalStream& stream,
                           const std::string& error) {
   return input + ": logical stream " + std::to_string(stream.serial) + ": " + error;
+}
+
+// What became of one output, for the line pack prints once OUT is written.
+struct StreamReport {
+  size_t output = 0;
+  std::string file;
+  std::string how;     // "converted from WAV 44,100 Hz mono" or "as it is"
+  double seconds = 0;  // its length; negative when unknown
+  double before = -1;  // the length of the stream it replaces; negative for none
+};
+
+// `seconds` as a line says it.
+std::string secondsText(double seconds) {
+  if (seconds < 0) return "unknown length";
+  char text[32];
+  std::snprintf(text, sizeof(text), "%.3f s", seconds);
+  return text;
+}
+
+// The playing time of a stream of `facts` whose records hold `granules`,
+// the first of them after the headers those of its first audio packet,
+// which completes `firstSamples`.
+double streamSeconds(const CodecFacts& facts, const std::vector<uint32_t>& granules,
+                     uint32_t firstSamples) {
+  if (granules.size() <= facts.headerPackets || granules.back() == kNoGranule) return -1;
+  const uint32_t first = granules[facts.headerPackets];
+  const uint32_t start = first == kNoGranule || first < firstSamples ? 0 : first - firstSamples;
+  return durationSeconds(facts, start, granules.back());
+}
+
+double packedSeconds(const PackedStream& packed) {
+  const std::vector<uint8_t>& first = packed.payloads.front();
+  const CodecFacts facts = identifyCodec(first.data(), first.size());
+  uint32_t firstSamples = 0;
+  if (packed.payloads.size() > facts.headerPackets) {
+    const std::vector<uint8_t>& audio = packed.payloads[facts.headerPackets];
+    firstSamples = firstAudioPacketSamples(facts.codec, audio.data(), audio.size());
+  }
+  return streamSeconds(facts, packed.granules, firstSamples);
+}
+
+// The line that refuses a stream too short to bind in a container.
+std::string shortStreamRefusal(const std::string& file, size_t output, size_t packets) {
+  return file + ": " + counted(packets, "packet") + ", and output " + std::to_string(output) +
+         " needs at least " + std::to_string(kBindingRunRecords) +
+         " to bind in a container: give the sound as WAV, or --convert";
+}
+
+// The line for a sound encoded from `fitted`.
+std::string convertedHow(const FittedSound& fitted, uint32_t rate) {
+  std::string how = "converted from " + fitted.from;
+  const EncodedSound& sound = fitted.encoded;
+  if (sound.playedFrames > sound.frames && rate != 0) {
+    how += ", padded with " + secondsText(double(sound.playedFrames - sound.frames) / rate) +
+           " of silence (a shorter Vorbis stream has too few packets to bind)";
+  }
+  return how;
 }
 
 // The first of `inputs` that is the file `output` names, under its own name
@@ -388,9 +475,13 @@ int refuseWith(std::FILE* err, const std::string& message) {
 // the signal. Always 1.
 int interruptedRun(std::FILE* err) { return refuseWith(err, "interrupted"); }
 
-// Writes the container of `streams` with `write` and says how that ended.
+// Writes the container of `streams` with `write` and says how that ended:
+// on success, unless quiet, a line on `out` for each of `reports` and one
+// naming OUT.
 int finish(const PackOptions& options, const ContainerWriter& write,
-           const std::vector<WrittenStream>& streams, std::FILE* err) {
+           const std::vector<WrittenStream>& streams, const std::vector<StreamReport>& reports,
+           const std::vector<std::string>& notes, const std::string& summary, std::FILE* out,
+           std::FILE* err) {
   if (interruption() != 0) return interruptedRun(err);
   std::string error;
   switch (writeOutput(options.output, write, streams, &error)) {
@@ -404,6 +495,22 @@ int finish(const PackOptions& options, const ContainerWriter& write,
   // Too late to take back: the container is whole under its name.
   if (interruption() != 0) {
     say(err, "interrupted after " + options.output + " was written");
+    return 0;
+  }
+  if (options.quiet) return 0;
+  Console console(out);
+  for (const StreamReport& report : reports) {
+    std::string line = "output " + std::to_string(report.output) + ": " + report.file + ", " +
+                       report.how + ", " + secondsText(report.seconds);
+    if (report.before >= 0) line += " (was " + secondsText(report.before) + ")";
+    console.printLine(printableName(line));
+  }
+  for (const std::string& note : notes) console.printLine(printableName(note));
+  console.printLine(printableName("Wrote " + options.output + ": " + summary));
+  if (console.lost()) {
+    // OUT stands whole; what is lost is the account of it.
+    return refuseWith(err, "standard output was lost: " + options.output +
+                               " was written, but the lines saying what went into it are missing");
   }
   return 0;
 }
@@ -422,9 +529,10 @@ struct OpenReference {
 
 // The one logical stream of the input `input` of --like, in `logical`;
 // empty when it is taken, otherwise the line that refuses it.
-std::string readLikeInput(const std::string& input, std::vector<OggLogicalStream>* logical) {
+std::string readLikeInput(const std::string& input, PackInput& opened,
+                          std::vector<OggLogicalStream>* logical) {
   std::string error;
-  if (!readOggFile(input, logical, &error)) return input + ": " + error;
+  if (!opened.readOgg(logical, &error)) return input + ": " + error;
   if (logical->size() != 1) {
     return input + ": " + counted(logical->size(), "logical stream") +
            "; with --like each input holds one";
@@ -465,6 +573,107 @@ struct LikeInput {
   const Replacement* replacement;  // null for an input given in order
 };
 
+// What output `i` of `container`, whose records are `slots`, must be for a
+// sound to be encoded into it; nothing when it is of a codec pack does not
+// encode. Its bitrate is the one its Vorbis header names, else what it
+// holds: its audio packets' bytes over its length.
+std::optional<SoundTarget> slotTarget(const ReferenceContainer& container,
+                                      const std::vector<uint32_t>& slots, size_t i) {
+  const CodecFacts& facts = container.streams[i].codec;
+  if (facts.codec != Codec::kVorbis && facts.codec != Codec::kOpus) return std::nullopt;
+  SoundTarget target;
+  target.codec = facts.codec;
+  target.sampleRate =
+      facts.codec == Codec::kOpus && facts.inputRate != 0 ? facts.inputRate : facts.sampleRate;
+  target.channels = facts.channels;
+  target.bitrate = facts.nominalBitrate;
+  if (target.bitrate == 0 && slots.size() > facts.headerPackets) {
+    uint64_t bytes = 0;
+    for (size_t k = facts.headerPackets; k < slots.size(); ++k) {
+      bytes += container.records[slots[k]].payloadLength;
+    }
+    const uint32_t last = container.records[slots.back()].granule;
+    const double seconds = durationSeconds(facts, 0, last);
+    if (seconds > 0)
+      target.bitrate = static_cast<uint32_t>(static_cast<double>(bytes) * 8 / seconds);
+  }
+  return target;
+}
+
+// The length of output `i` of `container`, whose records are `slots`.
+double slotSeconds(const ReferenceContainer& container, const std::vector<uint32_t>& slots,
+                   size_t i) {
+  std::vector<uint32_t> granules;
+  for (const uint32_t slot : slots) granules.push_back(container.records[slot].granule);
+  return streamSeconds(container.streams[i].codec, granules, 0);
+}
+
+// The sound `file` as the stream output `i` of `container` gets, in
+// `stream`, with `how` it was made: a sound file encoded to fit the slot; an
+// Ogg file's stream as it is where its format fits, encoded to fit with
+// --convert, as it is with --as-is, else refused. `*same` when the stream is
+// the slot's own, given back as marrowgate wrote it. Empty when taken,
+// otherwise the line that refuses it.
+std::string fitToSlot(const PackOptions& options, std::FILE* reference,
+                      const ReferenceContainer& container, const std::vector<uint32_t>& slots,
+                      size_t i, const std::string& file, OggLogicalStream* stream, std::string* how,
+                      bool* same, std::string* error) {
+  *same = false;
+  const std::optional<SoundTarget> target = slotTarget(container, slots, i);
+  const std::string slotName = "output " + std::to_string(i);
+  const CodecFacts& slotFacts = container.streams[i].codec;
+  auto cannotEncode = [&] {
+    return file + ": " + slotName + " is " + codecTraits(slotFacts.codec).title +
+           "; pack encodes sounds to Vorbis and Opus only";
+  };
+  PackInput opened;
+  std::string why;
+  if (!opened.open(file, &why)) return file + ": " + why;
+  if (opened.isSound()) {
+    if (!target) return cannotEncode();
+    FittedSound fitted;
+    if (!opened.encodeSound(*target, &fitted, &why)) return file + ": " + why;
+    *stream = std::move(fitted.encoded.stream);
+    *how =
+        convertedHow(fitted, target->codec == Codec::kOpus ? kOpusSampleRate : target->sampleRate);
+    return {};
+  }
+  std::vector<OggLogicalStream> logical;
+  if (std::string refusal = readLikeInput(file, opened, &logical); !refusal.empty()) {
+    return refusal;
+  }
+  // Given back as marrowgate wrote it: copied from the reference when
+  // written, of whatever codec. Only a stream that changes is packed.
+  if (!sameAsWritten(reference, container, slots, logical.front(), same, error)) {
+    *error = options.like + ": " + *error;
+    return {};
+  }
+  if (*same) return {};
+  *stream = std::move(logical.front());
+  if (stream->packets.empty()) return {};
+  const std::vector<uint8_t>& first = stream->packets.front().bytes;
+  const CodecFacts facts = identifyCodec(first.data(), first.size());
+  const bool fits = target && fitsTarget(facts, *target);
+  const bool tooShort =
+      codecTraits(facts.codec).packable && stream->packets.size() < kBindingRunRecords;
+  if ((!fits || tooShort) && options.convert) {
+    if (!target) return cannotEncode();
+    FittedSound fitted;
+    if (!convertStream(*stream, facts, *target, &fitted, &why)) return file + ": " + why;
+    *stream = std::move(fitted.encoded.stream);
+    *how =
+        convertedHow(fitted, target->codec == Codec::kOpus ? kOpusSampleRate : target->sampleRate);
+    return {};
+  }
+  if (!fits && !options.asIs) {
+    return file + " is " + formatName(facts) + "; " + slotName + " is " + formatName(slotFacts) +
+           ", and a game may not play it: --convert encodes it to fit, --as-is keeps it as it is";
+  }
+  if (tooShort) return shortStreamRefusal(file, i, stream->packets.size());
+  *how = "as it is";
+  return {};
+}
+
 // marrowgate-pack --like: each input becomes the stream of the reference
 // it stands for, and with --replace every other stream stays the
 // reference's own. A stream that is the reference's as it stands is copied
@@ -472,7 +681,7 @@ struct LikeInput {
 // codec, so only the packets of the streams that change are held and only
 // they need be of a codec pack reads; one kept with --replace is never read
 // at all.
-int packLike(const PackOptions& options, std::FILE* err) {
+int packLike(const PackOptions& options, std::FILE* out, std::FILE* err) {
   const std::string& name = options.like;
   // Read twice, once for the layout and once for the bytes; and a FIFO would
   // hold the run up before it opened.
@@ -517,6 +726,8 @@ int packLike(const PackOptions& options, std::FILE* err) {
   std::vector<LikeStreamPlan> plans(streamCount);
   for (size_t i = 0; i < streamCount; ++i) plans[i].boundAfter = container.streams[i].boundAfter;
   bool anyReplaced = false;
+  std::vector<StreamReport> reports;
+  std::vector<std::string> notes;  // what the new streams' records could not carry over
   // Every input is looked at, and each refused one named, before the run stops.
   bool refused = false;
   for (const LikeInput& input : inputs) {
@@ -530,19 +741,16 @@ int packLike(const PackOptions& options, std::FILE* err) {
     }
     PackedStream& packed = replacements[i].packed;
     packed.streamId = container.streams[i].streamId;
-    std::vector<OggLogicalStream> logical;
-    std::string refusal = readLikeInput(input.file, &logical);
-    if (refusal.empty()) {
-      // Given back as marrowgate wrote it: copied from the reference when
-      // written, of whatever codec. Only a stream that changes is packed.
-      bool same = false;
-      if (!sameAsWritten(reference.file, container, slots[i], logical.front(), &same, &error)) {
-        return refuseWith(err, name + ": " + error);
-      }
-      if (same) continue;
-      if (!packStream(logical.front(), options, &packed, &error)) {
-        refusal = streamRefusal(input.file, logical.front(), error);
-      }
+    OggLogicalStream stream;
+    std::string how;
+    bool given = false;
+    error.clear();
+    std::string refusal = fitToSlot(options, reference.file, container, slots[i], i, input.file,
+                                    &stream, &how, &given, &error);
+    if (refusal.empty() && !error.empty()) return refuseWith(err, error);
+    if (refusal.empty() && given) continue;
+    if (refusal.empty() && !packStream(stream, options, &packed, &error)) {
+      refusal = streamRefusal(input.file, stream, error);
     }
     if (interruption() != 0) return interruptedRun(err);
     if (!refusal.empty()) {
@@ -570,6 +778,9 @@ int packLike(const PackOptions& options, std::FILE* err) {
     }
     anyReplaced = true;
     plans[i].replaced = true;
+    reports.push_back(
+        {i, input.file, how, packedSeconds(packed), slotSeconds(container, slots[i], i)});
+    if (!uncarried.empty()) notes.push_back(uncarried);
     const std::vector<uint8_t>& first = packed.payloads.front();
     const double rate = granuleRate(identifyCodec(first.data(), first.size()));
     for (const uint32_t granule : packed.granules) {
@@ -608,26 +819,66 @@ int packLike(const PackOptions& options, std::FILE* err) {
         if (!writeError->empty()) *writeError = name + ": " + *writeError;
         return false;
       },
-      written, err);
+      written, reports, notes,
+      counted(streamCount, "stream") + ", " + std::to_string(reports.size()) + " replaced, " +
+          std::to_string(streamCount - reports.size()) + " kept as in " + name,
+      out, err);
 }
 
 // Appends the streams of `input` to `packed`, the streams before them
-// already there. Empty when they are taken, otherwise the line that refuses
-// the input.
+// already there, and what became of each to `reports`: a sound file encoded
+// at its own rate and channels to --codec's codec, an Ogg file's streams as
+// they are, each too short to bind encoded again in its own format with
+// --convert. Empty when they are taken, otherwise the line that refuses the
+// input.
 std::string packInput(const std::string& input, const PackOptions& options,
-                      std::vector<PackedStream>* packed) {
+                      std::vector<PackedStream>* packed, std::vector<StreamReport>* reports) {
   std::vector<OggLogicalStream> logical;
+  std::vector<std::string> hows;
   std::string error;
-  if (!readOggFile(input, &logical, &error)) return input + ": " + error;
-  for (OggLogicalStream& stream : logical) {
+  PackInput opened;
+  if (!opened.open(input, &error)) return input + ": " + error;
+  if (opened.isSound()) {
+    SoundTarget target;
+    target.codec = options.codec;
+    FittedSound fitted;
+    if (!opened.encodeSound(target, &fitted, &error)) return input + ": " + error;
+    const uint32_t rate = options.codec == Codec::kOpus
+                              ? kOpusSampleRate
+                              : identifyCodec(fitted.encoded.stream.packets.front().bytes.data(),
+                                              fitted.encoded.stream.packets.front().bytes.size())
+                                    .sampleRate;
+    hows.push_back(convertedHow(fitted, rate));
+    logical.push_back(std::move(fitted.encoded.stream));
+  } else if (!opened.readOgg(&logical, &error)) {
+    return input + ": " + error;
+  }
+  hows.resize(logical.size(), "as it is");
+  for (size_t k = 0; k < logical.size(); ++k) {
+    OggLogicalStream& stream = logical[k];
     if (packed->size() == kMaxStreams) {
       return input + ": a container holds at most " + std::to_string(kMaxStreams) + " streams";
+    }
+    const size_t output = packed->size();
+    if (!stream.packets.empty() && stream.packets.size() < kBindingRunRecords) {
+      const std::vector<uint8_t>& first = stream.packets.front().bytes;
+      const CodecFacts facts = identifyCodec(first.data(), first.size());
+      if (codecTraits(facts.codec).packable) {
+        if (!options.convert) return shortStreamRefusal(input, output, stream.packets.size());
+        SoundTarget target;
+        target.codec = facts.codec;
+        FittedSound fitted;
+        if (!convertStream(stream, facts, target, &fitted, &error)) return input + ": " + error;
+        stream = std::move(fitted.encoded.stream);
+        hows[k] = convertedHow(fitted, facts.sampleRate);
+      }
     }
     PackedStream& next = packed->emplace_back();
     next.streamId = static_cast<uint16_t>(kPackedStreamIdStep * packed->size());
     if (!packStream(stream, options, &next, &error)) {
       return streamRefusal(input, stream, error);
     }
+    reports->push_back({output, input, hows[k], packedSeconds(next), -1});
   }
   return {};
 }
@@ -667,16 +918,17 @@ int pack(int argc, const char* const* argv, std::FILE* out, std::FILE* err) {
   if (const std::string refusal = refusalToReplace(options.output); !refusal.empty()) {
     return refuse(refusal);
   }
-  if (!options.like.empty()) return packLike(options, err);
+  if (!options.like.empty()) return packLike(options, out, err);
 
   // Every input is looked at, and each refused one named, before the run
   // stops; the packets of what comes after a refusal are not kept, so the
   // run holds no more than one that packs.
   std::vector<PackedStream> packed;
+  std::vector<StreamReport> reports;
   bool refused = false;
   for (const std::string& input : options.inputs) {
     const size_t before = packed.size();
-    const std::string inputRefusal = packInput(input, options, &packed);
+    const std::string inputRefusal = packInput(input, options, &packed, &reports);
     if (interruption() != 0) return interruptedRun(err);
     if (!inputRefusal.empty()) {
       refuse(inputRefusal);
@@ -696,7 +948,7 @@ int pack(int argc, const char* const* argv, std::FILE* out, std::FILE* err) {
       [&](std::FILE* output, std::string*) {
         return writeContainer(output, packed, options.interleave);
       },
-      written, err);
+      written, reports, {}, counted(packed.size(), "stream"), out, err);
 }
 
 }  // namespace

@@ -81,6 +81,10 @@ std::optional<size_t> readAt(std::FILE* file, uint64_t offset, void* bytes, size
 // Where the open stream `file` stands; nothing when it cannot say.
 std::optional<uint64_t> positionOf(std::FILE* file);
 
+// Moves the open stream `file` to `offset` from its start, past 2 GiB too.
+// False when it cannot.
+bool seekTo(std::FILE* file, uint64_t offset);
+
 // Makes a pipe in binary mode: `ends[0]` reads what `ends[1]` writes.
 bool openPipe(int ends[2]);
 

@@ -109,6 +109,10 @@ std::optional<uint64_t> positionOf(std::FILE* file) {
   return static_cast<uint64_t>(at);
 }
 
+bool seekTo(std::FILE* file, uint64_t offset) {
+  return ::fseeko(file, static_cast<off_t>(offset), SEEK_SET) == 0;
+}
+
 bool openPipe(int ends[2]) { return ::pipe(ends) == 0; }
 
 std::FILE* streamOf(int descriptor, bool forWriting) {

@@ -84,6 +84,10 @@ std::optional<uint64_t> positionOf(std::FILE* file) {
   return static_cast<uint64_t>(at);
 }
 
+bool seekTo(std::FILE* file, uint64_t offset) {
+  return _fseeki64(file, static_cast<__int64>(offset), SEEK_SET) == 0;
+}
+
 bool openPipe(int ends[2]) { return _pipe(ends, 64 * 1024, _O_BINARY) == 0; }
 
 std::FILE* streamOf(int descriptor, bool forWriting) {

@@ -26,6 +26,13 @@ inline std::string decimal(uint32_t value) { return internal::toChars(value, 10)
 // `value` in lowercase hexadecimal without leading zeros (no "0x").
 inline std::string hex(uint32_t value) { return internal::toChars(value, 16); }
 
+// `value` in decimal with a comma between each three digits: "44,100".
+inline std::string withThousands(uint64_t value) {
+  std::string digits = std::to_string(value);
+  for (size_t at = digits.size(); at > 3; at -= 3) digits.insert(at - 3, ",");
+  return digits;
+}
+
 // `count` things, as a message says it: "1 stream", "2 streams", "0 streams"
 // (`thing` is the singular, its plural the same with an "s").
 inline std::string counted(uint64_t count, std::string_view thing) {

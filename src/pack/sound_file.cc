@@ -1,0 +1,127 @@
+#include "pack/sound_file.h"
+
+#include <sndfile.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "platform/file_io.h"
+
+namespace marrowgate {
+
+namespace {
+
+// libsndfile's reads, seeks and length through the file opened for it.
+sf_count_t fileLength(void* file) {
+  auto* stream = static_cast<std::FILE*>(file);
+  const std::optional<uint64_t> at = positionOf(stream);
+  if (!at || std::fseek(stream, 0, SEEK_END) != 0) return -1;
+  const std::optional<uint64_t> end = positionOf(stream);
+  if (!end) return -1;
+  return seekTo(stream, *at) ? static_cast<sf_count_t>(*end) : -1;
+}
+
+sf_count_t fileSeek(sf_count_t offset, int whence, void* file) {
+  auto* stream = static_cast<std::FILE*>(file);
+  uint64_t base = 0;
+  if (whence == SEEK_CUR) {
+    const std::optional<uint64_t> at = positionOf(stream);
+    if (!at) return -1;
+    base = *at;
+  } else if (whence == SEEK_END) {
+    const sf_count_t length = fileLength(file);
+    if (length < 0) return -1;
+    base = static_cast<uint64_t>(length);
+  }
+  const auto target = static_cast<int64_t>(base) + offset;
+  if (target < 0 || !seekTo(stream, static_cast<uint64_t>(target))) return -1;
+  return target;
+}
+
+sf_count_t fileRead(void* bytes, sf_count_t count, void* file) {
+  return static_cast<sf_count_t>(
+      std::fread(bytes, 1, static_cast<size_t>(count), static_cast<std::FILE*>(file)));
+}
+
+sf_count_t fileWrite(const void*, sf_count_t, void*) { return 0; }
+
+sf_count_t fileTell(void* file) {
+  const std::optional<uint64_t> at = positionOf(static_cast<std::FILE*>(file));
+  return at ? static_cast<sf_count_t>(*at) : -1;
+}
+
+// The name a user knows the file's kind by; empty for one pack does not take
+// as a sound (libsndfile also reads Ogg, which pack reads as packets).
+std::string containerName(int format) {
+  switch (format & SF_FORMAT_TYPEMASK) {
+    case SF_FORMAT_WAV:
+    case SF_FORMAT_WAVEX:
+    case SF_FORMAT_RF64:
+      return "WAV";
+    case SF_FORMAT_AIFF:
+      return "AIFF";
+    case SF_FORMAT_FLAC:
+      return "FLAC";
+    default:
+      return {};
+  }
+}
+
+}  // namespace
+
+SoundFile::~SoundFile() {
+  if (sound_ != nullptr) sf_close(static_cast<SNDFILE*>(sound_));
+}
+
+bool SoundFile::open(std::FILE* file, std::string* error) {
+  file_ = file;
+  if (!seekTo(file_, 0)) {
+    *error = "not an Ogg file, nor a sound file pack reads (WAV, AIFF, FLAC)";
+    return false;
+  }
+  static SF_VIRTUAL_IO io = {fileLength, fileSeek, fileRead, fileWrite, fileTell};
+  SF_INFO info{};
+  SNDFILE* sound = sf_open_virtual(&io, SFM_READ, &info, file_);
+  if (sound == nullptr) {
+    *error = "not an Ogg file, nor a sound file pack reads (WAV, AIFF, FLAC)";
+    return false;
+  }
+  sound_ = sound;
+  format_.container = containerName(info.format);
+  if (format_.container.empty()) {
+    *error = "not an Ogg file, nor a sound file pack reads (WAV, AIFF, FLAC)";
+    return false;
+  }
+  if (info.channels < 1 || static_cast<uint32_t>(info.channels) > kMaxSoundChannels) {
+    *error = "a " + format_.container + " file of " + std::to_string(info.channels) +
+             " channels; pack encodes 1 to " + std::to_string(kMaxSoundChannels);
+    return false;
+  }
+  if (info.samplerate < 1 || info.frames < 0) {
+    *error = "a " + format_.container + " file whose header gives no sample rate or length";
+    return false;
+  }
+  format_.sampleRate = static_cast<uint32_t>(info.samplerate);
+  format_.channels = static_cast<uint32_t>(info.channels);
+  format_.frames = static_cast<uint64_t>(info.frames);
+  // Integer samples as floats from -1 to 1, whatever their width, and float
+  // ones as they are, over 1 included.
+  sf_command(sound, SFC_SET_NORM_FLOAT, nullptr, SF_TRUE);
+  return true;
+}
+
+long SoundFile::read(float* samples, size_t frames, std::string* error) {
+  auto* sound = static_cast<SNDFILE*>(sound_);
+  const sf_count_t got = sf_readf_float(sound, samples, static_cast<sf_count_t>(frames));
+  if (got < 0 || (got == 0 && sf_error(sound) != SF_ERR_NO_ERROR)) {
+    *error = std::string("cannot be read: ") + sf_strerror(sound);
+    return -1;
+  }
+  if (got == 0 && std::ferror(file_)) {
+    *error = std::string("cannot be read: ") + std::strerror(errno);
+    return -1;
+  }
+  return static_cast<long>(got);
+}
+
+}  // namespace marrowgate
