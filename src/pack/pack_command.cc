@@ -19,6 +19,7 @@
 #include "pack/granules.h"
 #include "pack/like_container.h"
 #include "pack/like_layout.h"
+#include "pack/numbered_inputs.h"
 #include "pack/ogg_input.h"
 #include "pack/packet_durations.h"
 #include "pack/reference_container.h"
@@ -26,8 +27,10 @@
 #include "platform/console.h"
 #include "platform/file_identity.h"
 #include "platform/file_io.h"
+#include "platform/folder_names.h"
 #include "platform/interruption.h"
 #include "platform/utf8_path.h"
+#include "util/json_text.h"
 #include "util/number_format.h"
 #include "util/printable_name.h"
 
@@ -56,6 +59,7 @@ struct PackOptions {
   bool convert = false;          // an Ogg stream of another format is encoded to fit
   bool asIs = false;             // an Ogg stream of another format is packed as it is
   bool quiet = false;            // no line on success
+  bool json = false;             // what was done as one JSON document
   std::string like;              // the reference container of --like, if any
   std::string output;
   std::vector<std::string> inputs;
@@ -99,6 +103,7 @@ constexpr char kHelp[] =
     "  --convert              with --like: an Ogg stream whose codec, rate or\n"
     "                         channels differ from its slot's is encoded to fit\n"
     "  --as-is                with --like: such a stream is packed as it is\n"
+    "  --json                 say what was packed as one JSON document\n"
     "  -q                     print nothing on success\n"
     "  --help                 print this help and exit\n"
     "  --version              print the version and exit";
@@ -151,6 +156,8 @@ Request parseArguments(int argc, const char* const* argv, PackOptions* options,
       options->asIs = true;
     } else if (argument == "-q") {
       options->quiet = true;
+    } else if (argument == "--json") {
+      options->json = true;
     } else if (argument == "--codec" && i + 1 < argc) {
       const std::string codec = argv[++i];
       if (codec == "vorbis" || codec == "opus") {
@@ -262,10 +269,16 @@ std::string streamRefusal(const std::string& input, const OggLogicalStream& stre
 }
 
 // What became of one output, for the line pack prints once OUT is written.
+// How a stream came from its input.
+struct StreamOrigin {
+  std::string from;          // the format it was encoded from; empty when packed as it is
+  double paddedSeconds = 0;  // the silence a short sound was padded with to bind
+};
+
 struct StreamReport {
   size_t output = 0;
   std::string file;
-  std::string how;     // "converted from WAV 44,100 Hz mono" or "as it is"
+  StreamOrigin origin;
   double seconds = 0;  // its length; negative when unknown
   double before = -1;  // the length of the stream it replaces; negative for none
 };
@@ -307,15 +320,63 @@ std::string shortStreamRefusal(const std::string& file, size_t output, size_t pa
          " to bind in a container: give the sound as WAV, or --convert";
 }
 
-// The line for a sound encoded from `fitted`.
-std::string convertedHow(const FittedSound& fitted, uint32_t rate) {
-  std::string how = "converted from " + fitted.from;
+// Where a sound encoded from `fitted`, into a stream of `rate`, came from.
+StreamOrigin convertedFrom(const FittedSound& fitted, uint32_t rate) {
   const EncodedSound& sound = fitted.encoded;
+  StreamOrigin origin{fitted.from, 0};
   if (sound.playedFrames > sound.frames && rate != 0) {
-    how += ", padded with " + secondsText(double(sound.playedFrames - sound.frames) / rate) +
-           " of silence (a shorter Vorbis stream has too few packets to bind)";
+    origin.paddedSeconds = static_cast<double>(sound.playedFrames - sound.frames) / rate;
   }
-  return how;
+  return origin;
+}
+
+// How a line says where a stream came from.
+std::string originText(const StreamOrigin& origin) {
+  if (origin.from.empty()) return "as it is";
+  std::string text = "converted from " + origin.from;
+  if (origin.paddedSeconds > 0) {
+    text += ", padded with " + secondsText(origin.paddedSeconds) +
+            " of silence (a shorter Vorbis stream has too few packets to bind)";
+  }
+  return text;
+}
+
+// `seconds` as a JSON number, null when unknown.
+std::string jsonSeconds(double seconds) {
+  if (seconds < 0) return "null";
+  char text[32];
+  std::snprintf(text, sizeof(text), "%.6f", seconds);
+  return text;
+}
+
+// What pack did, as one JSON document.
+std::string reportJson(const std::string& output, size_t streams,
+                       const std::vector<StreamReport>& reports,
+                       const std::vector<std::string>& notes) {
+  std::string json = "{\"output\": ";
+  appendJsonString(json, output);
+  json += ", \"streams\": " + std::to_string(streams) + ", \"packed\": [";
+  for (size_t i = 0; i < reports.size(); ++i) {
+    const StreamReport& report = reports[i];
+    json += i == 0 ? "\n  " : ",\n  ";
+    json += "{\"output\": " + std::to_string(report.output) + ", \"file\": ";
+    appendJsonString(json, report.file);
+    json += ", \"convertedFrom\": ";
+    if (report.origin.from.empty()) {
+      json += "null";
+    } else {
+      appendJsonString(json, report.origin.from);
+    }
+    json += ", \"paddedSeconds\": " + jsonSeconds(report.origin.paddedSeconds) +
+            ", \"seconds\": " + jsonSeconds(report.seconds) +
+            ", \"secondsBefore\": " + jsonSeconds(report.before) + "}";
+  }
+  json += reports.empty() ? "], \"notes\": [" : "\n], \"notes\": [";
+  for (size_t i = 0; i < notes.size(); ++i) {
+    if (i != 0) json += ", ";
+    appendJsonString(json, notes[i]);
+  }
+  return json + "]}";
 }
 
 // The first of `inputs` that is the file `output` names, under its own name
@@ -499,14 +560,18 @@ int finish(const PackOptions& options, const ContainerWriter& write,
   }
   if (options.quiet) return 0;
   Console console(out);
-  for (const StreamReport& report : reports) {
-    std::string line = "output " + std::to_string(report.output) + ": " + report.file + ", " +
-                       report.how + ", " + secondsText(report.seconds);
-    if (report.before >= 0) line += " (was " + secondsText(report.before) + ")";
-    console.printLine(printableName(line));
+  if (options.json) {
+    console.printLine(reportJson(options.output, streams.size(), reports, notes));
+  } else {
+    for (const StreamReport& report : reports) {
+      std::string line = "output " + std::to_string(report.output) + ": " + report.file + ", " +
+                         originText(report.origin) + ", " + secondsText(report.seconds);
+      if (report.before >= 0) line += " (was " + secondsText(report.before) + ")";
+      console.printLine(printableName(line));
+    }
+    for (const std::string& note : notes) console.printLine(printableName(note));
+    console.printLine(printableName("Wrote " + options.output + ": " + summary));
   }
-  for (const std::string& note : notes) console.printLine(printableName(note));
-  console.printLine(printableName("Wrote " + options.output + ": " + summary));
   if (console.lost()) {
     // OUT stands whole; what is lost is the account of it.
     return refuseWith(err, "standard output was lost: " + options.output +
@@ -616,8 +681,8 @@ double slotSeconds(const ReferenceContainer& container, const std::vector<uint32
 // otherwise the line that refuses it.
 std::string fitToSlot(const PackOptions& options, std::FILE* reference,
                       const ReferenceContainer& container, const std::vector<uint32_t>& slots,
-                      size_t i, const std::string& file, OggLogicalStream* stream, std::string* how,
-                      bool* same, std::string* error) {
+                      size_t i, const std::string& file, OggLogicalStream* stream,
+                      StreamOrigin* how, bool* same, std::string* error) {
   *same = false;
   const std::optional<SoundTarget> target = slotTarget(container, slots, i);
   const std::string slotName = "output " + std::to_string(i);
@@ -635,7 +700,7 @@ std::string fitToSlot(const PackOptions& options, std::FILE* reference,
     if (!opened.encodeSound(*target, &fitted, &why)) return file + ": " + why;
     *stream = std::move(fitted.encoded.stream);
     *how =
-        convertedHow(fitted, target->codec == Codec::kOpus ? kOpusSampleRate : target->sampleRate);
+        convertedFrom(fitted, target->codec == Codec::kOpus ? kOpusSampleRate : target->sampleRate);
     return {};
   }
   std::vector<OggLogicalStream> logical;
@@ -662,7 +727,7 @@ std::string fitToSlot(const PackOptions& options, std::FILE* reference,
     if (!convertStream(*stream, facts, *target, &fitted, &why)) return file + ": " + why;
     *stream = std::move(fitted.encoded.stream);
     *how =
-        convertedHow(fitted, target->codec == Codec::kOpus ? kOpusSampleRate : target->sampleRate);
+        convertedFrom(fitted, target->codec == Codec::kOpus ? kOpusSampleRate : target->sampleRate);
     return {};
   }
   if (!fits && !options.asIs) {
@@ -670,8 +735,20 @@ std::string fitToSlot(const PackOptions& options, std::FILE* reference,
            ", and a game may not play it: --convert encodes it to fit, --as-is keeps it as it is";
   }
   if (tooShort) return shortStreamRefusal(file, i, stream->packets.size());
-  *how = "as it is";
+  *how = StreamOrigin{};
   return {};
+}
+
+// Whether `path` names a folder (or a link to one).
+bool isFolder(const std::string& path) {
+  const std::optional<FileFacts> facts = factsAt(path, true);
+  return facts && facts->kind == FileKind::kDirectory;
+}
+
+// The path of the entry `name` of `folder`.
+std::string inFolder(const std::string& folder, const std::string& name) {
+  const char last = folder.empty() ? '/' : folder.back();
+  return last == '/' || last == '\\' ? folder + name : folder + "/" + name;
 }
 
 // marrowgate-pack --like: each input becomes the stream of the reference
@@ -707,14 +784,40 @@ int packLike(const PackOptions& options, std::FILE* out, std::FILE* err) {
   if (!read) return refuseWith(err, name + ": " + error);
   const size_t streamCount = container.streams.size();
   std::vector<LikeInput> inputs;
-  if (options.replacements.empty()) {
-    if (options.inputs.size() != streamCount) {
-      const size_t given = options.inputs.size();
-      return refuseWith(err, name + " holds " + counted(streamCount, "stream") + " and " +
-                                 counted(given, "input") + (given == 1 ? " was" : " were") +
-                                 " given; --like takes one input for each stream, in order");
+  std::vector<std::string> notes;  // lines of what the run left out or could not carry over
+  if (options.replacements.empty() && options.inputs.size() == 1 &&
+      isFolder(options.inputs.front())) {
+    // The workbench: REF's outputs, some of them edited, in a folder.
+    const std::string& folder = options.inputs.front();
+    std::vector<std::string> names;
+    if (!listFolder(folder, &names, &error)) {
+      return refuseWith(err, folder + ": cannot be listed: " + error);
     }
-    for (size_t i = 0; i < streamCount; ++i) inputs.push_back({i, options.inputs[i], nullptr});
+    const FolderPlacement placed =
+        numberedFilesInFolder(options.like, folder, names, streamCount, kSystemNameCase);
+    if (!placed.refusal.empty()) return refuseWith(err, placed.refusal);
+    for (size_t i = 0; i < streamCount; ++i) {
+      if (placed.fileOfStream[i]) {
+        inputs.push_back({i, inFolder(folder, names[*placed.fileOfStream[i]]), nullptr});
+      }
+    }
+    for (const size_t superseded : placed.superseded) {
+      notes.push_back(inFolder(folder, names[superseded]) + " left out: an edited sound of its " +
+                      "number stands beside it");
+    }
+    if (!placed.ignored.empty()) {
+      notes.push_back(counted(placed.ignored.size(), "entry") + " of " + folder +
+                      " named as no output of " + name + " left out");
+    }
+  } else if (options.replacements.empty()) {
+    // Placed by the numbers in their names where they carry them, so that a
+    // shell's order (_0, _1, _10, _11, ..., _2) lands each where it belongs.
+    const InputPlacement placed =
+        placeOrderedInputs(options.like, options.inputs, streamCount, kSystemNameCase);
+    if (!placed.refusal.empty()) return refuseWith(err, placed.refusal);
+    for (size_t i = 0; i < streamCount; ++i) {
+      inputs.push_back({i, options.inputs[placed.inputOfStream[i]], nullptr});
+    }
   } else {
     for (const Replacement& replacement : options.replacements) {
       inputs.push_back({replacement.stream, replacement.file, &replacement});
@@ -727,7 +830,6 @@ int packLike(const PackOptions& options, std::FILE* out, std::FILE* err) {
   for (size_t i = 0; i < streamCount; ++i) plans[i].boundAfter = container.streams[i].boundAfter;
   bool anyReplaced = false;
   std::vector<StreamReport> reports;
-  std::vector<std::string> notes;  // what the new streams' records could not carry over
   // Every input is looked at, and each refused one named, before the run stops.
   bool refused = false;
   for (const LikeInput& input : inputs) {
@@ -742,7 +844,7 @@ int packLike(const PackOptions& options, std::FILE* out, std::FILE* err) {
     PackedStream& packed = replacements[i].packed;
     packed.streamId = container.streams[i].streamId;
     OggLogicalStream stream;
-    std::string how;
+    StreamOrigin how;
     bool given = false;
     error.clear();
     std::string refusal = fitToSlot(options, reference.file, container, slots[i], i, input.file,
@@ -834,7 +936,7 @@ int packLike(const PackOptions& options, std::FILE* out, std::FILE* err) {
 std::string packInput(const std::string& input, const PackOptions& options,
                       std::vector<PackedStream>* packed, std::vector<StreamReport>* reports) {
   std::vector<OggLogicalStream> logical;
-  std::vector<std::string> hows;
+  std::vector<StreamOrigin> hows;
   std::string error;
   PackInput opened;
   if (!opened.open(input, &error)) return input + ": " + error;
@@ -848,12 +950,12 @@ std::string packInput(const std::string& input, const PackOptions& options,
                               : identifyCodec(fitted.encoded.stream.packets.front().bytes.data(),
                                               fitted.encoded.stream.packets.front().bytes.size())
                                     .sampleRate;
-    hows.push_back(convertedHow(fitted, rate));
+    hows.push_back(convertedFrom(fitted, rate));
     logical.push_back(std::move(fitted.encoded.stream));
   } else if (!opened.readOgg(&logical, &error)) {
     return input + ": " + error;
   }
-  hows.resize(logical.size(), "as it is");
+  hows.resize(logical.size());
   for (size_t k = 0; k < logical.size(); ++k) {
     OggLogicalStream& stream = logical[k];
     if (packed->size() == kMaxStreams) {
@@ -870,7 +972,7 @@ std::string packInput(const std::string& input, const PackOptions& options,
         FittedSound fitted;
         if (!convertStream(stream, facts, target, &fitted, &error)) return input + ": " + error;
         stream = std::move(fitted.encoded.stream);
-        hows[k] = convertedHow(fitted, facts.sampleRate);
+        hows[k] = convertedFrom(fitted, facts.sampleRate);
       }
     }
     PackedStream& next = packed->emplace_back();
