@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <filesystem>
@@ -76,9 +77,10 @@ class PackSoundTest : public FolderTest {
   PackSoundTest() : FolderTest("pack-sound") {}
 
   // Makes `name` with sox: `seconds` of a tone at `rate` Hz, `channels`,
-  // with sox's `format` options (such as -b 24 -e signed-integer).
+  // with sox's `format` options (such as -b 24 -e signed-integer; 16-bit
+  // when none).
   void makeSound(const std::string& name, double seconds, uint32_t rate, uint32_t channels,
-                 const std::vector<std::string>& format = {}) {
+                 const std::vector<std::string>& format = {"-b", "16"}) {
     std::vector<std::string> arguments{"-n", "-r", std::to_string(rate), "-c",
                                        std::to_string(channels)};
     arguments.insert(arguments.end(), format.begin(), format.end());
@@ -191,6 +193,225 @@ TEST_F(PackSoundTest, SoundOfEveryFormatFitsItsSlot) {
       const Decoded decoded = replace(slot, sound.file);
       EXPECT_EQ(decoded, (Decoded{wanted.rate, wanted.channels,
                                   (frames * wanted.rate * 2 + sound.rate) / (2 * sound.rate)}));
+    }
+  }
+}
+
+// Sounds too short for a stream of 13 packets at their slot's frame sizes
+// still bind: into Opus with smaller frames or silence the pre-skip drops,
+// the length exact; into Vorbis padded after the sound, the last granule
+// position trimming what it can, and pack says how much it padded.
+TEST_F(PackSoundTest, ShortSoundsBind) {
+  std::vector<std::string> outputs;
+  ASSERT_NO_FATAL_FAILURE(prepareReference(&outputs));
+  for (const double seconds : {0.001, 0.08, 0.3}) {
+    SCOPED_TRACE(std::to_string(seconds) + " s");
+    ASSERT_NO_FATAL_FAILURE(makeSound("short.wav", seconds, 44100, 1));
+    const uint64_t frames = framesOf(seconds, 44100);
+    const Decoded opus = replace(kOpusSlot, "short.wav");
+    EXPECT_EQ(opus, (Decoded{48000, 1, (frames * 48000 * 2 + 44100) / 88200}));
+
+    const ProcessResult result =
+        pack({"--like", "ref.mediastream_s", "-o", "out.mediastream_s", "--json", "--replace",
+              std::to_string(kVorbisSlot) + "=short.wav"});
+    ASSERT_EQ(result.exitStatus, 0) << result.standardError;
+    const Decoded vorbis = decode(extract("out.mediastream_s").at(kVorbisSlot));
+    const uint64_t exact = (frames * 22050 * 2 + 44100) / 88200;
+    EXPECT_EQ(vorbis.rate, 22050u);
+    EXPECT_GE(vorbis.frames, exact);
+    // Padded exactly as much as pack says, to the millisecond it prints.
+    const std::string padded = "\"paddedSeconds\": ";
+    const size_t at = result.standardOutput.find(padded);
+    ASSERT_NE(at, std::string::npos) << result.standardOutput;
+    const double said = std::stod(result.standardOutput.substr(at + padded.size()));
+    EXPECT_NEAR(said, static_cast<double>(vorbis.frames - exact) / 22050, 1e-5);
+    if (seconds >= 0.3) EXPECT_EQ(vorbis.frames, exact) << "long enough to need no padding";
+  }
+}
+
+// An Ogg stream of another codec, rate or channel count than its slot's is
+// refused with one line naming both, nothing written; --convert encodes it
+// to fit (its length kept), --as-is packs it as it is. One that fits is
+// packed as it is, --convert or not: no second generation of loss.
+TEST_F(PackSoundTest, AnotherFormatIsRefusedUnlessConvertedOrKept) {
+  std::vector<std::string> outputs;
+  ASSERT_NO_FATAL_FAILURE(prepareReference(&outputs));
+  ASSERT_NO_FATAL_FAILURE(makeSound("stereo.wav", 0.5, 44100, 2));
+  ASSERT_EQ(runJudge("oggenc", "vorbis-tools", {"-Q", "-o", "stereo.ogg", "stereo.wav"}).exitStatus,
+            0);
+  const std::vector<std::string> before = names();
+  const ProcessResult refused =
+      pack({"--like", "ref.mediastream_s", "-o", "out.mediastream_s", "--replace", "0=stereo.ogg"});
+  EXPECT_EQ(refused.exitStatus, 1);
+  EXPECT_EQ(refused.standardError,
+            "marrowgate-pack: stereo.ogg is Vorbis 44,100 Hz stereo; output 0 is Vorbis 22,050 Hz "
+            "mono, and a game may not play it: --convert encodes it to fit, --as-is keeps it as "
+            "it is\n");
+  EXPECT_EQ(names(), before) << "nothing written";
+
+  EXPECT_EQ(replace(kVorbisSlot, "stereo.ogg", {"--convert"}),
+            (Decoded{22050, 1, framesOf(0.5, 22050)}));
+  EXPECT_EQ(replace(kOpusSlot, "stereo.ogg", {"--convert"}),
+            (Decoded{48000, 1, framesOf(0.5, 48000)}));
+  EXPECT_EQ(replace(kVorbisSlot, "stereo.ogg", {"--as-is"}),
+            (Decoded{44100, 2, framesOf(0.5, 44100)}));
+
+  // The slot's own stream given back, --convert or not: the reference whole.
+  const std::string opus = outputs[kOpusSlot];
+  for (const std::vector<std::string>& options :
+       {std::vector<std::string>{}, std::vector<std::string>{"--convert"}}) {
+    std::vector<std::string> arguments = options;
+    arguments.insert(arguments.end(), {"--like", "ref.mediastream_s", "-o", "same.mediastream_s",
+                                       "--replace", std::to_string(kOpusSlot) + "=" + opus});
+    const ProcessResult same = pack(arguments);
+    EXPECT_EQ(same.exitStatus, 0) << same.standardError;
+    EXPECT_TRUE(readFile(path("same.mediastream_s")) == readFile(path("ref.mediastream_s")));
+  }
+  ASSERT_EQ(
+      runJudge("opusenc", "opus-tools", {"--quiet", "--downmix-mono", "stereo.wav", "mono.opus"})
+          .exitStatus,
+      0);
+  const ProcessResult fits =
+      pack({"--like", "ref.mediastream_s", "-o", "fits.mediastream_s", "--convert", "--replace",
+            std::to_string(kOpusSlot) + "=mono.opus"});
+  EXPECT_EQ(fits.exitStatus, 0) << fits.standardError;
+  EXPECT_NE(fits.standardOutput.find("output 1: mono.opus, as it is"), std::string::npos)
+      << fits.standardOutput;
+}
+
+// Without --like a sound keeps its own rate and channels, in the codec
+// --codec names (Vorbis unless told), its length exact; each stream packed
+// gets its line, and -q silences them.
+TEST_F(PackSoundTest, PlainPackKeepsTheSoundsOwnFormat) {
+  ASSERT_NO_FATAL_FAILURE(makeSound("a.wav", 0.6, 44100, 2));
+  ASSERT_NO_FATAL_FAILURE(makeSound("b.flac", 0.4, 16000, 1));
+  for (const char* codec : {"vorbis", "opus"}) {
+    SCOPED_TRACE(codec);
+    const ProcessResult result =
+        pack({"--codec", codec, "-o", "out.mediastream_s", "a.wav", "b.flac"});
+    ASSERT_EQ(result.exitStatus, 0) << result.standardError;
+    EXPECT_EQ(result.standardOutput,
+              "output 0: a.wav, converted from WAV 44,100 Hz stereo, 0.600 s\n"
+              "output 1: b.flac, converted from FLAC 16,000 Hz mono, 0.400 s\n"
+              "Wrote out.mediastream_s: 2 streams\n");
+    const std::vector<std::string> outputs = extract("out.mediastream_s");
+    ASSERT_EQ(outputs.size(), 2u);
+    const bool opus = std::string(codec) == "opus";
+    EXPECT_EQ(decode(outputs[0]),
+              (Decoded{opus ? 48000u : 44100u, 2, framesOf(0.6, opus ? 48000 : 44100)}));
+    EXPECT_EQ(decode(outputs[1]),
+              (Decoded{opus ? 48000u : 16000u, 1, framesOf(0.4, opus ? 48000 : 16000)}));
+  }
+  const ProcessResult quiet = pack({"-q", "-o", "quiet.mediastream_s", "a.wav"});
+  EXPECT_EQ(quiet.exitStatus, 0);
+  EXPECT_EQ(quiet.standardOutput, "");
+  const ProcessResult wrong = pack({"--codec", "flac", "-o", "x.mediastream_s", "a.wav"});
+  EXPECT_EQ(wrong.exitStatus, 1);
+  EXPECT_EQ(wrong.standardError, "marrowgate-pack: --codec flac: pack encodes vorbis or opus\n");
+}
+
+// The workbench: a bank extracted into a folder packs back from it byte for
+// byte, its files in a shell's order (_0, _1, _10, _11, _2, ...); names that
+// disagree with the streams' count or give a number twice are refused with
+// one line; and with two sounds edited in the folder (one exported as WAV
+// beside its .ogg), only those two streams change.
+TEST_F(PackSoundTest, NamesPlaceTheInputsAndAFolderIsTheWorkbench) {
+  std::vector<std::string> arguments{"-q", "-o", "bank.mediastream_s"};
+  for (size_t i = 0; i < 12; ++i) {
+    const std::string name = "sound" + std::to_string(i) + ".wav";
+    ASSERT_NO_FATAL_FAILURE(makeSound(name, 0.3 + 0.05 * i, 22050, 1));
+    arguments.push_back(name);
+  }
+  ASSERT_EQ(pack(arguments).exitStatus, 0);
+  // Extracted into a folder of its own, the container beside its outputs.
+  fs::create_directory(path("bank"));
+  fs::copy_file(path("bank.mediastream_s"), path("bank/bank.mediastream_s"));
+  ASSERT_EQ(extract("bank/bank.mediastream_s").size(), 12u);
+  std::vector<std::string> globbed;
+  for (const char* n : {"0", "1", "10", "11", "2", "3", "4", "5", "6", "7", "8", "9"}) {
+    globbed.push_back("bank/bank.mediastream_s_" + std::string(n) + ".ogg");
+  }
+  std::vector<std::string> like{"-q", "--like", "bank.mediastream_s", "-o", "again.mediastream_s"};
+  like.insert(like.end(), globbed.begin(), globbed.end());
+  ASSERT_EQ(pack(like).exitStatus, 0);
+  EXPECT_TRUE(readFile(path("again.mediastream_s")) == readFile(path("bank.mediastream_s")));
+
+  std::vector<std::string> twice = like;
+  twice.back() = "bank/bank.mediastream_s_8.ogg";  // 9 given as 8
+  const ProcessResult refused = pack(twice);
+  EXPECT_EQ(refused.exitStatus, 1);
+  EXPECT_EQ(refused.standardError,
+            "marrowgate-pack: bank/bank.mediastream_s_8.ogg and bank/bank.mediastream_s_8.ogg "
+            "both give output 8\n");
+
+  ASSERT_NO_FATAL_FAILURE(makeSound("bank/bank.mediastream_s_2.wav", 1.0, 44100, 2));
+  ASSERT_NO_FATAL_FAILURE(makeSound("edited.wav", 0.7, 8000, 1));
+  ASSERT_EQ(
+      runJudge("oggenc", "vorbis-tools",
+               {"-Q", "--resample", "22050", "-o", "bank/bank.mediastream_s_5.ogg", "edited.wav"})
+          .exitStatus,
+      0);
+  const ProcessResult edited =
+      pack({"--like", "bank.mediastream_s", "-o", "edited.mediastream_s", "bank"});
+  ASSERT_EQ(edited.exitStatus, 0) << edited.standardError;
+  EXPECT_TRUE(edited.standardOutput.ends_with(
+      "bank/bank.mediastream_s_2.ogg left out: an edited sound of its number stands beside it\n"
+      "1 entry of bank named as no output of bank.mediastream_s left out\n"
+      "Wrote edited.mediastream_s: 12 streams, 2 replaced, 10 kept as in bank.mediastream_s\n"))
+      << edited.standardOutput;
+  fs::create_directory(path("after"));
+  fs::copy_file(path("edited.mediastream_s"), path("after/edited.mediastream_s"));
+  ASSERT_EQ(extract("after/edited.mediastream_s").size(), 12u);
+  for (size_t i = 0; i < 12; ++i) {
+    SCOPED_TRACE("output " + std::to_string(i));
+    const std::string before =
+        readFile(path("bank/bank.mediastream_s_" + std::to_string(i) + ".ogg"));
+    const std::string after =
+        readFile(path("after/edited.mediastream_s_" + std::to_string(i) + ".ogg"));
+    EXPECT_EQ(before == after, i != 2 && i != 5);
+  }
+  EXPECT_EQ(decode("after/edited.mediastream_s_2.ogg"), (Decoded{22050, 1, 22050}));
+  // Of the slot's format already, so packed as it is.
+  EXPECT_EQ(decode("after/edited.mediastream_s_5.ogg"), decode("bank/bank.mediastream_s_5.ogg"));
+}
+
+// Debian's freedesktop sound theme, which nobody here encoded, as a bank
+// (one sound too short to bind as it stands, re-encoded with --convert):
+// each sound replaced by a WAV of itself, as oggdec gives it back, comes
+// back of its slot's format and exactly its length, the other streams byte
+// for byte.
+TEST_F(PackSoundTest, RealSoundsReplacedByAWavOfThemselves) {
+  const fs::path theme = "/usr/share/sounds/freedesktop/stereo";
+  std::vector<std::string> arguments{"-q", "--convert", "-o", "ref.mediastream_s"};
+  std::vector<std::string> sounds;
+  for (const fs::directory_entry& entry : fs::directory_iterator(theme)) {
+    if (entry.path().extension() == ".oga") sounds.push_back(entry.path().string());
+  }
+  ASSERT_GE(sounds.size(), 10u) << "sound-theme-freedesktop is not installed (scripts/test "
+                                   "installs it)";
+  std::sort(sounds.begin(), sounds.end());
+  arguments.insert(arguments.end(), sounds.begin(), sounds.end());
+  const ProcessResult made = pack(arguments);
+  ASSERT_EQ(made.exitStatus, 0) << made.standardError;
+  const std::vector<std::string> outputs = extract("ref.mediastream_s");
+  ASSERT_EQ(outputs.size(), sounds.size());
+  for (size_t i = 0; i < outputs.size(); ++i) {
+    SCOPED_TRACE(sounds[i]);
+    const std::string wav = "sound" + std::to_string(i) + ".wav";
+    ASSERT_EQ(runJudge("oggdec", "vorbis-tools", {"--quiet", "-o", wav, outputs[i]}).exitStatus, 0);
+    const Decoded original = wavFacts(readFile(path(wav)));
+    const ProcessResult result =
+        pack({"-q", "--like", "ref.mediastream_s", "-o", "out.mediastream_s", "--replace",
+              std::to_string(i) + "=" + wav});
+    ASSERT_EQ(result.exitStatus, 0) << result.standardError;
+    const std::vector<std::string> replaced = extract("out.mediastream_s");
+    ASSERT_EQ(replaced.size(), outputs.size());
+    for (size_t k = 0; k < outputs.size(); ++k) {
+      if (k == i) {
+        EXPECT_EQ(decode(replaced[k]), original);
+      } else {
+        EXPECT_TRUE(readFile(path(replaced[k])) == readFile(path(outputs[k]))) << "output " << k;
+      }
     }
   }
 }
