@@ -82,6 +82,13 @@ std::vector<Slot> slotsOf(const std::string& container, std::string* tail = null
   return slots;
 }
 
+// The words of a record's `header` that marrowgate does not interpret: at
+// offsets 0, 20 and 28, and the tag word's low bits.
+std::string headerWords(const std::string& header) {
+  return header.substr(0, 2) + static_cast<char>(header[2] & 7) + header.substr(20, 4) +
+         header.substr(28, 4);
+}
+
 // The bundled sample's two streams laid out anew with everything marrowgate
 // does not interpret: filler words (with bits set) before some records,
 // nonzero words at offsets 0, 20 and 28, tag bits, first and last flags
@@ -106,7 +113,7 @@ std::string decoratedContainer(unsigned seed) {
       }
     }
     Record record;
-    // Tag bits always on the first record, whose tag word a new stream takes.
+    // Tag bits always on the first record, which a new stream as long keeps.
     record.tagWord = static_cast<uint16_t>(streamId | (k == 0      ? 1 + random() % 7
                                                        : chance(3) ? random() % 8
                                                                    : 0));
@@ -303,8 +310,9 @@ TEST_F(PackLikeTest, RoundTripGivesTheReferenceBackByteForByte) {
 // either codec: the new container extracts whole, every other stream comes
 // back byte for byte as from the reference, and its records in the same
 // order with the same filler words before them; the new stream decodes to
-// the sound of its own encoding, under the reference stream's id and tag
-// word; marrowgate-info lists the same ids in the same order.
+// the sound of its own encoding, under the reference stream's id, each of
+// its records carrying the old one's words when there are as many;
+// marrowgate-info lists the same ids in the same order.
 TEST_F(PackLikeTest, ReplacedStreamTakesTheOldOnesPlace) {
   const struct {
     const char* name;
@@ -374,16 +382,153 @@ TEST_F(PackLikeTest, ReplacedStreamTakesTheOldOnesPlace) {
                     was.payload == is.payload)
             << "record " << k << " of the kept stream";
       }
+      const bool sameLength = after[replacedId].size() == before[replacedId].size();
+      EXPECT_EQ(sameLength, std::string(c.name) == "the encoder's granules kept");
       for (size_t k = 0; k < after[replacedId].size(); ++k) {
         const Slot& slot = after[replacedId][k];
-        EXPECT_EQ(slot.header.substr(2, 2), before[replacedId].front().header.substr(2, 2))
-            << "the tag word of the reference stream's first record";
-        // In the old stream's slots, after their filler words; after them, with none.
+        // As long as the old stream, whatever rule its words follow or none.
+        if (sameLength) {
+          EXPECT_EQ(headerWords(slot.header), headerWords(before[replacedId][k].header))
+              << "the words of the old record " << k;
+        }
+        // In the old stream's slots, after their filler words; after them,
+        // with none: the sample has none, the decorated ones' follow no rule.
         EXPECT_EQ(slot.fillers, k < before[replacedId].size() ? before[replacedId][k].fillers : "")
             << "record " << k;
       }
       startAfresh();
     }
+  }
+}
+
+// The words record k of stream `streamId` (0x10 or 0x20) carries in a
+// stream of n records of the bank ruledContainer makes, each by a rule a
+// bank may show: the same on every record, on all but the first, on all but
+// the last, on all but the first and the last, a counter, one in 16 bits
+// wrapping round.
+RecordHeaderWords ruledWords(uint16_t streamId, size_t k, size_t n) {
+  const bool first = k == 0;
+  const bool last = k + 1 == n;
+  RecordHeaderWords words;
+  if (streamId == 0x10) {
+    words.word0 = 0xBEEF;
+    words.tagLowBits = first ? 3 : 0;
+    words.word20 = static_cast<uint32_t>(0x1000 + 2 * k);
+    words.word28 = first ? 0x11 : last ? 0x22 : 0;
+  } else {
+    words.word0 = static_cast<uint16_t>(0xFFF0 + k);
+    words.tagLowBits = last ? 0 : 5;
+    words.word20 = first ? 0 : 0xC0FFEE;
+    words.word28 = last ? 0x5A : 0xA5A5A5A5;
+  }
+  return words;
+}
+
+// The filler words before that record: one before every record but the
+// first of stream 0x10, two before every record but the last of 0x20.
+std::string ruledFillers(uint16_t streamId, size_t k, size_t n) {
+  const std::string word("\x44\x44\x01\x00", 4);
+  if (streamId == 0x10) return k == 0 ? "" : word;
+  return k + 1 == n ? "" : word + word;
+}
+
+// The bundled sample's two streams, interleaved after their first 13
+// records, carrying words and filler words as ruledWords and ruledFillers
+// give them.
+std::string ruledContainer() {
+  std::map<uint16_t, std::vector<Slot>> streams;
+  for (Slot& slot : slotsOf(readFile(sample("arpeggio.mediastream_s")))) {
+    streams[slot.streamId].push_back(std::move(slot));
+  }
+  ContainerBuilder container;
+  std::map<uint16_t, size_t> next;
+  auto put = [&](uint16_t streamId, size_t most) {
+    const std::vector<Slot>& slots = streams[streamId];
+    for (; most != 0 && next[streamId] < slots.size(); --most) {
+      const size_t k = next[streamId]++;
+      const RecordHeader header = decodeRecordHeader(bytesOf(slots[k].header, 0));
+      const RecordHeaderWords words = ruledWords(streamId, k, slots.size());
+      Record record;
+      record.tagWord = static_cast<uint16_t>(streamId | words.tagLowBits);
+      record.firstFlag = header.firstFlag;
+      record.lastFlag = header.lastFlag;
+      record.granule = header.granule;
+      record.sequenceNumber = header.sequenceNumber;
+      record.payload = slots[k].payload;
+      record.word0 = words.word0;
+      record.word20 = words.word20;
+      record.word28 = words.word28;
+      container.raw(ruledFillers(streamId, k, slots.size())).add(record);
+    }
+  };
+  put(0x10, 13);
+  put(0x20, 13);
+  while (next[0x10] < streams[0x10].size() || next[0x20] < streams[0x20].size()) {
+    put(0x10, 3);
+    put(0x20, 2);
+  }
+  return container.bytes();
+}
+
+// A bank whose records carry words by rules: a replaced stream, longer or
+// shorter, carries them by the same rules, its first and last record those
+// of the old first and last, and records beyond the old ones' slots the
+// filler words the rule puts before them. marrowgate extracts it whole, the
+// new stream's sound as encoded and the other stream as it was.
+TEST_F(PackLikeTest, ReplacedStreamKeepsTheWordsOfTheBank) {
+  const struct {
+    const char* name;
+    size_t stream;            // of the reference (0: Vorbis, 134 records; 1: Opus, 153)
+    std::string replacement;  // "longer.opus" is made here
+    bool longer;
+  } cases[] = {
+      {"longer", 0, sample("arpeggio-opus.ogg"), true},
+      {"shorter", 0, sample("minor-arpeggio-vorbis.ogg"), false},
+      {"longer", 1, "longer.opus", true},
+      {"shorter", 1, sample("encoded/arpeggio.ogg"), false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.name) + ", stream " + std::to_string(c.stream));
+    std::vector<std::string> inputs;
+    ASSERT_NO_FATAL_FAILURE(prepareTwoStreams(
+        [](PackLikeTest& test, const std::string& name) {
+          writeFile(test.path(name), ruledContainer());
+        },
+        &inputs));
+    const ProcessResult result =
+        like("ref.mediastream_s", "out.mediastream_s", {},
+             {"--replace", std::to_string(c.stream) + "=" + c.replacement});
+    ASSERT_EQ(result.exitStatus, 0) << result.standardError;
+    const std::vector<std::string> outputs = extract("out.mediastream_s");
+    ASSERT_EQ(outputs.size(), 2u);
+    EXPECT_TRUE(decode(outputs[c.stream]) == decode(c.replacement)) << "the new stream's sound";
+    EXPECT_TRUE(readFile(path(outputs[1 - c.stream])) == readFile(path(inputs[1 - c.stream])))
+        << "the other stream as from the reference";
+
+    const uint16_t streamId = c.stream == 0 ? 0x10 : 0x20;
+    size_t old = 0;
+    for (const Slot& slot : slotsOf(readFile(path("ref.mediastream_s")))) {
+      old += slot.streamId == streamId;
+    }
+    std::vector<Slot> records;
+    for (Slot& slot : slotsOf(readFile(path("out.mediastream_s")))) {
+      if (slot.streamId == streamId) records.push_back(std::move(slot));
+    }
+    const size_t n = records.size();
+    EXPECT_EQ(n > old, c.longer) << n << " records, " << old << " before";
+    for (size_t k = 0; k < n; ++k) {
+      SCOPED_TRACE("record " + std::to_string(k) + " of " + std::to_string(n));
+      const RecordHeaderWords words = decodeRecordHeaderWords(bytesOf(records[k].header, 0));
+      const RecordHeaderWords expected = ruledWords(streamId, k, n);
+      EXPECT_EQ(words.word0, expected.word0);
+      EXPECT_EQ(words.tagLowBits, expected.tagLowBits);
+      EXPECT_EQ(words.word20, expected.word20);
+      EXPECT_EQ(words.word28, expected.word28);
+      // An old slot's filler words stay with it; a record past them takes the rule's.
+      EXPECT_EQ(records[k].fillers,
+                k < old ? ruledFillers(streamId, k, old) : ruledFillers(streamId, k, n));
+    }
+    startAfresh();
   }
 }
 

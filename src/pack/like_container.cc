@@ -1,8 +1,11 @@
 #include "pack/like_container.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <initializer_list>
+#include <iterator>
+#include <map>
 
 #include "container/record_header.h"
 #include "platform/file_io.h"
@@ -140,26 +143,92 @@ bool sameAsReference(std::FILE* file, const ReferenceContainer& reference,
   return true;
 }
 
-namespace {
-
-// The tag word of the stream's first record that has its id.
-bool referenceTagWord(std::FILE* file, const ReferenceContainer& reference,
-                      const std::vector<uint32_t>& slots, uint16_t streamId, uint16_t* tagWord,
-                      std::string* error) {
-  for (const uint32_t slot : slots) {
-    uint8_t bytes[kRecordHeaderBytes];
-    if (!readExactly(file, reference.records[slot].headerOffset, bytes, sizeof(bytes))) {
-      *error = kReferenceChanged;
-      return false;
-    }
-    if (decodeStreamId(bytes) == streamId) {
-      *tagWord = decodeFixed16(bytes + kTagWordOffset);
-      return true;
+std::optional<WordRule> findWordRule(const std::vector<uint32_t>& values, uint32_t mask,
+                                     bool counts) {
+  const size_t count = values.size();
+  WordRule rule;
+  rule.mask = mask;
+  if (count == 0) return rule;
+  // The fewest records with values of their own first: none, the first,
+  // the last, both.
+  for (const bool ownLast : {false, true}) {
+    for (const bool ownFirst : {false, true}) {
+      const size_t begin = ownFirst ? 1 : 0;
+      const size_t end = count - (ownLast ? 1 : 0);
+      if (begin >= end) continue;
+      rule.first = ownFirst ? std::optional(values.front() & mask) : std::nullopt;
+      rule.last = ownLast ? std::optional(values.back() & mask) : std::nullopt;
+      rule.start = values[begin] & mask;
+      rule.step = counts && end - begin >= 2 ? (values[begin + 1] - values[begin]) & mask : 0;
+      bool follows = true;
+      for (size_t k = begin; k < end && follows; ++k) {
+        follows = ruleValue(rule, k, count) == (values[k] & mask);
+      }
+      if (follows) return rule;
     }
   }
-  // Never so: the stream was bound to its id after records that carry it.
-  *error = kReferenceChanged;
-  return false;
+  return std::nullopt;
+}
+
+uint32_t ruleValue(const WordRule& rule, size_t k, size_t count) {
+  if (rule.first && k == 0) return *rule.first;
+  if (rule.last && k + 1 == count) return *rule.last;
+  const auto steps = static_cast<uint32_t>(k - (rule.first ? 1 : 0));
+  return (rule.start + rule.step * steps) & rule.mask;
+}
+
+namespace {
+
+// The words a header carries besides its page values, in 32 bits each so
+// that one rule fits all: at offset 0, the tag word's low bits, at offsets
+// 20 and 28. Their widths, and their names in the line on what is not
+// carried.
+using WordValues = std::array<uint32_t, 4>;
+constexpr uint32_t kWordMasks[] = {0xFFFF, 0xFFFFu & ~uint32_t{kStreamIdMask}, 0xFFFFFFFF,
+                                   0xFFFFFFFF};
+constexpr const char* kWordOffsets[] = {"0", nullptr, "20", "28"};  // none for the tag bits
+
+WordValues valuesOf(const RecordHeaderWords& words) {
+  return {words.word0, words.tagLowBits, words.word20, words.word28};
+}
+
+RecordHeaderWords wordsOf(const WordValues& values) {
+  RecordHeaderWords words;
+  words.word0 = static_cast<uint16_t>(values[0]);
+  words.tagLowBits = static_cast<uint16_t>(values[1]);
+  words.word20 = values[2];
+  words.word28 = values[3];
+  return words;
+}
+
+// "a", "a and b", "a, b and c".
+std::string listed(const std::vector<std::string>& items) {
+  std::string text;
+  for (size_t i = 0; i < items.size(); ++i) {
+    if (i != 0) text += i + 1 == items.size() ? " and " : ", ";
+    text += items[i];
+  }
+  return text;
+}
+
+// The line on what the records of `output` could not carry: the words of
+// `offsets`, the tag word's low bits with `tagBits`, and the filler words
+// with `fillers`, none of which follow a rule.
+std::string uncarriedLine(uint32_t output, const std::vector<std::string>& offsets, bool tagBits,
+                          bool fillers) {
+  std::vector<std::string> words;
+  if (!offsets.empty()) {
+    words.push_back("the words at offset" + std::string(offsets.size() == 1 ? " " : "s ") +
+                    listed(offsets));
+  }
+  if (tagBits) words.push_back("the tag word's low bits");
+  const std::string records = "output " + std::to_string(output) + "'s records";
+  const std::string rule = " follow no rule pack knows: ";
+  const std::string none = " past the old ones' slots have no filler words";
+  if (words.empty()) return "the filler words before " + records + rule + "its new records" + none;
+  if (!fillers) return listed(words) + " of " + records + rule + "the new records carry 0";
+  return listed(words) + " of " + records + ", and the filler words before them," + rule +
+         "the new records carry 0, and those" + none;
 }
 
 }  // namespace
@@ -168,8 +237,72 @@ bool carryRecordWords(std::FILE* file, const ReferenceContainer& reference,
                       const std::vector<uint32_t>& slots, ReplacementStream* replacement,
                       std::string* uncarried, std::string* error) {
   uncarried->clear();
-  return referenceTagWord(file, reference, slots, replacement->packed.streamId,
-                          &replacement->tagWord, error);
+  const size_t count = replacement->packed.payloads.size();
+  const size_t old = slots.size();
+  // The old records' words, and the filler words before each as an index
+  // into `fillers`, the same filler words the same index.
+  std::vector<RecordHeaderWords> words(old);
+  std::vector<uint32_t> fillerIndexes(old);
+  std::map<std::vector<uint8_t>, uint32_t> indexes;
+  std::vector<std::vector<uint8_t>> fillers;
+  std::vector<uint8_t> bytes;
+  for (size_t k = 0; k < old; ++k) {
+    const uint32_t slot = slots[k];
+    const uint64_t begin = reference.slotBegin(slot);
+    const auto fillerBytes = static_cast<size_t>(reference.records[slot].headerOffset - begin);
+    bytes.resize(fillerBytes + kRecordHeaderBytes);
+    if (!readExactly(file, begin, bytes.data(), bytes.size()) ||
+        !reference.headerMatches(slot, bytes.data() + fillerBytes)) {
+      *error = kReferenceChanged;
+      return false;
+    }
+    words[k] = decodeRecordHeaderWords(bytes.data() + fillerBytes);
+    bytes.resize(fillerBytes);
+    const auto [at, added] = indexes.try_emplace(bytes, static_cast<uint32_t>(fillers.size()));
+    if (added) fillers.push_back(bytes);
+    fillerIndexes[k] = at->second;
+  }
+
+  replacement->fillers.assign(count, {});
+  // As long as the old stream, each record in the old one's slot, filler
+  // words and all: its words are the old record's, whatever rule they follow.
+  if (count == old) {
+    replacement->words = std::move(words);
+    return true;
+  }
+  std::vector<WordValues> carried(count);
+  std::vector<std::string> offsets;  // of the words that follow no rule
+  bool tagBits = false;              // whether the tag word's low bits follow none
+  for (size_t w = 0; w < std::size(kWordMasks); ++w) {
+    std::vector<uint32_t> values(old);
+    for (size_t k = 0; k < old; ++k) values[k] = valuesOf(words[k])[w];
+    const std::optional<WordRule> rule = findWordRule(values, kWordMasks[w]);
+    if (!rule) {
+      if (kWordOffsets[w] == nullptr) {
+        tagBits = true;
+      } else {
+        offsets.push_back(kWordOffsets[w]);
+      }
+      continue;
+    }
+    for (size_t k = 0; k < count; ++k) carried[k][w] = ruleValue(*rule, k, count);
+  }
+  replacement->words.resize(count);
+  for (size_t k = 0; k < count; ++k) replacement->words[k] = wordsOf(carried[k]);
+  // Only records past the old ones' slots take filler words of their own.
+  bool fillersUncarried = false;
+  if (count > old) {
+    const std::optional<WordRule> rule = findWordRule(fillerIndexes, 0xFFFFFFFF, false);
+    fillersUncarried = !rule;
+    for (size_t k = old; k < count && rule; ++k) {
+      replacement->fillers[k] = fillers[ruleValue(*rule, k, count)];
+    }
+  }
+  if (!offsets.empty() || tagBits || fillersUncarried) {
+    *uncarried =
+        uncarriedLine(reference.records[slots.front()].stream, offsets, tagBits, fillersUncarried);
+  }
+  return true;
 }
 
 RecordHeader likeStepHeader(const ReferenceContainer& reference,
@@ -230,12 +363,14 @@ bool writeLikeContainer(std::FILE* output, std::FILE* file, const ReferenceConta
     if (interruption() != 0) return false;
     const ReplacementStream& replacement = replacements[step.stream];
     const std::vector<uint8_t>& payload = replacement.packed.payloads[step.record];
-    RecordHeaderWords words;
-    words.tagLowBits = replacement.tagWord;
+    const std::vector<uint8_t>& fillers = replacement.fillers[step.record];
     uint8_t bytes[kRecordHeaderBytes];
-    encodeRecordHeader(bytes, likeStepHeader(reference, replacements, step), words);
-    // An empty payload has no data() to hand to fwrite.
-    if (std::fwrite(bytes, 1, sizeof(bytes), output) != sizeof(bytes) ||
+    encodeRecordHeader(bytes, likeStepHeader(reference, replacements, step),
+                       replacement.words[step.record]);
+    // An empty payload, or no filler words, has no data() to hand to fwrite.
+    if ((!fillers.empty() &&
+         std::fwrite(fillers.data(), 1, fillers.size(), output) != fillers.size()) ||
+        std::fwrite(bytes, 1, sizeof(bytes), output) != sizeof(bytes) ||
         (!payload.empty() &&
          std::fwrite(payload.data(), 1, payload.size(), output) != payload.size())) {
       return false;

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -28,19 +29,47 @@ bool sameAsReference(std::FILE* file, const ReferenceContainer& reference,
                      const std::vector<uint32_t>& slots, const PackedStream& packed, bool* same,
                      std::string* error);
 
-// A replaced stream, ready to be written: its packets and the tag word its
-// records carry.
+// How the values of one word run through a stream's records: one value on
+// every record, or a counter rising by a fixed step, the first record and
+// the last maybe with values of their own. A stream of another length
+// follows the same rule.
+struct WordRule {
+  std::optional<uint32_t> first;  // the first record's own value
+  std::optional<uint32_t> last;   // the last record's own value
+  uint32_t start = 0;             // the value of the first record that has none of its own
+  uint32_t step = 0;              // added from record to record, modulo the word's width
+  uint32_t mask = 0xFFFFFFFF;     // the bits the word has
+};
+
+// The rule `values`, one for each record of a stream, follow, with the
+// fewest records of values of their own; none when they follow none. Each
+// value is taken within `mask`, a width of bits from bit 0. Without
+// `counts`, a rule's step is 0: for values that only name what they stand
+// for.
+std::optional<WordRule> findWordRule(const std::vector<uint32_t>& values, uint32_t mask,
+                                     bool counts = true);
+
+// The value of record `k` of a stream of `count` records that follows `rule`.
+uint32_t ruleValue(const WordRule& rule, size_t k, size_t count);
+
+// A replaced stream, ready to be written: its packets, the header words each
+// of its records carries and the filler words before each of those that
+// have no slot of their own.
 struct ReplacementStream {
   PackedStream packed;
-  uint16_t tagWord = 0;
+  std::vector<RecordHeaderWords> words;
+  std::vector<std::vector<uint8_t>> fillers;  // empty for a record in a slot
 };
 
 // Sets what the records of `replacement`, whose packets are packed, carry
 // besides their page values, from the reference's records of the stream it
-// replaces, `slots`: the tag word of the stream's first record that has its
-// id. `uncarried` is left empty when everything the reference's records
-// carry is carried over, else it names what is not, for one line. False,
-// with `error`, when the reference cannot be read back.
+// replaces, `slots`: the words of record k of a stream as long as the old
+// one are those of the old record k; otherwise each word (at offsets 0, 20
+// and 28, and the tag word's low bits) and the filler words before the
+// records beyond the old ones follow the rule of the old records
+// (findWordRule). `uncarried` is left empty when everything the reference's
+// records carry is carried over, else it names what is not, for one line.
+// False, with `error`, when the reference cannot be read back.
 bool carryRecordWords(std::FILE* file, const ReferenceContainer& reference,
                       const std::vector<uint32_t>& slots, ReplacementStream* replacement,
                       std::string* uncarried, std::string* error);
