@@ -105,7 +105,9 @@ InputPlacement placeOrderedInputs(std::string_view referencePath,
     if (!first) first = i;
   }
   const std::string reference(referencePath);
-  if (!firstNamed) {
+  // Some named and some not: in order, as a modder swaps one file among the
+  // extracted ones, each named one where its number says.
+  if (!firstNamed || firstUnnamed) {
     if (inputs.size() != streamCount) {
       const size_t given = inputs.size();
       placement.refusal = reference + " holds " + counted(streamCount, "stream") + " and " +
@@ -113,14 +115,18 @@ InputPlacement placeOrderedInputs(std::string_view referencePath,
                           " given; --like takes one input for each stream, in order";
       return placement;
     }
-    for (size_t i = 0; i < streamCount; ++i) placement.inputOfStream.push_back(i);
-    return placement;
-  }
-  if (firstUnnamed) {
-    placement.refusal =
-        inputs[*firstNamed] + " is named as output " + std::to_string(*numbers[*firstNamed]) +
-        " of " + reference + " but " + inputs[*firstUnnamed] + " as none; name every input " +
-        outputNamePattern(fileNameOf(referencePath)) + ", or none to take them in order";
+    for (size_t i = 0; i < streamCount; ++i) {
+      if (numbers[i] && *numbers[i] != i) {
+        placement.refusal = inputs[i] + " is named as output " + std::to_string(*numbers[i]) +
+                            " of " + reference + " but given as input " + std::to_string(i) +
+                            " among inputs not all so named; name every input " +
+                            outputNamePattern(fileNameOf(referencePath)) +
+                            ", or give each in its place";
+        placement.inputOfStream.clear();
+        return placement;
+      }
+      placement.inputOfStream.push_back(i);
+    }
     return placement;
   }
   constexpr size_t kNone = SIZE_MAX;

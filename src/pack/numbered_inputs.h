@@ -49,8 +49,9 @@ struct InputPlacement {
 // REF, each gives the stream of its number, whatever its place among them;
 // the numbers must then cover 0 to `streamCount` - 1 once each. When none
 // is, the i-th input gives stream i, and there must be one for each stream.
-// Some named and some not is refused: the order of those not named would
-// be a guess.
+// Some named and some not are taken in order, as when one extracted file
+// is swapped for another sound: each named one must then stand where its
+// number says.
 InputPlacement placeOrderedInputs(std::string_view referencePath,
                                   const std::vector<std::string>& inputs, size_t streamCount,
                                   NameCase nameCase);

@@ -172,20 +172,26 @@ TEST(NumberedInputsTest, PlacesOrderedInputsByTheirNumbers) {
        4,
        {},
        "no input gives output 1 of banks/ui.ms"},
-      {"some named and some not",
+      {"some named and some not, each in its place",
        "banks/ui.ms",
-       {"notes.ogg", "ui.ms_1.ogg", "ui.ms_0.ogg"},
+       {"ui.ms_0.ogg", "voice.ogg", "ui.ms_2.ogg"},
+       3,
+       {0, 1, 2},
+       ""},
+      {"some named and some not, one out of its place",
+       "banks/ui.ms",
+       {"notes.ogg", "ui.ms_2.ogg", "ui.ms_1.ogg"},
        3,
        {},
-       "ui.ms_1.ogg is named as output 1 of banks/ui.ms but notes.ogg as none; name every input "
-       "ui.ms_N.ogg, or none to take them in order"},
+       "ui.ms_2.ogg is named as output 2 of banks/ui.ms but given as input 1 among inputs not "
+       "all so named; name every input ui.ms_N.ogg, or give each in its place"},
       {"Windows' case on a system that tells it",
        "ui.ms",
-       {"ui.ms_0.ogg", "UI.MS_1.ogg"},
+       {"UI.MS_1.ogg", "ui.ms_0.ogg"},
        2,
        {},
-       "ui.ms_0.ogg is named as output 0 of ui.ms but UI.MS_1.ogg as none; name every input "
-       "ui.ms_N.ogg, or none to take them in order"},
+       "ui.ms_0.ogg is named as output 0 of ui.ms but given as input 1 among inputs not all so "
+       "named; name every input ui.ms_N.ogg, or give each in its place"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
