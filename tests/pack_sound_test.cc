@@ -72,6 +72,21 @@ Decoded wavFacts(const std::string& wav) {
   return facts;
 }
 
+// The mean square of each of `channels` of the 16-bit little-endian
+// samples `pcm`.
+std::vector<double> channelEnergies(const std::string& pcm, uint32_t channels) {
+  std::vector<double> energies(channels, 0.0);
+  const auto* samples = reinterpret_cast<const uint8_t*>(pcm.data());
+  const size_t frames = pcm.size() / (2 * channels);
+  for (size_t f = 0; f < frames; ++f) {
+    for (uint32_t c = 0; c < channels; ++c) {
+      const auto sample = static_cast<int16_t>(decodeFixed16(samples + 2 * (f * channels + c)));
+      energies[c] += static_cast<double>(sample) * sample / static_cast<double>(frames);
+    }
+  }
+  return energies;
+}
+
 class PackSoundTest : public FolderTest {
  public:
   PackSoundTest() : FolderTest("pack-sound") {}
@@ -219,13 +234,15 @@ TEST_F(PackSoundTest, ShortSoundsBind) {
     const uint64_t exact = (frames * 22050 * 2 + 44100) / 88200;
     EXPECT_EQ(vorbis.rate, 22050u);
     EXPECT_GE(vorbis.frames, exact);
-    // Padded exactly as much as pack says, to the millisecond it prints.
+    // Padded exactly as much as pack says.
     const std::string padded = "\"paddedSeconds\": ";
     const size_t at = result.standardOutput.find(padded);
     ASSERT_NE(at, std::string::npos) << result.standardOutput;
     const double said = std::stod(result.standardOutput.substr(at + padded.size()));
     EXPECT_NEAR(said, static_cast<double>(vorbis.frames - exact) / 22050, 1e-5);
-    if (seconds >= 0.3) EXPECT_EQ(vorbis.frames, exact) << "long enough to need no padding";
+    if (seconds >= 0.3) {
+      EXPECT_EQ(vorbis.frames, exact) << "long enough to need no padding";
+    }
   }
 }
 
@@ -411,6 +428,63 @@ TEST_F(PackSoundTest, RealSoundsReplacedByAWavOfThemselves) {
         EXPECT_EQ(decode(replaced[k]), original);
       } else {
         EXPECT_TRUE(readFile(path(replaced[k])) == readFile(path(outputs[k]))) << "output " << k;
+      }
+    }
+  }
+}
+
+// Each channel of a sound of 3 to 8 channels comes back as the same
+// channel: WAV orders them FL FR FC LFE ..., Vorbis and Opus FL FC FR ...,
+// and the decoders put them back in WAV's order. A tone in one channel at a
+// time, silence in the rest, comes back in that channel alone: for Opus
+// the same channel of opusdec's WAV; for Vorbis, whose oggdec writes no
+// WAV of 6 or 8 channels in WAV's order, the channel of its raw output, in
+// Vorbis's order, that it gives for oggenc's own encoding of the sound.
+TEST_F(PackSoundTest, ChannelsKeepTheirPlaces) {
+  for (const uint32_t channels : {3u, 6u, 8u}) {
+    for (uint32_t loud = 0; loud < channels; ++loud) {
+      SCOPED_TRACE(std::to_string(channels) + " channels, channel " + std::to_string(loud));
+      std::vector<std::string> format{"-b", "16"};
+      ASSERT_NO_FATAL_FAILURE(makeSound("tone.wav", 0.5, 48000, 1, format));
+      std::vector<std::string> remix{"tone.wav", "-c", std::to_string(channels), "one.wav",
+                                     "remix"};
+      for (uint32_t c = 0; c < channels; ++c) remix.push_back(c == loud ? "1" : "0");
+      ASSERT_EQ(runJudge("sox", "sox", remix).exitStatus, 0);
+      for (const char* codec : {"vorbis", "opus"}) {
+        SCOPED_TRACE(codec);
+        ASSERT_EQ(pack({"-q", "--codec", codec, "-o", "out.mediastream_s", "one.wav"}).exitStatus,
+                  0);
+        const std::vector<std::string> outputs = extract("out.mediastream_s");
+        ASSERT_EQ(outputs.size(), 1u);
+        uint32_t heard = loud;
+        std::string pcm;
+        if (std::string(codec) == "vorbis") {
+          auto raw = [&](const std::string& ogg) {
+            EXPECT_EQ(
+                runJudge("oggdec", "vorbis-tools", {"-Q", "-R", "-o", "raw.pcm", ogg}).exitStatus,
+                0);
+            return readFile(path("raw.pcm"));
+          };
+          ASSERT_EQ(
+              runJudge("oggenc", "vorbis-tools", {"-Q", "-o", "oggenc.ogg", "one.wav"}).exitStatus,
+              0);
+          const std::vector<double> energies = channelEnergies(raw("oggenc.ogg"), channels);
+          heard = static_cast<uint32_t>(std::max_element(energies.begin(), energies.end()) -
+                                        energies.begin());
+          pcm = raw(outputs[0]);
+        } else {
+          ASSERT_EQ(decode(outputs[0]).channels, channels);
+          const std::string wav = readFile(path("decoded.wav"));
+          pcm = wav.substr(wav.find("data") + 8);
+        }
+        const std::vector<double> energies = channelEnergies(pcm, channels);
+        for (uint32_t c = 0; c < channels; ++c) {
+          if (c == heard) {
+            EXPECT_GT(energies[c], 1e6) << "channel " << c;
+          } else {
+            EXPECT_LT(energies[c], energies[heard] / 100) << "channel " << c;
+          }
+        }
       }
     }
   }

@@ -670,7 +670,12 @@ double slotSeconds(const ReferenceContainer& container, const std::vector<uint32
                    size_t i) {
   std::vector<uint32_t> granules;
   for (const uint32_t slot : slots) granules.push_back(container.records[slot].granule);
-  return streamSeconds(container.streams[i].codec, granules, 0);
+  // Its payloads are not read for this: an Opus stream is taken to start at
+  // 0, as encoders start it; a Vorbis one starts where its first audio
+  // packet, which completes no sample, ends.
+  const CodecFacts& facts = container.streams[i].codec;
+  const bool opus = facts.codec == Codec::kOpus && granules.size() > facts.headerPackets;
+  return streamSeconds(facts, granules, opus ? granules[facts.headerPackets] : 0);
 }
 
 // The sound `file` as the stream output `i` of `container` gets, in

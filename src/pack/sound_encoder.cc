@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "demux/demultiplexer.h"
+#include "platform/interruption.h"
 
 namespace marrowgate {
 
@@ -45,6 +46,11 @@ SoundEncoder::~SoundEncoder() {
 }
 
 bool SoundEncoder::write(const float* frames, size_t count, std::string* error) {
+  // A long sound, read or decoded, is the run's longest wait.
+  if (interruption() != 0) {
+    *error = "interrupted";
+    return false;
+  }
   const uint32_t channels = target_.channels;
   while (count != 0) {
     const size_t chunk = std::min(count, kResampleFrames);

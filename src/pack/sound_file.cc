@@ -2,6 +2,7 @@
 
 #include <sndfile.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -67,6 +68,20 @@ std::string containerName(int format) {
   }
 }
 
+// For C channels, the WAV channel that gives each Vorbis channel: the
+// layouts WAV's default channel masks and Vorbis's channel mapping 1 name.
+constexpr uint8_t kWaveChannelOfVorbis[kMaxSoundChannels + 1][kMaxSoundChannels] = {
+    {},
+    {0},
+    {0, 1},
+    {0, 2, 1},                 // L C R from L R C
+    {0, 1, 2, 3},              // FL FR RL RR
+    {0, 2, 1, 3, 4},           // FL C FR RL RR from FL FR C RL RR
+    {0, 2, 1, 4, 5, 3},        // FL C FR RL RR LFE from FL FR C LFE RL RR
+    {0, 2, 1, 5, 6, 4, 3},     // FL C FR SL SR RC LFE from FL FR C LFE RC SL SR
+    {0, 2, 1, 6, 7, 4, 5, 3},  // FL C FR SL SR RL RR LFE from FL FR C LFE RL RR SL SR
+};
+
 }  // namespace
 
 SoundFile::~SoundFile() {
@@ -120,6 +135,16 @@ long SoundFile::read(float* samples, size_t frames, std::string* error) {
   if (got == 0 && std::ferror(file_)) {
     *error = std::string("cannot be read: ") + std::strerror(errno);
     return -1;
+  }
+  const uint32_t channels = format_.channels;
+  if (channels > 2) {
+    const uint8_t* order = kWaveChannelOfVorbis[channels];
+    float frame[kMaxSoundChannels];
+    for (sf_count_t f = 0; f < got; ++f) {
+      float* at = samples + f * channels;
+      std::copy(at, at + channels, frame);
+      for (uint32_t c = 0; c < channels; ++c) at[c] = frame[order[c]];
+    }
   }
   return static_cast<long>(got);
 }

@@ -2,6 +2,10 @@
 // of 8 to 32 bits, 32-bit float, WAVE_FORMAT_EXTENSIBLE), AIFF or FLAC, of
 // 1 to 8 channels, read with libsndfile as interleaved float frames.
 //
+// Its channels come in the order Vorbis and Opus give them, which differs
+// from WAV's and FLAC's from three channels on (WAV 5.1 is FL FR FC LFE BL
+// BR; Vorbis 5.1 is FL FC FR BL BR LFE): each frame is reordered as read.
+//
 // libsndfile reads the file through a handle pack opened (a UTF-8 name on
 // Windows too), from its start, so it must be one that seeks: a FIFO is
 // never taken for a sound.

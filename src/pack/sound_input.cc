@@ -6,7 +6,6 @@
 
 #include "pack/ogg_decoder.h"
 #include "platform/file_io.h"
-#include "platform/interruption.h"
 #include "platform/utf8_path.h"
 #include "util/number_format.h"
 
@@ -77,10 +76,6 @@ bool PackInput::encodeSound(SoundTarget target, FittedSound* sound, std::string*
   SoundEncoder encoder(target, format.sampleRate, format.channels);
   std::vector<float> frames(kReadFrames * format.channels);
   for (;;) {
-    if (interruption() != 0) {
-      *error = "interrupted";
-      return false;
-    }
     const long got = file.read(frames.data(), kReadFrames, error);
     if (got < 0) return false;
     if (got == 0) break;
