@@ -37,16 +37,6 @@ bool playedFrames(const OggLogicalStream& stream, const CodecFacts& facts, uint6
   return true;
 }
 
-ogg_packet packetOf(const OggPacket& packet, size_t number) {
-  ogg_packet view{};
-  view.packet = const_cast<unsigned char*>(packet.bytes.data());
-  view.bytes = static_cast<long>(packet.bytes.size());
-  view.b_o_s = number == 0;
-  view.granulepos = -1;
-  view.packetno = static_cast<ogg_int64_t>(number);
-  return view;
-}
-
 // Passes on up to `left` of the frames decoded, after skipping `skip`.
 class PlayedFrames {
  public:
@@ -77,7 +67,7 @@ bool decodeVorbis(const OggLogicalStream& stream, PlayedFrames* played, std::str
   vorbis_comment_init(&comment);
   bool ok = true;
   for (size_t i = 0; i < kVorbisHeaderPackets && ok; ++i) {
-    ogg_packet packet = packetOf(stream.packets[i], i);
+    ogg_packet packet = packetView(stream.packets[i], i);
     ok = vorbis_synthesis_headerin(&info, &comment, &packet) == 0;
   }
   if (!ok) {
@@ -93,7 +83,7 @@ bool decodeVorbis(const OggLogicalStream& stream, PlayedFrames* played, std::str
   const auto channels = static_cast<size_t>(info.channels);
   std::vector<float> interleaved;
   for (size_t i = kVorbisHeaderPackets; i < stream.packets.size() && ok; ++i) {
-    ogg_packet packet = packetOf(stream.packets[i], i);
+    ogg_packet packet = packetView(stream.packets[i], i);
     // A packet that is no audio adds nothing, as in every player.
     if (vorbis_synthesis(&block, &packet) != 0) continue;
     vorbis_synthesis_blockin(&dsp, &block);

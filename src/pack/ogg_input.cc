@@ -186,6 +186,16 @@ class OggFileReader {
 
 }  // namespace
 
+ogg_packet packetView(const OggPacket& packet, size_t number) {
+  ogg_packet view{};
+  view.packet = const_cast<unsigned char*>(packet.bytes.data());
+  view.bytes = static_cast<long>(packet.bytes.size());
+  view.b_o_s = number == 0;
+  view.granulepos = -1;
+  view.packetno = static_cast<ogg_int64_t>(number);
+  return view;
+}
+
 bool readOggFile(const std::string& path, std::vector<OggLogicalStream>* streams,
                  std::string* error) {
   // Read in blocks of kReadBytes, into libogg's buffer, without stdio's.

@@ -13,6 +13,8 @@
 #ifndef MARROWGATE_PACK_OGG_INPUT_H_
 #define MARROWGATE_PACK_OGG_INPUT_H_
 
+#include <ogg/ogg.h>
+
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -29,6 +31,10 @@ struct OggPacket {
   // granule position belongs to.
   bool endsPage = false;
 };
+
+// `packet`, the stream's packet numbered `number`, as libvorbis takes one:
+// a view of its bytes, which libvorbis only reads, with no granule position.
+ogg_packet packetView(const OggPacket& packet, size_t number);
 
 struct OggLogicalStream {
   uint32_t serial = 0;

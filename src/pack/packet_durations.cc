@@ -9,17 +9,6 @@ namespace marrowgate {
 
 namespace {
 
-ogg_packet oggPacket(const OggPacket& packet, size_t number) {
-  ogg_packet view{};
-  // libvorbis only reads through the pointer.
-  view.packet = const_cast<unsigned char*>(packet.bytes.data());
-  view.bytes = static_cast<long>(packet.bytes.size());
-  view.b_o_s = number == 0;
-  view.granulepos = -1;
-  view.packetno = static_cast<ogg_int64_t>(number);
-  return view;
-}
-
 // libvorbis's decoder state for reading the headers, released however the
 // reading ends.
 struct VorbisHeaders {
@@ -43,7 +32,7 @@ bool timeVorbis(const OggLogicalStream& stream, std::vector<PacketTiming>* timin
   VorbisHeaders headers;
   long previousBlock = 0;  // none yet
   for (size_t i = 0; i < stream.packets.size(); ++i) {
-    ogg_packet packet = oggPacket(stream.packets[i], i);
+    ogg_packet packet = packetView(stream.packets[i], i);
     PacketTiming& timing = (*timings)[i];
     if (i < kVorbisHeaderPackets) {
       if (vorbis_synthesis_headerin(&headers.info, &headers.comment, &packet) != 0) {
