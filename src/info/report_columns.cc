@@ -61,6 +61,16 @@ const ReportColumn kReportColumns[] = {
      [](const StreamReport& s) {
        return ReportValue{.kind = Kind::kFlag, .flag = s.stats.complete};
      }},
+    // What marrowgate-pack does with a stream of its codec: packs it, and
+    // encodes a sound to replace it.
+    {"packable", "packable", false, Shown::kJsonOnly,
+     [](const StreamReport& s) {
+       return ReportValue{.kind = Kind::kFlag, .flag = codecTraits(s.stats.codec.codec).packable};
+     }},
+    {"encodable", "encodable", false, Shown::kJsonOnly,
+     [](const StreamReport& s) {
+       return ReportValue{.kind = Kind::kFlag, .flag = codecTraits(s.stats.codec.codec).encodable};
+     }},
 };
 
 }  // namespace

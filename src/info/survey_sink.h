@@ -12,7 +12,7 @@
 #include <deque>
 #include <string>
 
-#include "codec/codec_header.h"
+#include "codec/codecs.h"
 #include "container/record_header.h"
 #include "container/record_reader.h"
 #include "ogg/page_builder.h"

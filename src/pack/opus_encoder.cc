@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "codec/codec_header.h"
+#include "codec/codecs.h"
 #include "util/coding.h"
 
 namespace marrowgate {
@@ -34,7 +34,7 @@ bool OpusStreamEncoder::open(uint32_t channels, uint32_t bitrate, std::string* e
   family_ = channels > 2 ? 1 : 0;
   int status = OPUS_OK;
   encoder_ = opus_multistream_surround_encoder_create(
-      static_cast<opus_int32>(kOpusSampleRate), static_cast<int>(channels), family_, &streams_,
+      static_cast<opus_int32>(kOpusCodec.fixedRate), static_cast<int>(channels), family_, &streams_,
       &coupledStreams_, mapping_, OPUS_APPLICATION_AUDIO, &status);
   if (encoder_ == nullptr || status != OPUS_OK) {
     *error = std::string("libopus cannot encode ") + std::to_string(channels) +

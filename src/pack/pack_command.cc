@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "app/version.h"
-#include "codec/codec_header.h"
+#include "codec/codecs.h"
 #include "container/record_header.h"
 #include "pack/container_layout.h"
 #include "pack/granules.h"
@@ -160,10 +160,11 @@ Request parseArguments(int argc, const char* const* argv, PackOptions* options,
       options->json = true;
     } else if (argument == "--codec" && i + 1 < argc) {
       const std::string codec = argv[++i];
-      if (codec == "vorbis" || codec == "opus") {
-        options->codec = codec == "opus" ? Codec::kOpus : Codec::kVorbis;
+      if (codecTraits(codecNamed(codec)).encodable) {
+        options->codec = codecNamed(codec);
       } else {
-        *refusal = "--codec " + codec + ": pack encodes vorbis or opus";
+        *refusal = "--codec " + codec + ": pack encodes " +
+                   listCodecs(&CodecTraits::encodable, false, "or");
         return Request::kRefused;
       }
     } else if (argument == "-o" && i + 1 < argc && options->output.empty()) {
@@ -243,7 +244,9 @@ bool packStream(OggLogicalStream& logical, const PackOptions& options, PackedStr
   }
   size_t firstAudio = 0;
   while (firstAudio < timings.size() && timings[firstAudio].header) ++firstAudio;
-  if (facts.codec == Codec::kVorbis && !options.keepGranules && firstAudio < granules.size() &&
+  // A Vorbis stream, whose first audio packet completes no sample, may start at 0.
+  const bool primes = codecTraits(facts.codec).firstAudioSamples == nullptr;
+  if (primes && !options.keepGranules && firstAudio < granules.size() &&
       granules[firstAudio] == 0) {
     for (size_t i = firstAudio; i < granules.size(); ++i) ++granules[i];
   }
@@ -645,11 +648,11 @@ struct LikeInput {
 std::optional<SoundTarget> slotTarget(const ReferenceContainer& container,
                                       const std::vector<uint32_t>& slots, size_t i) {
   const CodecFacts& facts = container.streams[i].codec;
-  if (facts.codec != Codec::kVorbis && facts.codec != Codec::kOpus) return std::nullopt;
+  if (!codecTraits(facts.codec).encodable) return std::nullopt;
   SoundTarget target;
   target.codec = facts.codec;
   target.sampleRate =
-      facts.codec == Codec::kOpus && facts.inputRate != 0 ? facts.inputRate : facts.sampleRate;
+      facts.inputRate != 0 ? facts.inputRate : facts.sampleRate;  // Opus names its input's
   target.channels = facts.channels;
   target.bitrate = facts.nominalBitrate;
   if (target.bitrate == 0 && slots.size() > facts.headerPackets) {
@@ -674,8 +677,9 @@ double slotSeconds(const ReferenceContainer& container, const std::vector<uint32
   // 0, as encoders start it; a Vorbis one starts where its first audio
   // packet, which completes no sample, ends.
   const CodecFacts& facts = container.streams[i].codec;
-  const bool opus = facts.codec == Codec::kOpus && granules.size() > facts.headerPackets;
-  return streamSeconds(facts, granules, opus ? granules[facts.headerPackets] : 0);
+  const bool fromZero = codecTraits(facts.codec).firstAudioSamples != nullptr &&
+                        granules.size() > facts.headerPackets;
+  return streamSeconds(facts, granules, fromZero ? granules[facts.headerPackets] : 0);
 }
 
 // The sound `file` as the stream output `i` of `container` gets, in
@@ -694,7 +698,7 @@ std::string fitToSlot(const PackOptions& options, std::FILE* reference,
   const CodecFacts& slotFacts = container.streams[i].codec;
   auto cannotEncode = [&] {
     return file + ": " + slotName + " is " + codecTraits(slotFacts.codec).title +
-           "; pack encodes sounds to Vorbis and Opus only";
+           "; pack encodes sounds to " + listCodecs(&CodecTraits::encodable, true, "and") + " only";
   };
   PackInput opened;
   std::string why;
@@ -704,8 +708,7 @@ std::string fitToSlot(const PackOptions& options, std::FILE* reference,
     FittedSound fitted;
     if (!opened.encodeSound(*target, &fitted, &why)) return file + ": " + why;
     *stream = std::move(fitted.encoded.stream);
-    *how =
-        convertedFrom(fitted, target->codec == Codec::kOpus ? kOpusSampleRate : target->sampleRate);
+    *how = convertedFrom(fitted, decodedRate(target->codec, target->sampleRate));
     return {};
   }
   std::vector<OggLogicalStream> logical;
@@ -731,8 +734,7 @@ std::string fitToSlot(const PackOptions& options, std::FILE* reference,
     FittedSound fitted;
     if (!convertStream(*stream, facts, *target, &fitted, &why)) return file + ": " + why;
     *stream = std::move(fitted.encoded.stream);
-    *how =
-        convertedFrom(fitted, target->codec == Codec::kOpus ? kOpusSampleRate : target->sampleRate);
+    *how = convertedFrom(fitted, decodedRate(target->codec, target->sampleRate));
     return {};
   }
   if (!fits && !options.asIs) {
@@ -950,11 +952,9 @@ std::string packInput(const std::string& input, const PackOptions& options,
     target.codec = options.codec;
     FittedSound fitted;
     if (!opened.encodeSound(target, &fitted, &error)) return input + ": " + error;
-    const uint32_t rate = options.codec == Codec::kOpus
-                              ? kOpusSampleRate
-                              : identifyCodec(fitted.encoded.stream.packets.front().bytes.data(),
-                                              fitted.encoded.stream.packets.front().bytes.size())
-                                    .sampleRate;
+    const uint32_t rate = identifyCodec(fitted.encoded.stream.packets.front().bytes.data(),
+                                        fitted.encoded.stream.packets.front().bytes.size())
+                              .sampleRate;
     hows.push_back(convertedFrom(fitted, rate));
     logical.push_back(std::move(fitted.encoded.stream));
   } else if (!opened.readOgg(&logical, &error)) {

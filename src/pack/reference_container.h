@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "codec/codec_header.h"
+#include "codec/codecs.h"
 #include "container/record_header.h"
 #include "pack/like_layout.h"
 #include "platform/file_identity.h"

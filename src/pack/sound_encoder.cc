@@ -4,7 +4,6 @@
 
 #include <algorithm>
 
-#include "demux/demultiplexer.h"
 #include "platform/interruption.h"
 
 namespace marrowgate {
@@ -16,12 +15,6 @@ namespace {
 constexpr size_t kHeldFrames = size_t{1} << 16;
 // The frames one call gives the resampler.
 constexpr size_t kResampleFrames = 4096;
-// Opus frame sizes at 48 kHz, largest first: 20, 10, 5 and 2.5 ms.
-constexpr uint32_t kOpusFrameSizes[] = {960, 480, 240, 120};
-// The steps a short Vorbis sound's silence grows by.
-constexpr uint64_t kVorbisPaddingStep = 64;
-// The audio packets a stream needs beside its headers.
-uint32_t audioPacketsNeeded(uint32_t headers) { return kBindingRunRecords - headers; }
 
 soxr_t resamplerOf(void* handle) { return static_cast<soxr_t>(handle); }
 
@@ -35,7 +28,8 @@ uint64_t framesAt(uint64_t frames, uint32_t from, uint32_t to) {
 
 SoundEncoder::SoundEncoder(const SoundTarget& target, uint32_t sourceRate, uint32_t sourceChannels)
     : target_(target),
-      codecRate_(target.codec == Codec::kOpus ? kOpusSampleRate : target.sampleRate),
+      codec_(&packCodec(target.codec)),
+      codecRate_(decodedRate(target.codec, target.sampleRate)),
       sourceRate_(sourceRate),
       sourceChannels_(sourceChannels) {
   stream_.serial = 1;
@@ -125,31 +119,11 @@ bool SoundEncoder::resampled(const float* frames, size_t count, std::string* err
 bool SoundEncoder::toCodec(const float* frames, size_t count, std::string* error) {
   codecFrames_ += count;
   const uint32_t channels = target_.channels;
-  if (started_) {
-    if (target_.codec == Codec::kVorbis) {
-      vorbis_.encode(frames, count);
-      return true;
-    }
-    return opus_.encode(frames, count, error);
-  }
+  if (started_) return codec_->encode(&encoders_, frames, count, error);
   held_.insert(held_.end(), frames, frames + count * channels);
   if (held_.size() / channels < kHeldFrames) return true;
-  if (target_.codec == Codec::kOpus && !opus_.open(channels, target_.bitrate, error)) return false;
-  return startCodec(kOpusFrameSizes[0], 0, error);
-}
-
-bool SoundEncoder::startCodec(uint32_t frameSamples, uint32_t leadSamples, std::string* error) {
   started_ = true;
-  const size_t frames = held_.size() / target_.channels;
-  if (target_.codec == Codec::kVorbis) {
-    if (!vorbis_.start(codecRate_, target_.channels, target_.bitrate, &stream_, error)) {
-      return false;
-    }
-    vorbis_.encode(held_.data(), frames);
-  } else {
-    opus_.begin(target_.sampleRate, frameSamples, leadSamples, &stream_);
-    if (!opus_.encode(held_.data(), frames, error)) return false;
-  }
+  if (!codec_->startEncoding(target_, held_, &encoders_, &stream_, error)) return false;
   held_.clear();
   held_.shrink_to_fit();
   return true;
@@ -166,61 +140,16 @@ bool SoundEncoder::finish(EncodedSound* sound, std::string* error) {
     if (!toCodec(silence.data(), count, error)) return false;
   }
   const uint64_t length = codecFrames_;
-  playedFrames_ = length;
-  if (!started_ && target_.codec == Codec::kVorbis) {
-    if (!finishShortVorbis(error)) return false;
-  } else if (target_.codec == Codec::kVorbis) {
-    vorbis_.finish(length);
-    playedFrames_ = static_cast<uint64_t>(stream_.packets.back().pageGranule);
-  } else {
-    if (!started_) {
-      if (!opus_.open(target_.channels, target_.bitrate, error)) return false;
-      // The largest frame that still gives enough packets; else the
-      // smallest, after silence the pre-skip drops.
-      const uint64_t decoded = opus_.lookahead() + length;
-      const uint32_t needed = audioPacketsNeeded(kOpusHeaderPackets);
-      uint32_t frameSamples = 0;
-      for (const uint32_t size : kOpusFrameSizes) {
-        if ((decoded + size - 1) / size >= needed) {
-          frameSamples = size;
-          break;
-        }
-      }
-      uint32_t lead = 0;
-      if (frameSamples == 0) {
-        frameSamples = kOpusFrameSizes[std::size(kOpusFrameSizes) - 1];
-        lead = static_cast<uint32_t>((needed - 1) * frameSamples + 1 - decoded);
-      }
-      if (!startCodec(frameSamples, lead, error)) return false;
-    }
-    if (!opus_.finish(length, error)) return false;
-  }
+  uint64_t playedFrames = length;
+  // A sound that ended before the codec started is encoded whole, fitted.
+  const bool encoded =
+      started_ ? codec_->finishEncoding(&encoders_, length, &stream_, &playedFrames, error)
+               : codec_->encodeShort(target_, held_, &encoders_, &stream_, &playedFrames, error);
+  if (!encoded) return false;
   sound->stream = std::move(stream_);
   sound->frames = length;
-  sound->playedFrames = playedFrames_;
+  sound->playedFrames = playedFrames;
   return true;
-}
-
-bool SoundEncoder::finishShortVorbis(std::string* error) {
-  const uint32_t channels = target_.channels;
-  const uint64_t length = held_.size() / channels;
-  const size_t needed = kBindingRunRecords;
-  std::vector<float> padded = held_;
-  for (uint64_t padding = 0;; padding += kVorbisPaddingStep) {
-    padded.resize((length + padding) * channels, 0.0f);
-    OggLogicalStream trial;
-    trial.serial = stream_.serial;
-    VorbisEncoder encoder;
-    if (!encoder.start(codecRate_, channels, target_.bitrate, &trial, error)) return false;
-    encoder.encode(padded.data(), length + padding);
-    encoder.finish(length);
-    if (trial.packets.size() >= needed) {
-      stream_ = std::move(trial);
-      playedFrames_ = static_cast<uint64_t>(stream_.packets.back().pageGranule);
-      started_ = true;
-      return true;
-    }
-  }
 }
 
 }  // namespace marrowgate

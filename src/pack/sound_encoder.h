@@ -1,7 +1,7 @@
 // Turns a sound of any rate and channel count into a stream of the codec,
 // rate and channel count it must have (a slot of a container, or what pack
 // is asked for): the channels mixed down or copied, the frames resampled
-// with libsoxr, encoded with libvorbisenc or libopus.
+// with libsoxr, encoded by the codec's own functions (pack_codecs.h).
 //
 //   channels  the same: as they are; to one: the mean of all; from one: the
 //             one in each; otherwise channel t is the mean of the channels
@@ -12,7 +12,8 @@
 //
 // A container stream needs kBindingRunRecords (13) packets to bind. The
 // first frames are held back until there are enough of them to be sure of
-// that; a sound that ends before is encoded whole at the end, fitted:
+// that; a sound that ends before is encoded whole at the end, fitted as its
+// codec's file says (vorbis_pack.cc, opus_pack.cc):
 //
 //   Opus    a frame size small enough to give 11 audio packets, or with
 //           2.5 ms frames silence before the sound, which the pre-skip
@@ -34,16 +35,17 @@
 #include <string>
 #include <vector>
 
-#include "codec/codec_header.h"
+#include "codec/codecs.h"
 #include "pack/ogg_input.h"
 #include "pack/opus_encoder.h"
+#include "pack/pack_codecs.h"
 #include "pack/vorbis_encoder.h"
 
 namespace marrowgate {
 
 // What a stream must be.
 struct SoundTarget {
-  Codec codec = Codec::kVorbis;  // Vorbis or Opus
+  Codec codec = Codec::kVorbis;  // one pack encodes to
   uint32_t sampleRate = 0;       // Opus: the rate its header names as the input's
   uint32_t channels = 0;
   uint32_t bitrate = 0;  // bits per second; 0 for the codec's default
@@ -54,6 +56,13 @@ struct EncodedSound {
   OggLogicalStream stream;
   uint64_t frames = 0;        // the sound's length at the stream's rate
   uint64_t playedFrames = 0;  // what decoders give back: more when padded
+};
+
+// The encoder of each codec pack encodes to: a SoundEncoder's codec uses its
+// own.
+struct StreamEncoders {
+  VorbisEncoder vorbis;
+  OpusStreamEncoder opus;
 };
 
 class SoundEncoder {
@@ -74,11 +83,10 @@ class SoundEncoder {
  private:
   bool resampled(const float* frames, size_t count, std::string* error);
   bool toCodec(const float* frames, size_t count, std::string* error);
-  bool startCodec(uint32_t frameSamples, uint32_t leadSamples, std::string* error);
-  bool finishShortVorbis(std::string* error);
 
   SoundTarget target_;
-  uint32_t codecRate_;  // the rate the codec is fed at
+  const PackCodec* codec_;  // pack's row of the target's codec
+  uint32_t codecRate_;      // the rate the codec is fed at
   uint32_t sourceRate_;
   uint32_t sourceChannels_;
   void* resampler_ = nullptr;  // libsoxr's; none when the rates agree
@@ -89,9 +97,7 @@ class SoundEncoder {
   std::vector<float> held_;  // the first frames, until the codec starts
   bool started_ = false;
   OggLogicalStream stream_;
-  VorbisEncoder vorbis_;
-  OpusStreamEncoder opus_;
-  uint64_t playedFrames_ = 0;
+  StreamEncoders encoders_;
 };
 
 }  // namespace marrowgate

@@ -41,7 +41,7 @@ std::string formatName(const CodecFacts& facts) {
 
 bool fitsTarget(const CodecFacts& facts, const SoundTarget& target) {
   return facts.codec == target.codec && facts.channels == target.channels &&
-         (facts.codec == Codec::kOpus || facts.sampleRate == target.sampleRate);
+         facts.sampleRate == decodedRate(target.codec, target.sampleRate);
 }
 
 PackInput::~PackInput() {

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "codec/codec_header.h"
+#include "codec/codecs.h"
 #include "pack/ogg_input.h"
 #include "pack/sound_encoder.h"
 #include "pack/sound_file.h"
@@ -24,8 +24,8 @@ std::string formatName(const std::string& kind, uint32_t sampleRate, uint32_t ch
 // The format a stream of `facts` plays as; Opus always at 48 kHz.
 std::string formatName(const CodecFacts& facts);
 
-// Whether a stream of `facts` plays as one of `target` does: the same codec
-// and channels, and for Vorbis the same rate.
+// Whether a stream of `facts` plays as one of `target` does: the same codec,
+// channels and rate decoded at (Opus's always 48 kHz).
 bool fitsTarget(const CodecFacts& facts, const SoundTarget& target);
 
 // A sound encoded for its output.

@@ -1,0 +1,182 @@
+// What marrowgate-pack does with Vorbis, with libvorbis:
+//
+//   timing    the three header packets add none; audio packet n adds
+//             (previous block size / 4 + its block size / 4), where
+//             vorbis_packet_blocksize() gives the block sizes from the setup
+//             header's modes; the first audio packet, which completes no
+//             sample, adds none. A packet libvorbis does not take for audio
+//             is skipped by decoders, and adds none here either.
+//   decoding  every audio packet libvorbis takes, as a player does
+//   encoding  libvorbisenc (vorbis_encoder.h); a sound too short to give
+//             the packets a stream needs to bind gets silence after it, in
+//             steps of 64 frames, until libvorbis gives them, its last
+//             granule position trimming it where the packet before ends
+//             within the sound
+
+#include <vorbis/codec.h>
+
+#include <string>
+#include <vector>
+
+#include "demux/demultiplexer.h"
+#include "pack/ogg_decoder.h"
+#include "pack/pack_codecs.h"
+#include "pack/sound_encoder.h"
+#include "pack/vorbis_encoder.h"
+
+namespace marrowgate {
+
+namespace {
+
+// The steps a short sound's silence grows by.
+constexpr uint64_t kPaddingStep = 64;
+
+// libvorbis's decoder state for reading the headers, released however the
+// reading ends.
+struct VorbisHeaders {
+  VorbisHeaders() {
+    vorbis_info_init(&info);
+    vorbis_comment_init(&comment);
+  }
+  ~VorbisHeaders() {
+    vorbis_comment_clear(&comment);
+    vorbis_info_clear(&info);
+  }
+  VorbisHeaders(const VorbisHeaders&) = delete;
+  VorbisHeaders& operator=(const VorbisHeaders&) = delete;
+
+  vorbis_info info;
+  vorbis_comment comment;
+};
+
+bool timeVorbis(const OggLogicalStream& stream, std::vector<PacketTiming>* timings,
+                std::string* error) {
+  const size_t headerPackets = kVorbisCodec.headerPackets;
+  VorbisHeaders headers;
+  long previousBlock = 0;  // none yet
+  for (size_t i = 0; i < stream.packets.size(); ++i) {
+    ogg_packet packet = packetView(stream.packets[i], i);
+    PacketTiming& timing = (*timings)[i];
+    if (i < headerPackets) {
+      if (vorbis_synthesis_headerin(&headers.info, &headers.comment, &packet) != 0) {
+        *error = "packet " + std::to_string(i) + " is not Vorbis header " + std::to_string(i);
+        return false;
+      }
+      timing.header = true;
+      continue;
+    }
+    const long block = vorbis_packet_blocksize(&headers.info, &packet);
+    if (block <= 0) continue;
+    timing.duration = previousBlock == 0 ? 0 : previousBlock / 4 + block / 4;
+    previousBlock = block;
+  }
+  if (stream.packets.size() < headerPackets) {
+    *error = "the stream ends within its headers";
+    return false;
+  }
+  return true;
+}
+
+bool decodeVorbis(const OggLogicalStream& stream, const CodecFacts&, PlayedFrames* played,
+                  std::string* error) {
+  const size_t headerPackets = kVorbisCodec.headerPackets;
+  vorbis_info info;
+  vorbis_comment comment;
+  vorbis_info_init(&info);
+  vorbis_comment_init(&comment);
+  bool ok = true;
+  for (size_t i = 0; i < headerPackets && ok; ++i) {
+    ogg_packet packet = packetView(stream.packets[i], i);
+    ok = vorbis_synthesis_headerin(&info, &comment, &packet) == 0;
+  }
+  if (!ok) {
+    *error = "its Vorbis headers do not decode";
+    vorbis_comment_clear(&comment);
+    vorbis_info_clear(&info);
+    return false;
+  }
+  vorbis_dsp_state dsp;
+  vorbis_block block;
+  vorbis_synthesis_init(&dsp, &info);
+  vorbis_block_init(&dsp, &block);
+  const auto channels = static_cast<size_t>(info.channels);
+  std::vector<float> interleaved;
+  for (size_t i = headerPackets; i < stream.packets.size() && ok; ++i) {
+    ogg_packet packet = packetView(stream.packets[i], i);
+    // A packet that is no audio adds nothing, as in every player.
+    if (vorbis_synthesis(&block, &packet) != 0) continue;
+    vorbis_synthesis_blockin(&dsp, &block);
+    float** pcm = nullptr;
+    int count;
+    while (ok && (count = vorbis_synthesis_pcmout(&dsp, &pcm)) > 0) {
+      interleaved.resize(static_cast<size_t>(count) * channels);
+      for (int f = 0; f < count; ++f) {
+        for (size_t c = 0; c < channels; ++c) interleaved[f * channels + c] = pcm[c][f];
+      }
+      ok = played->take(interleaved.data(), static_cast<size_t>(count), error);
+      vorbis_synthesis_read(&dsp, count);
+    }
+  }
+  vorbis_block_clear(&block);
+  vorbis_dsp_clear(&dsp);
+  vorbis_comment_clear(&comment);
+  vorbis_info_clear(&info);
+  return ok;
+}
+
+bool startVorbis(const SoundTarget& target, const std::vector<float>& frames,
+                 StreamEncoders* encoders, OggLogicalStream* stream, std::string* error) {
+  VorbisEncoder& vorbis = encoders->vorbis;
+  if (!vorbis.start(target.sampleRate, target.channels, target.bitrate, stream, error)) {
+    return false;
+  }
+  vorbis.encode(frames.data(), frames.size() / target.channels);
+  return true;
+}
+
+bool encodeVorbis(StreamEncoders* encoders, const float* frames, size_t count, std::string*) {
+  encoders->vorbis.encode(frames, count);
+  return true;
+}
+
+bool finishVorbis(StreamEncoders* encoders, uint64_t length, OggLogicalStream* stream,
+                  uint64_t* playedFrames, std::string*) {
+  encoders->vorbis.finish(length);
+  *playedFrames = static_cast<uint64_t>(stream->packets.back().pageGranule);
+  return true;
+}
+
+bool encodeShortVorbis(const SoundTarget& target, const std::vector<float>& frames, StreamEncoders*,
+                       OggLogicalStream* stream, uint64_t* playedFrames, std::string* error) {
+  const uint32_t channels = target.channels;
+  const uint64_t length = frames.size() / channels;
+  const size_t needed = kBindingRunRecords;
+  std::vector<float> padded = frames;
+  for (uint64_t padding = 0;; padding += kPaddingStep) {
+    padded.resize((length + padding) * channels, 0.0f);
+    OggLogicalStream trial;
+    trial.serial = stream->serial;
+    VorbisEncoder encoder;
+    if (!encoder.start(target.sampleRate, channels, target.bitrate, &trial, error)) return false;
+    encoder.encode(padded.data(), length + padding);
+    encoder.finish(length);
+    if (trial.packets.size() >= needed) {
+      *stream = std::move(trial);
+      *playedFrames = static_cast<uint64_t>(stream->packets.back().pageGranule);
+      return true;
+    }
+  }
+}
+
+}  // namespace
+
+extern const PackCodec kVorbisPack = {
+    .timePackets = timeVorbis,
+    .decode = decodeVorbis,
+    .startEncoding = startVorbis,
+    .encode = encodeVorbis,
+    .finishEncoding = finishVorbis,
+    .encodeShort = encodeShortVorbis,
+};
+
+}  // namespace marrowgate
