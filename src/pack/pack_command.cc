@@ -21,8 +21,10 @@
 #include "pack/like_layout.h"
 #include "pack/numbered_inputs.h"
 #include "pack/ogg_input.h"
+#include "pack/pack_report.h"
 #include "pack/packet_durations.h"
 #include "pack/reference_container.h"
+#include "pack/slot_fit.h"
 #include "pack/sound_input.h"
 #include "platform/console.h"
 #include "platform/file_identity.h"
@@ -30,7 +32,6 @@
 #include "platform/folder_names.h"
 #include "platform/interruption.h"
 #include "platform/utf8_path.h"
-#include "util/json_text.h"
 #include "util/number_format.h"
 #include "util/printable_name.h"
 
@@ -271,117 +272,6 @@ std::string streamRefusal(const std::string& input, const OggLogicalStream& stre
   return input + ": logical stream " + std::to_string(stream.serial) + ": " + error;
 }
 
-// What became of one output, for the line pack prints once OUT is written.
-// How a stream came from its input.
-struct StreamOrigin {
-  std::string from;          // the format it was encoded from; empty when packed as it is
-  double paddedSeconds = 0;  // the silence a short sound was padded with to bind
-};
-
-struct StreamReport {
-  size_t output = 0;
-  std::string file;
-  StreamOrigin origin;
-  double seconds = 0;  // its length; negative when unknown
-  double before = -1;  // the length of the stream it replaces; negative for none
-};
-
-// `seconds` as a line says it.
-std::string secondsText(double seconds) {
-  if (seconds < 0) return "unknown length";
-  char text[32];
-  std::snprintf(text, sizeof(text), "%.3f s", seconds);
-  return text;
-}
-
-// The playing time of a stream of `facts` whose records hold `granules`,
-// the first of them after the headers those of its first audio packet,
-// which completes `firstSamples`.
-double streamSeconds(const CodecFacts& facts, const std::vector<uint32_t>& granules,
-                     uint32_t firstSamples) {
-  if (granules.size() <= facts.headerPackets || granules.back() == kNoGranule) return -1;
-  const uint32_t first = granules[facts.headerPackets];
-  const uint32_t start = first == kNoGranule || first < firstSamples ? 0 : first - firstSamples;
-  return durationSeconds(facts, start, granules.back());
-}
-
-double packedSeconds(const PackedStream& packed) {
-  const std::vector<uint8_t>& first = packed.payloads.front();
-  const CodecFacts facts = identifyCodec(first.data(), first.size());
-  uint32_t firstSamples = 0;
-  if (packed.payloads.size() > facts.headerPackets) {
-    const std::vector<uint8_t>& audio = packed.payloads[facts.headerPackets];
-    firstSamples = firstAudioPacketSamples(facts.codec, audio.data(), audio.size());
-  }
-  return streamSeconds(facts, packed.granules, firstSamples);
-}
-
-// The line that refuses a stream too short to bind in a container.
-std::string shortStreamRefusal(const std::string& file, size_t output, size_t packets) {
-  return file + ": " + counted(packets, "packet") + ", and output " + std::to_string(output) +
-         " needs at least " + std::to_string(kBindingRunRecords) +
-         " to bind in a container: give the sound as WAV, or --convert";
-}
-
-// Where a sound encoded from `fitted`, into a stream of `rate`, came from.
-StreamOrigin convertedFrom(const FittedSound& fitted, uint32_t rate) {
-  const EncodedSound& sound = fitted.encoded;
-  StreamOrigin origin{fitted.from, 0};
-  if (sound.playedFrames > sound.frames && rate != 0) {
-    origin.paddedSeconds = static_cast<double>(sound.playedFrames - sound.frames) / rate;
-  }
-  return origin;
-}
-
-// How a line says where a stream came from.
-std::string originText(const StreamOrigin& origin) {
-  if (origin.from.empty()) return "as it is";
-  std::string text = "converted from " + origin.from;
-  if (origin.paddedSeconds > 0) {
-    text += ", padded with " + secondsText(origin.paddedSeconds) +
-            " of silence (a shorter Vorbis stream has too few packets to bind)";
-  }
-  return text;
-}
-
-// `seconds` as a JSON number, null when unknown.
-std::string jsonSeconds(double seconds) {
-  if (seconds < 0) return "null";
-  char text[32];
-  std::snprintf(text, sizeof(text), "%.6f", seconds);
-  return text;
-}
-
-// What pack did, as one JSON document.
-std::string reportJson(const std::string& output, size_t streams,
-                       const std::vector<StreamReport>& reports,
-                       const std::vector<std::string>& notes) {
-  std::string json = "{\"output\": ";
-  appendJsonString(json, output);
-  json += ", \"streams\": " + std::to_string(streams) + ", \"packed\": [";
-  for (size_t i = 0; i < reports.size(); ++i) {
-    const StreamReport& report = reports[i];
-    json += i == 0 ? "\n  " : ",\n  ";
-    json += "{\"output\": " + std::to_string(report.output) + ", \"file\": ";
-    appendJsonString(json, report.file);
-    json += ", \"convertedFrom\": ";
-    if (report.origin.from.empty()) {
-      json += "null";
-    } else {
-      appendJsonString(json, report.origin.from);
-    }
-    json += ", \"paddedSeconds\": " + jsonSeconds(report.origin.paddedSeconds) +
-            ", \"seconds\": " + jsonSeconds(report.seconds) +
-            ", \"secondsBefore\": " + jsonSeconds(report.before) + "}";
-  }
-  json += reports.empty() ? "], \"notes\": [" : "\n], \"notes\": [";
-  for (size_t i = 0; i < notes.size(); ++i) {
-    if (i != 0) json += ", ";
-    appendJsonString(json, notes[i]);
-  }
-  return json + "]}";
-}
-
 // The first of `inputs` that is the file `output` names, under its own name
 // or another (a link), if any.
 std::optional<std::string> inputAtOutput(const std::string& output,
@@ -567,10 +457,7 @@ int finish(const PackOptions& options, const ContainerWriter& write,
     console.printLine(reportJson(options.output, streams.size(), reports, notes));
   } else {
     for (const StreamReport& report : reports) {
-      std::string line = "output " + std::to_string(report.output) + ": " + report.file + ", " +
-                         originText(report.origin) + ", " + secondsText(report.seconds);
-      if (report.before >= 0) line += " (was " + secondsText(report.before) + ")";
-      console.printLine(printableName(line));
+      console.printLine(printableName(reportLine(report)));
     }
     for (const std::string& note : notes) console.printLine(printableName(note));
     console.printLine(printableName("Wrote " + options.output + ": " + summary));
@@ -595,43 +482,6 @@ struct OpenReference {
   }
 };
 
-// The one logical stream of the input `input` of --like, in `logical`;
-// empty when it is taken, otherwise the line that refuses it.
-std::string readLikeInput(const std::string& input, PackInput& opened,
-                          std::vector<OggLogicalStream>* logical) {
-  std::string error;
-  if (!opened.readOgg(logical, &error)) return input + ": " + error;
-  if (logical->size() != 1) {
-    return input + ": " + counted(logical->size(), "logical stream") +
-           "; with --like each input holds one";
-  }
-  return {};
-}
-
-// Whether `logical` is the reference's stream whose records are `slots` as
-// marrowgate wrote it out: its packets, one a page, with the records'
-// granules as its pages' granule positions. That needs no codec, so a
-// stream given back unchanged is the reference's own whatever it holds.
-// False, with `error`, when the reference cannot be read back.
-bool sameAsWritten(std::FILE* file, const ReferenceContainer& container,
-                   const std::vector<uint32_t>& slots, OggLogicalStream& logical, bool* same,
-                   std::string* error) {
-  *same = false;
-  PackedStream written;
-  for (const OggPacket& packet : logical.packets) {
-    const int64_t granule = packet.pageGranule;
-    if (!packet.endsPage || granule < -1 || granule > kMaxGranule) return true;
-    written.granules.push_back(granule == -1 ? kNoGranule : static_cast<uint32_t>(granule));
-  }
-  // Lent for the comparison, and given back.
-  for (OggPacket& packet : logical.packets) written.payloads.push_back(std::move(packet.bytes));
-  const bool read = sameAsReference(file, container, slots, written, same, error);
-  for (size_t k = 0; k < logical.packets.size(); ++k) {
-    logical.packets[k].bytes = std::move(written.payloads[k]);
-  }
-  return read;
-}
-
 // Which stream of the reference each input of --like gives, in the order
 // they were given: the i-th input the i-th stream, or each --replace its
 // stream.
@@ -640,111 +490,6 @@ struct LikeInput {
   std::string file;
   const Replacement* replacement;  // null for an input given in order
 };
-
-// What output `i` of `container`, whose records are `slots`, must be for a
-// sound to be encoded into it; nothing when it is of a codec pack does not
-// encode. Its bitrate is the one its Vorbis header names, else what it
-// holds: its audio packets' bytes over its length.
-std::optional<SoundTarget> slotTarget(const ReferenceContainer& container,
-                                      const std::vector<uint32_t>& slots, size_t i) {
-  const CodecFacts& facts = container.streams[i].codec;
-  if (!codecTraits(facts.codec).encodable) return std::nullopt;
-  SoundTarget target;
-  target.codec = facts.codec;
-  target.sampleRate =
-      facts.inputRate != 0 ? facts.inputRate : facts.sampleRate;  // Opus names its input's
-  target.channels = facts.channels;
-  target.bitrate = facts.nominalBitrate;
-  if (target.bitrate == 0 && slots.size() > facts.headerPackets) {
-    uint64_t bytes = 0;
-    for (size_t k = facts.headerPackets; k < slots.size(); ++k) {
-      bytes += container.records[slots[k]].payloadLength;
-    }
-    const uint32_t last = container.records[slots.back()].granule;
-    const double seconds = durationSeconds(facts, 0, last);
-    if (seconds > 0)
-      target.bitrate = static_cast<uint32_t>(static_cast<double>(bytes) * 8 / seconds);
-  }
-  return target;
-}
-
-// The length of output `i` of `container`, whose records are `slots`.
-double slotSeconds(const ReferenceContainer& container, const std::vector<uint32_t>& slots,
-                   size_t i) {
-  std::vector<uint32_t> granules;
-  for (const uint32_t slot : slots) granules.push_back(container.records[slot].granule);
-  // Its payloads are not read for this: an Opus stream is taken to start at
-  // 0, as encoders start it; a Vorbis one starts where its first audio
-  // packet, which completes no sample, ends.
-  const CodecFacts& facts = container.streams[i].codec;
-  const bool fromZero = codecTraits(facts.codec).firstAudioSamples != nullptr &&
-                        granules.size() > facts.headerPackets;
-  return streamSeconds(facts, granules, fromZero ? granules[facts.headerPackets] : 0);
-}
-
-// The sound `file` as the stream output `i` of `container` gets, in
-// `stream`, with `how` it was made: a sound file encoded to fit the slot; an
-// Ogg file's stream as it is where its format fits, encoded to fit with
-// --convert, as it is with --as-is, else refused. `*same` when the stream is
-// the slot's own, given back as marrowgate wrote it. Empty when taken,
-// otherwise the line that refuses it.
-std::string fitToSlot(const PackOptions& options, std::FILE* reference,
-                      const ReferenceContainer& container, const std::vector<uint32_t>& slots,
-                      size_t i, const std::string& file, OggLogicalStream* stream,
-                      StreamOrigin* how, bool* same, std::string* error) {
-  *same = false;
-  const std::optional<SoundTarget> target = slotTarget(container, slots, i);
-  const std::string slotName = "output " + std::to_string(i);
-  const CodecFacts& slotFacts = container.streams[i].codec;
-  auto cannotEncode = [&] {
-    return file + ": " + slotName + " is " + codecTraits(slotFacts.codec).title +
-           "; pack encodes sounds to " + listCodecs(&CodecTraits::encodable, true, "and") + " only";
-  };
-  PackInput opened;
-  std::string why;
-  if (!opened.open(file, &why)) return file + ": " + why;
-  if (opened.isSound()) {
-    if (!target) return cannotEncode();
-    FittedSound fitted;
-    if (!opened.encodeSound(*target, &fitted, &why)) return file + ": " + why;
-    *stream = std::move(fitted.encoded.stream);
-    *how = convertedFrom(fitted, decodedRate(target->codec, target->sampleRate));
-    return {};
-  }
-  std::vector<OggLogicalStream> logical;
-  if (std::string refusal = readLikeInput(file, opened, &logical); !refusal.empty()) {
-    return refusal;
-  }
-  // Given back as marrowgate wrote it: copied from the reference when
-  // written, of whatever codec. Only a stream that changes is packed.
-  if (!sameAsWritten(reference, container, slots, logical.front(), same, error)) {
-    *error = options.like + ": " + *error;
-    return {};
-  }
-  if (*same) return {};
-  *stream = std::move(logical.front());
-  if (stream->packets.empty()) return {};
-  const std::vector<uint8_t>& first = stream->packets.front().bytes;
-  const CodecFacts facts = identifyCodec(first.data(), first.size());
-  const bool fits = target && fitsTarget(facts, *target);
-  const bool tooShort =
-      codecTraits(facts.codec).packable && stream->packets.size() < kBindingRunRecords;
-  if ((!fits || tooShort) && options.convert) {
-    if (!target) return cannotEncode();
-    FittedSound fitted;
-    if (!convertStream(*stream, facts, *target, &fitted, &why)) return file + ": " + why;
-    *stream = std::move(fitted.encoded.stream);
-    *how = convertedFrom(fitted, decodedRate(target->codec, target->sampleRate));
-    return {};
-  }
-  if (!fits && !options.asIs) {
-    return file + " is " + formatName(facts) + "; " + slotName + " is " + formatName(slotFacts) +
-           ", and a game may not play it: --convert encodes it to fit, --as-is keeps it as it is";
-  }
-  if (tooShort) return shortStreamRefusal(file, i, stream->packets.size());
-  *how = StreamOrigin{};
-  return {};
-}
 
 // Whether `path` names a folder (or a link to one).
 bool isFolder(const std::string& path) {
@@ -854,8 +599,9 @@ int packLike(const PackOptions& options, std::FILE* out, std::FILE* err) {
     StreamOrigin how;
     bool given = false;
     error.clear();
-    std::string refusal = fitToSlot(options, reference.file, container, slots[i], i, input.file,
-                                    &stream, &how, &given, &error);
+    std::string refusal =
+        fitToSlot({options.convert, options.asIs}, options.like, reference.file, container,
+                  slots[i], i, input.file, &stream, &how, &given, &error);
     if (refusal.empty() && !error.empty()) return refuseWith(err, error);
     if (refusal.empty() && given) continue;
     if (refusal.empty() && !packStream(stream, options, &packed, &error)) {
