@@ -373,7 +373,8 @@ TEST_F(PackTest, HelpAndVersion) {
       // Every option, in the list of options.
       for (const char* option :
            {"-o out.mediastream_s", "--interleave", "--keep-granules",
-            "--like reference.mediastream_s", "--replace N=in.ogg", "--help", "--version"}) {
+            "--like reference.mediastream_s", "--replace N=in.wav", "--codec vorbis|opus",
+            "--convert", "--as-is", "--json", "-q", "--help", "--version"}) {
         EXPECT_NE(result.standardOutput.find(std::string("\n  ") + option), std::string::npos)
             << option;
       }
