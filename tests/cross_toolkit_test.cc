@@ -149,6 +149,12 @@ TEST_F(CrossToolkitTest, PacksAndExtractsAsTheNativePrograms) {
   writeInput("chained.ogg", readFile((directory_ / "fresh.ogg").string()) +
                                 readFile((directory_ / "arpeggio.opus").string()));
   runTool("oggz-merge", "oggz-tools", {"-o", "multiplexed.ogg", "fresh.ogg", "arpeggio.opus"});
+  runTool(
+      "sox", "sox",
+      {"-n", "-r", "44100", "-c", "2", "-b", "16", "sound.wav", "synth", "0.7", "sine", "300-900"});
+  runTool(
+      "sox", "sox",
+      {"-n", "-r", "32000", "-c", "1", "-b", "16", "sound.flac", "synth", "0.4", "sine", "500"});
   // --like: the bundled sample given back, and with both streams replaced.
   writeInput("reference.mediastream_s", readFile(kSamples + "/arpeggio.mediastream_s"));
   for (const char* name : {"arpeggio-vorbis.ogg", "arpeggio-opus.ogg"}) {
@@ -168,7 +174,16 @@ TEST_F(CrossToolkitTest, PacksAndExtractsAsTheNativePrograms) {
       {{}, {"chained.ogg"}, 2},
       {{"--interleave"}, {"multiplexed.ogg", "minor-arpeggio.ogg"}, 3},
       {{"--like", "../reference.mediastream_s"}, {"arpeggio-vorbis.ogg", "arpeggio-opus.ogg"}, 2},
-      {{"--like", "../reference.mediastream_s"}, {"arpeggio.opus", "minor-arpeggio.ogg"}, 2},
+      {{"--like", "../reference.mediastream_s", "--as-is"},
+       {"arpeggio.opus", "minor-arpeggio.ogg"},
+       2},
+      // Sounds encoded, resampled and mixed: the same bytes from the same
+      // libraries built for the target.
+      {{"--codec", "opus"}, {"sound.wav", "sound.flac"}, 2},
+      {{"--like", "../reference.mediastream_s", "--replace", "0=../sound.wav", "--replace",
+        "1=../sound.flac"},
+       {},
+       2},
   };
   for (const auto& packed : cases) {
     std::vector<std::string> arguments = packed.options;

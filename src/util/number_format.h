@@ -28,9 +28,13 @@ inline std::string hex(uint32_t value) { return internal::toChars(value, 16); }
 
 // `value` in decimal with a comma between each three digits: "44,100".
 inline std::string withThousands(uint64_t value) {
-  std::string digits = std::to_string(value);
-  for (size_t at = digits.size(); at > 3; at -= 3) digits.insert(at - 3, ",");
-  return digits;
+  const std::string digits = std::to_string(value);
+  std::string text;
+  for (size_t i = 0; i < digits.size(); ++i) {
+    if (i != 0 && (digits.size() - i) % 3 == 0) text += ',';
+    text += digits[i];
+  }
+  return text;
 }
 
 // `count` things, as a message says it: "1 stream", "2 streams", "0 streams"
