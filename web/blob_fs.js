@@ -27,7 +27,7 @@
  * cuts an output back, as after a failed write.
  */
 mergeInto(LibraryManager.library, {
-  $BLOBFS__deps: ['$FS'],
+  $BLOBFS__deps: ['$FS', '$FSOPS'],
   $BLOBFS: {
     // The browser reads a File fast only in large slices: 64 MiB reads run
     // at about twice the speed of 16 MiB ones, and many times that of the
@@ -62,6 +62,7 @@ mergeInto(LibraryManager.library, {
     // {blob, ranges: [{name, start, end}]} (which bytes of it go at the end
     // of which output, in order), and each cut as {cut: {name, size}}.
     mount: function(mount) {
+      FSOPS.complete(BLOBFS);
       BLOBFS.onChunk = mount.opts['onChunk'] || null;
       if (!BLOBFS.reader) BLOBFS.reader = new FileReaderSync();
       if (!BLOBFS.staging) BLOBFS.staging = new Uint8Array(BLOBFS.kStagingBytes);
@@ -78,19 +79,11 @@ mergeInto(LibraryManager.library, {
     },
 
     createNode: function(parent, name, mode) {
-      var node = FS.createNode(parent, name, mode, 0);
-      node.node_ops = BLOBFS.node_ops;
-      node.stream_ops = BLOBFS.stream_ops;
-      node.timestamp = Date.now();
-      node.links = 1;
-      node.size = 0;
-      if (FS.isDir(mode)) {
-        node.contents = {};
-      } else {
+      var node = FSOPS.node(BLOBFS, parent, name, mode);
+      if (!FS.isDir(mode)) {
         node.parts = [];
         node.tail = new Uint8Array(0);
       }
-      if (parent) parent.contents[name] = node;
       return node;
     },
 
@@ -227,24 +220,8 @@ mergeInto(LibraryManager.library, {
       if (BLOBFS.onChunk) BLOBFS.onChunk({cut: {name: node.name, size: size}});
     },
 
+    // With FSOPS's: getattr, readdir, rmdir, symlink, readlink and llseek.
     node_ops: {
-      getattr: function(node) {
-        return {
-          dev: 1,
-          ino: node.id,
-          mode: node.mode,
-          nlink: node.links,
-          uid: 0,
-          gid: 0,
-          rdev: 0,
-          size: node.size,
-          atime: new Date(node.timestamp),
-          mtime: new Date(node.timestamp),
-          ctime: new Date(node.timestamp),
-          blksize: 4096,
-          blocks: Math.ceil(node.size / 4096),
-        };
-      },
       setattr: function(node, attr) {
         if (attr.mode !== undefined) node.mode = attr.mode;
         if (attr.timestamp !== undefined) node.timestamp = attr.timestamp;
@@ -271,18 +248,6 @@ mergeInto(LibraryManager.library, {
         if (node.input) throw new FS.ErrnoError({{{ cDefine('EPERM') }}});
         node.links = 0;
         delete parent.contents[name];
-      },
-      rmdir: function(parent, name) {
-        throw new FS.ErrnoError({{{ cDefine('EPERM') }}});
-      },
-      readdir: function(node) {
-        return ['.', '..'].concat(Object.keys(node.contents));
-      },
-      symlink: function(parent, newName, oldPath) {
-        throw new FS.ErrnoError({{{ cDefine('EPERM') }}});
-      },
-      readlink: function(node) {
-        throw new FS.ErrnoError({{{ cDefine('EINVAL') }}});
       },
     },
 
@@ -323,16 +288,6 @@ mergeInto(LibraryManager.library, {
         }
         node.timestamp = Date.now();
         return length;
-      },
-      llseek: function(stream, offset, whence) {
-        var position = offset;
-        if (whence === {{{ cDefine('SEEK_CUR') }}}) {
-          position += stream.position;
-        } else if (whence === {{{ cDefine('SEEK_END') }}}) {
-          position += stream.node.size;
-        }
-        if (position < 0) throw new FS.ErrnoError({{{ cDefine('EINVAL') }}});
-        return position;
       },
     },
   },

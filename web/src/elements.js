@@ -37,4 +37,8 @@ export const elements = {
   confirmText: $('confirm-text'),
   confirmYes: $('confirm-yes'),
   confirmKeep: $('confirm-keep'),
+  confirmDrop: $('confirm-drop'),
+  confirmDropText: $('confirm-drop-text'),
+  confirmDropYes: $('confirm-drop-yes'),
+  confirmDropKeep: $('confirm-drop-keep'),
 };

@@ -13,6 +13,7 @@
 import {flushConsole} from './console_view.js';
 import {$, elements} from './elements.js';
 import {folderTroubleText, kFolderPickerId} from './folder.js';
+import {askBeforeDropping} from './leaving.js';
 import {blobOf} from './outputs.js';
 import {showPlaying} from './player.js';
 import {askReplace, filesToReplaceWith, keepQueue} from './queue.js';
@@ -23,9 +24,10 @@ import {rowOf, searchChanged, sortBy} from './stream_table.js';
 import {setSummary} from './summary.js';
 
 // Containers chosen or dropped: added to the queue of the batch under way,
-// or else extracted as a new batch.
+// or else extracted as a new batch, once a changed container not saved
+// may be dropped.
 function openContainers(files) {
-  if (files.length > 0 && !enqueue(files)) start(files);
+  if (files.length > 0 && !enqueue(files)) askBeforeDropping(() => start(files));
 }
 
 // "a.mediastream_s", or "the 3 containers".
@@ -52,7 +54,7 @@ async function chooseFolderFor(files) {
     }
     return;
   }
-  start(files, folder);
+  askBeforeDropping(() => start(files, folder));
 }
 
 elements.file.addEventListener('change', () => {

@@ -36,6 +36,18 @@ export function percentDone(done, total) {
   return Math.min(100, Math.max(0, Math.floor((done / total) * 100)));
 }
 
+// What follows how far a run has come, `done` of `total` bytes in
+// `elapsedMs`: its speed and the time left, or that they are not known yet;
+// nothing once all is done.
+function rateParts(done, total, elapsedMs) {
+  if (done >= total) return [];
+  if (elapsedMs < kFirstEstimateMs || done === 0) return ['estimating the time left'];
+  const bytesPerSecond = done / (elapsedMs / 1000);
+  return [
+    `${formatBytes(bytesPerSecond)}/s`, `${timeLeftText((total - done) / bytesPerSecond)} left`
+  ];
+}
+
 // The label of a run in `phase` ('read' or 'check') that has done
 // `doneBytes` of `totalBytes` in `elapsedMs`:
 // "Extracting: 42% · read 451.0 MB of 1.1 GB · 18.3 MB/s · about 34 s left".
@@ -49,13 +61,19 @@ export function progressText({phase, doneBytes, totalBytes, elapsedMs, container
     `${heading}: ${percentDone(done, totalBytes)}%`,
     `${words.done} ${formatBytes(done)} of ${formatBytes(totalBytes)}${container ? words.all : ''}`,
   ];
-  if (done >= totalBytes) return parts.join(' · ');
-  if (elapsedMs < kFirstEstimateMs || done === 0) {
-    parts.push('estimating the time left');
-    return parts.join(' · ');
-  }
-  const bytesPerSecond = done / (elapsedMs / 1000);
-  parts.push(`${formatBytes(bytesPerSecond)}/s`);
-  parts.push(`${timeLeftText((totalBytes - done) / bytesPerSecond)} left`);
-  return parts.join(' · ');
+  return parts.concat(rateParts(done, totalBytes, elapsedMs)).join(' · ');
+}
+
+// The label of a Replace that has moved `doneBytes` of `totalBytes` in
+// `elapsedMs`: pack reads the container, writes the changed one and reads
+// that back, so the bytes are those of the three together:
+// "Making the changed container: 42% · 1.4 GB of 3.2 GB read, written and
+// checked · 650.0 MB/s · about 2 s left".
+export function packProgressText({doneBytes, totalBytes, elapsedMs}) {
+  const done = Math.min(Math.max(doneBytes, 0), totalBytes);
+  const parts = [
+    `Making the changed container: ${percentDone(done, totalBytes)}%`,
+    `${formatBytes(done)} of ${formatBytes(totalBytes)} read, written and checked`,
+  ];
+  return parts.concat(rateParts(done, totalBytes, elapsedMs)).join(' · ');
 }

@@ -8,7 +8,7 @@ import {formatBytes, hex, plural, readableNumber} from './format.js';
 import {recordsText, rowStateText} from './outcome_text.js';
 import {urlOf} from './outputs.js';
 import {canPlay, playButton, queueWaveform} from './player.js';
-import {addReplaceControl, canReplace} from './replace.js';
+import {addReplaceControl, canReplace, replaceableRun, showReplaceNote} from './replace.js';
 import {kNoSort, nextSort, noMatchText, shownEntries} from './rows.js';
 import {currentBatch, hasEnded, isManyContainers} from './state.js';
 
@@ -71,6 +71,7 @@ export function showStreams(batch) {
   // Shown first: the rows are measured as they are put in.
   elements.streamsSection.hidden = false;
   renderRows(batch);
+  showReplaceNote(batch);
   elements.skipLink.hidden = false;
   elements.saveAll.disabled =
       !hasEnded(batch) || !runs.some((run) => run.rows && run.rows.length > 0);
@@ -103,13 +104,16 @@ export function rowOf(run, entry) {
     }));
   }
   cell(row, 'Stream', stream.streamId === null ? '-' : hex(stream.streamId));
-  cell(row, 'Codec', stream.codec);
-  cell(
+  // The cells a replaced stream shows its new facts in too.
+  const facts = {};
+  facts.codec = cell(row, 'Codec', stream.codec);
+  facts.rate = cell(
       row, 'Rate', stream.sampleRate === null ? '-' : `${readableNumber(stream.sampleRate)} Hz`,
       'number');
-  cell(row, 'Channels', stream.channels === null ? '-' : String(stream.channels), 'number');
+  facts.channels =
+      cell(row, 'Channels', stream.channels === null ? '-' : String(stream.channels), 'number');
   cell(row, 'Records', recordsText(run.report, stream, state), 'number');
-  cell(
+  facts.duration = cell(
       row, 'Duration',
       stream.durationSeconds === null ? '-' : `${stream.durationSeconds.toFixed(3)} s`, 'number');
   cell(row, 'Size', formatBytes(output.size), 'number');
@@ -138,9 +142,12 @@ export function rowOf(run, entry) {
     picture.append(Object.assign(
         document.createElement('span'), {className: 'note', textContent: 'no picture'}));
   }
-  // The stream's number among the outputs is the N of --replace N=FILE.
-  if (canReplace(stream.codec)) {
-    addReplaceControl(run, row, {name: outputCell, listen, picture}, output, entry.index);
+  // The stream's number among the outputs is the N of --replace N=FILE;
+  // a container that did not extract whole has no Replace (see
+  // showReplaceNote).
+  if (canReplace(stream.codec) && replaceableRun(run)) {
+    addReplaceControl(
+        run, row, {name: outputCell, listen, picture, facts}, output, stream, entry.index);
   }
   entry.element = row;
   return row;

@@ -1,0 +1,3 @@
+// Hands the pack worker what it needs beyond callMain.
+Module['FS'] = FS;
+Module['PACKFS'] = PACKFS;
