@@ -7,6 +7,7 @@
 //   MARROWGATE_BINARY   the native marrowgate
 //   MARROWGATE_CONTAINER_MAKER  tests/support/make_container, built with the tests
 //   MARROWGATE_PACK     the native marrowgate-pack
+//   MARROWGATE_INFO     the native marrowgate-info (by default beside MARROWGATE_BINARY)
 //   MARROWGATE_SCREENSHOTS  where the screenshots of each state go
 // and playwright-core from web/node_modules.
 'use strict';
@@ -410,9 +411,9 @@ describe('the page', () => {
     }
     assert.deepEqual(stops, [
       'arpeggio.mediastream_s_0.ogg', 'Play arpeggio.mediastream_s_0.ogg',
-      'Replace arpeggio.mediastream_s_0.ogg with an Ogg Vorbis or Opus file',
+      'Replace arpeggio.mediastream_s_0.ogg with a sound file',
       'arpeggio.mediastream_s_1.ogg', 'Play arpeggio.mediastream_s_1.ogg',
-      'Replace arpeggio.mediastream_s_1.ogg with an Ogg Vorbis or Opus file'
+      'Replace arpeggio.mediastream_s_1.ogg with a sound file'
     ]);
 
     // Save all, where the browser offers no folder: one zip of the same
@@ -1080,7 +1081,7 @@ describe('the page', () => {
       whileRunning: async (page) => {
         // Cancelled once the page has files open in the folder.
         await page.waitForFunction(
-            () => marrowgateTestHook.currentRun().folderFiles.size > 0, null, {polling: 20});
+            () => marrowgateTestHook.currentRun()?.folderFiles.size > 0, null, {polling: 20});
         await page.click('#cancel');
       },
     });
@@ -1564,15 +1565,89 @@ describe('the page', () => {
 // --replace N=FILE...` writes.
 describe('replacing a stream', () => {
   const sounds = '/usr/share/sounds/freedesktop/stereo';
+  const info = path.resolve(
+      process.env.MARROWGATE_INFO || path.join(path.dirname(extractor), 'marrowgate-info'));
+
+  // A replacement as a test gives it: a file, or [file, flag] where the
+  // page was told to convert it to fit ('--convert') or keep it as it is
+  // ('--as-is').
+  const fileOf = (replacement) => Array.isArray(replacement) ? replacement[0] : replacement;
+  const flagOf = (replacement) => Array.isArray(replacement) ? replacement[1] : null;
 
   // What marrowgate-pack --like `container` makes with `replacements`
-  // ({N: file}), or its complaint.
+  // ({N: replacement}), or its complaint. As the page does, replacements
+  // with no option, those converted and those kept as they are each take a
+  // run of their own, each like the container of the one before.
   function packNatively(container, replacements) {
-    const out = path.join(fs.mkdtempSync(path.join(work, 'pack-')), 'changed.mediastream_s');
-    const args = ['--like', container, '-o', out];
-    for (const [n, file] of Object.entries(replacements)) args.push('--replace', `${n}=${file}`);
-    const run = spawnSync(packer, args, {encoding: 'utf8'});
-    return run.status === 0 ? fs.readFileSync(out) : run.stderr;
+    let reference = container;
+    for (const flag of [null, '--convert', '--as-is']) {
+      const group = Object.entries(replacements).filter(([, each]) => flagOf(each) === flag);
+      if (group.length === 0) continue;
+      const out = path.join(fs.mkdtempSync(path.join(work, 'pack-')), path.basename(container));
+      const args = ['--like', reference, '-o', out, ...(flag ? [flag] : [])];
+      for (const [n, each] of group) args.push('--replace', `${n}=${fileOf(each)}`);
+      const run = spawnSync(packer, args, {encoding: 'utf8'});
+      if (run.status !== 0) return run.stderr;
+      reference = out;
+    }
+    return fs.readFileSync(reference);
+  }
+
+  // Whether `replacement` is encoded by pack: a sound file, or an Ogg file
+  // converted to fit.
+  const encoded = (replacement) =>
+      flagOf(replacement) === '--convert' || !/\.(ogg|oga|opus)$/.test(fileOf(replacement));
+
+  // That `bytes`, a changed container the page made of `input` with
+  // `replacements`, is what marrowgate-pack makes of them natively: its
+  // very bytes where no sound is encoded. Where one is, libopus, libvorbis
+  // and libsoxr built for WebAssembly round otherwise than their native
+  // builds, so the sound's bits may differ: then each container extracts
+  // whole with the native marrowgate, every stream not replaced to the
+  // same file, every one replaced of the same codec, rate, channels and
+  // length.
+  function assertPackedLike(bytes, input, replacements) {
+    const native = packNatively(input, replacements);
+    assert.ok(Buffer.isBuffer(native), native);
+    if (!Object.values(replacements).some(encoded)) {
+      assert.ok(bytes.equals(native), 'the changed container differs from pack\'s');
+      return;
+    }
+    const name = path.basename(input);
+    const page = extractNatively(name, bytes);
+    const expected = extractNatively(name, native);
+    assert.equal(page.status, 0, page.console);
+    assert.equal(expected.status, 0, expected.console);
+    assert.deepEqual(Object.keys(page.files), Object.keys(expected.files));
+    const [pageSurvey, nativeSurvey] = [surveyOf(bytes), surveyOf(native)];
+    Object.keys(expected.files).forEach((file, n) => {
+      if (n in replacements) {
+        const facts = (survey) => {
+          const {codec, sampleRate, channels, durationSeconds, complete} = survey.streams[n];
+          return {codec, sampleRate, channels, durationSeconds, complete};
+        };
+        assert.deepEqual(facts(pageSurvey), facts(nativeSurvey), `output ${n}`);
+      } else {
+        assert.ok(page.files[file].equals(expected.files[file]), `${file} differs`);
+      }
+    });
+  }
+
+  // marrowgate-info --json on the container `bytes`: its survey.
+  function surveyOf(bytes) {
+    const file = writeInput('surveyed.mediastream_s', bytes);
+    const run = spawnSync(info, ['--json', file], {encoding: 'utf8'});
+    assert.equal(run.status, 0, run.stderr);
+    return JSON.parse(run.stdout);
+  }
+
+  // A sound made by sox: `seconds` of a tone at `rate` Hz in `channels`,
+  // written as `name` with sox's `options` (sample size and encoding).
+  function tone(name, rate, channels, seconds, options = []) {
+    const file = path.join(fs.mkdtempSync(path.join(work, 'sound-')), name);
+    execFileSync('sox', ['-n', ...options, '-r', String(rate), '-c', String(channels), file,
+                         'synth', String(seconds), 'sine', '440', 'vol', '0.5']);
+    return file;
   }
 
   // The sample laid out with what marrowgate does not read: a filler word
@@ -1611,6 +1686,16 @@ describe('replacing a stream', () => {
     await page.setInputFiles(`input[data-replace-output="${n}"]`, file);
   }
 
+  // Chooses `replacement` for output `n`; given a flag, waits for pack's
+  // refusal and chooses the button that stands for the flag.
+  async function replaceWith(page, n, replacement) {
+    await chooseReplacement(page, n, fileOf(replacement));
+    const flag = flagOf(replacement);
+    if (!flag) return;
+    const name = flag === '--convert' ? 'Convert to fit' : 'Keep as it is';
+    await rowOf(page, n).getByRole('button', {name}).click({timeout: 60000});
+  }
+
   // Waits until the page offers its changed container, and downloads it.
   async function changedContainer(page) {
     const link = page.locator('a[download][data-changed-container]');
@@ -1622,24 +1707,50 @@ describe('replacing a stream', () => {
   // The row of output `n`.
   const rowOf = (page, n) => page.locator(`tr:has(input[data-replace-output="${n}"])`);
 
+  // The new facts row `n` shows under the original's: codec, rate,
+  // channels, duration.
+  const newFactsOf = (page, n) => rowOf(page, n).locator('.new-fact').allTextContents();
+
+  // The facts of output `n` of `survey` (marrowgate-info --json) as the
+  // row shows new ones.
+  function surveyedFacts(survey, n) {
+    const stream = survey.streams[n];
+    return [
+      `new: ${stream.codec}`, `new: ${stream.sampleRate.toLocaleString('en-US')} Hz`,
+      `new: ${stream.channels}`, `new: ${stream.durationSeconds.toFixed(3)} s`
+    ];
+  }
+
+  // axe-core at a phone's width and at a desktop's.
+  async function axeAtBothWidths(page) {
+    const viewport = page.viewportSize();
+    for (const [width, height] of [[390, 844], [1440, 900]]) {
+      await page.setViewportSize({width, height});
+      assert.deepEqual(await axeViolations(page), [], `${width}x${height}`);
+    }
+    await page.setViewportSize(viewport);
+  }
+
   const containers = [
     {
       name: 'the bundled sample',
       input: () => sample,
-      steps:
-          [{0: `${sounds}/complete.oga`}, {0: `${sounds}/complete.oga`, 1: `${sounds}/bell.oga`}],
+      steps: [
+        {0: [`${sounds}/complete.oga`, '--convert']},
+        {0: [`${sounds}/complete.oga`, '--convert'], 1: [`${sounds}/bell.oga`, '--as-is']},
+      ],
     },
     {
       name: 'a decorated sample',
       input: () => writeInput('decorated.mediastream_s', decoratedSample()),
-      steps: [{1: `${sounds}/camera-shutter.oga`}],
+      steps: [{1: [`${sounds}/camera-shutter.oga`, '--convert']}],
     },
     {
       name: 'a bank of real sounds nobody here encoded',
       input: realBank,
       steps: [
         {4: `${sounds}/dialog-warning.oga`},
-        {2: `${sounds}/message-new-instant.oga`, 4: `${sounds}/dialog-warning.oga`}
+        {2: [`${sounds}/message-new-instant.oga`, '--convert'], 4: `${sounds}/dialog-warning.oga`}
       ],
     },
   ];
@@ -1649,25 +1760,29 @@ describe('replacing a stream', () => {
       const {context, page, check} = await runPage(input);
       let replaced = {};
       for (const step of container.steps) {
-        for (const [n, file] of Object.entries(step)) {
-          if (replaced[n] !== file) await chooseReplacement(page, n, file);
+        for (const [n, replacement] of Object.entries(step)) {
+          if (replaced[n] !== replacement) await replaceWith(page, n, replacement);
         }
         replaced = step;
         // Each row replaced shows its new sound, drawn, and the way back.
         await page.waitForFunction(
             (count) =>
                 document.querySelectorAll('tr[data-replaced] .new-waveform canvas[data-drawn]')
-                    .length === count,
+                    .length === count &&
+                document.querySelector('a[download][data-changed-container]') !== null,
             Object.keys(step).length, {timeout: 60000});
         const changed = await changedContainer(page);
         assert.equal(changed.name, path.basename(input));
-        const native = packNatively(input, step);
-        assert.ok(Buffer.isBuffer(native), native);
-        assert.ok(changed.bytes.equals(native), 'the changed container differs from pack\'s');
-        for (const [n, file] of Object.entries(step)) {
+        assertPackedLike(changed.bytes, input, step);
+        // The row says what its stream now is, as marrowgate-info finds it.
+        const survey = surveyOf(changed.bytes);
+        for (const [n, replacement] of Object.entries(step)) {
           const row = rowOf(page, n);
           assert.match(
-              await row.textContent(), new RegExp(`New: ${path.basename(file)}, \\d+\\.\\d{3} s`));
+              await row.textContent(),
+              new RegExp(`New: ${path.basename(fileOf(replacement))}, ` +
+                         '(converted from .*|as it is), \\d+\\.\\d{3} s \\(was \\d+\\.\\d{3} s\\)'));
+          assert.deepEqual(await newFactsOf(page, n), surveyedFacts(survey, n));
           assert.equal(await row.locator('button', {hasText: 'Use the original'}).count(), 1);
         }
       }
@@ -1679,10 +1794,13 @@ describe('replacing a stream', () => {
         delete left[n];
         assert.equal(await rowOf(page, n).getAttribute('data-replaced'), null);
         assert.equal(await rowOf(page, n).locator('.new-waveform').count(), 0);
+        assert.equal(await rowOf(page, n).locator('.new-fact').count(), 0);
         assert.equal(await rowOf(page, n).locator('canvas[data-drawn]').count(), 1);
         if (Object.keys(left).length > 0) {
+          await page.waitForFunction(
+              () => document.querySelector('#changed-container .making') === null);
           const changed = await changedContainer(page);
-          assert.ok(changed.bytes.equals(packNatively(input, left)));
+          assertPackedLike(changed.bytes, input, left);
         }
       }
       await page.waitForFunction(
@@ -1693,47 +1811,126 @@ describe('replacing a stream', () => {
     });
   }
 
+  // Sounds of every kind pack reads, each put in place of a stream of the
+  // sample: the changed container extracts whole with the native
+  // marrowgate, and its stream is of its slot's codec, rate and channels and
+  // as long as the sound.
+  const soundFiles = [
+    {name: 'a 16-bit WAV, 44,100 Hz stereo, into the Vorbis stream', n: 0,
+     file: () => tone('beep.wav', 44100, 2, 1.25, ['-b', '16'])},
+    {name: 'a 24-bit WAV, 8,000 Hz mono, into the Opus stream', n: 1,
+     file: () => tone('low.wav', 8000, 1, 0.7, ['-b', '24'])},
+    {name: 'a 32-bit float WAV, 96,000 Hz in 6 channels, into the Opus stream', n: 1,
+     file: () => tone('float.wav', 96000, 6, 0.4, ['-b', '32', '-e', 'floating-point'])},
+    {name: 'an AIFF, 22,050 Hz mono, into the Vorbis stream', n: 0,
+     file: () => tone('tone.aiff', 22050, 1, 2.0, ['-b', '16'])},
+    {name: 'a FLAC, 32,000 Hz stereo, into the Vorbis stream', n: 0,
+     file: () => tone('tone.flac', 32000, 2, 0.9, ['-b', '16'])},
+  ];
+  for (const sound of soundFiles) {
+    test(`a sound replaces a stream: ${sound.name}`, async () => {
+      const file = sound.file();
+      const seconds = Number(execFileSync('soxi', ['-D', file], {encoding: 'utf8'}));
+      const {context, page, check} = await runPage(sample);
+      const original = surveyOf(fs.readFileSync(sample)).streams[sound.n];
+      await chooseReplacement(page, sound.n, file);
+      const changed = await changedContainer(page);
+      assertPackedLike(changed.bytes, sample, {[sound.n]: file});
+      // Saved, it is a container marrowgate extracts whole.
+      const native = extractNatively('arpeggio.mediastream_s', changed.bytes);
+      assert.equal(native.status, 0, native.console);
+      assert.match(native.console, /Done!/);
+      assert.equal(Object.keys(native.files).length, 2);
+      // The stream fits its slot, and is as long as the sound.
+      const survey = surveyOf(changed.bytes);
+      const stream = survey.streams[sound.n];
+      assert.deepEqual([stream.codec, stream.sampleRate, stream.channels],
+                       [original.codec, original.sampleRate, original.channels]);
+      assert.equal(stream.durationSeconds.toFixed(3), seconds.toFixed(3));
+      assert.deepEqual(await newFactsOf(page, sound.n), surveyedFacts(survey, sound.n));
+      assert.match(
+          await rowOf(page, sound.n).locator('.replacement').textContent(),
+          new RegExp(`^New: ${path.basename(file)}, converted from (WAV|AIFF|FLAC) [\\d,]+ Hz ` +
+                     `(mono|stereo|\\d channels), ${seconds.toFixed(3)} s \\(was 3\\.000 s\\)`));
+      if (sound === soundFiles[0]) {
+        await screenshot(page, 'replaced');
+        await axeAtBothWidths(page);
+      }
+      check();
+      await context.close();
+    });
+  }
+
   test('in a batch, each container\'s replacements make its own changed container', async () => {
     const bank = realBank();
+    const beep = tone('beep.wav', 44100, 1, 0.8, ['-b', '16']);
     const {context, page, check} = await runPage([sample, bank]);
     const row = (container, n) =>
         page.locator(`tr[data-container="${container}"]:has(input[data-replace-output="${n}"])`);
     // The first container's row, though the batch ran the bank last.
-    await row('arpeggio.mediastream_s', 1).locator('input[type=file]').setInputFiles(
-        `${sounds}/complete.oga`);
+    await row('arpeggio.mediastream_s', 1).locator('input[type=file]').setInputFiles(beep);
     await page.waitForSelector('a[download][data-changed-container]', {timeout: 60000});
     await row('freedesktop.mediastream_s', 3).locator('input[type=file]').setInputFiles(
         `${sounds}/bell.oga`);
+    await row('freedesktop.mediastream_s', 3).getByRole('button', {name: 'Convert to fit'}).click(
+        {timeout: 60000});
     await page.waitForFunction(
         () => document.querySelectorAll('a[download][data-changed-container]').length === 2,
         null, {timeout: 60000});
     const links = page.locator('a[download][data-changed-container]');
-    const expected = [
-      [sample, packNatively(sample, {1: `${sounds}/complete.oga`})],
-      [bank, packNatively(bank, {3: `${sounds}/bell.oga`})],
-    ];
-    for (const [i, [input, native]] of expected.entries()) {
+    const expected = [[sample, {1: beep}], [bank, {3: [`${sounds}/bell.oga`, '--convert']}]];
+    for (const [i, [input, replacements]] of expected.entries()) {
       const [download] = await Promise.all([page.waitForEvent('download'), links.nth(i).click()]);
       assert.equal(download.suggestedFilename(), path.basename(input));
-      assert.ok(fs.readFileSync(await download.path()).equals(native), path.basename(input));
+      assertPackedLike(fs.readFileSync(await download.path()), input, replacements);
     }
     check();
     await context.close();
   });
 
-  test('a replaced row: its screenshots, and axe-core finds no violation', async () => {
-    const {context, page, check} = await runPage(sample);
-    await chooseReplacement(page, 0, `${sounds}/complete.oga`);
-    await page.waitForSelector('a[download][data-changed-container]');
-    await page.waitForSelector('tr[data-replaced] .new-waveform canvas[data-drawn]');
-    await screenshot(page, 'replaced');
-    assert.deepEqual(await axeViolations(page), []);
-    check();
-    await context.close();
-  });
+  // An Ogg file of another format than its stream's: pack refuses it, and
+  // the page offers both ways on, each running pack again with its option.
+  const otherFormats = [
+    {button: 'Convert to fit', flag: '--convert', facts: ['opus', '48,000 Hz', '1']},
+    {button: 'Keep as it is', flag: '--as-is', facts: ['vorbis', '44,100 Hz', '2']},
+  ];
+  for (const way of otherFormats) {
+    test(`an Ogg file of another format, then ${way.button}`, async () => {
+      const file = `${sounds}/bell.oga`;
+      const {context, page, check} = await runPage(sample);
+      await chooseReplacement(page, 1, file);
+      const said = rowOf(page, 1).locator('.replace-said[role="alert"]');
+      await said.waitFor({timeout: 60000});
+      assert.equal(
+          await said.textContent(),
+          'bell.oga is not of this stream\'s format: it is Vorbis 44,100 Hz stereo; output 1 is ' +
+              'Opus 48,000 Hz mono, and a game may not play it.');
+      const buttons = rowOf(page, 1).locator('.replace-ways button');
+      assert.deepEqual(await buttons.allTextContents(), ['Convert to fit', 'Keep as it is']);
+      assert.equal(await rowOf(page, 1).getAttribute('data-replaced'), null);
+      assert.equal(await page.locator('a[data-changed-container]').count(), 0);
+      if (way === otherFormats[0]) {
+        await screenshot(page, 'replace-other-format');
+        await axeAtBothWidths(page);
+      }
+      await rowOf(page, 1).getByRole('button', {name: way.button}).click();
+      const changed = await changedContainer(page);
+      assertPackedLike(changed.bytes, sample, {1: [file, way.flag]});
+      assert.equal(await buttons.count(), 0);
+      assert.equal(await said.count(), 0);
+      const survey = surveyOf(changed.bytes);
+      const stream = survey.streams[1];
+      assert.deepEqual(
+          [stream.codec, `${stream.sampleRate.toLocaleString('en-US')} Hz`, `${stream.channels}`],
+          way.facts);
+      assert.deepEqual(await newFactsOf(page, 1), surveyedFacts(survey, 1));
+      check();
+      await context.close();
+    });
+  }
 
-  // What pack refuses is said beside the row in pack's words, the row keeps
-  // its original, and no changed container is offered.
+  // What pack refuses otherwise is said beside the row in pack's words, the
+  // row keeps its original, and no changed container is offered.
   const refusals = [
     {
       name: 'a file that is not Ogg',
@@ -1741,11 +1938,9 @@ describe('replacing a stream', () => {
       words: /^notes\.ogg cannot replace this stream: not an Ogg file$/,
     },
     {
-      name: 'a sound too short to bind',
-      file: () => `${sounds}/audio-volume-change.oga`,
-      words:
-          /^audio-volume-change\.oga cannot replace this stream: logical stream \d+: 11 packets; a container stream needs at least 13$/,
-      screenshot: 'replace-refused',
+      name: 'a file that holds no sound',
+      file: () => writeInput('empty.wav', Buffer.alloc(0)),
+      words: /^empty\.wav cannot replace this stream: /,
     },
   ];
   for (const refusal of refusals) {
@@ -1758,15 +1953,175 @@ describe('replacing a stream', () => {
       const said = rowOf(page, 1).locator('.replace-said[role="alert"]');
       await said.waitFor({timeout: 60000});
       assert.match(await said.textContent(), refusal.words);
+      assert.equal(await rowOf(page, 1).locator('.replace-ways button').count(), 0);
       assert.equal(await rowOf(page, 1).getAttribute('data-replaced'), null);
       assert.equal(await page.locator('a[data-changed-container]').count(), 0);
       assert.equal(await page.isVisible('#changed-container'), false);
-      if (refusal.screenshot) {
-        await screenshot(page, refusal.screenshot);
-        assert.deepEqual(await axeViolations(page), []);
-      }
       check();
       await context.close();
     });
   }
+
+  test('a container that did not extract whole offers no Replace, and says why', async () => {
+    const native = extractNatively('arpeggio.mediastream_s', sampleWithoutOpusPage40());
+    const {context, page, check} = await runPage(native.input);
+    assert.equal(await page.locator('#streams tbody tr[data-stream-id]').count(), 2);
+    assert.equal(await page.locator('input[data-replace-output]').count(), 0);
+    assert.equal(
+        await page.textContent('#replace-note'),
+        'No Replace… for arpeggio.mediastream_s: it did not extract whole, and marrowgate-pack ' +
+            'makes a changed container only like one that does.');
+    assert.equal(await page.isVisible('#replace-note'), true);
+    // So pack says too.
+    assert.match(packNatively(native.input, {0: `${sounds}/bell.oga`}),
+                 /would not extract it whole/);
+    await screenshot(page, 'no-replace');
+    await axeAtBothWidths(page);
+    // A container that does extract whole has its Replace and no such line.
+    await page.setInputFiles('#file', sample);
+    await page.waitForFunction(() => document.querySelector('input[data-replace-output]'));
+    assert.equal(await page.isVisible('#replace-note'), false);
+    check();
+    await context.close();
+  });
+
+  // Whether the page would have the browser ask before the tab is closed.
+  const asksBeforeUnload = (page) => page.evaluate(() => {
+    const event = new Event('beforeunload', {cancelable: true});
+    window.dispatchEvent(event);
+    return event.defaultPrevented;
+  });
+
+  // Drops the file `file` on the page, as from the desktop.
+  async function dropOn(page, file) {
+    const dataTransfer = await page.evaluateHandle(({name, base64}) => {
+      const transfer = new DataTransfer();
+      transfer.items.add(new File([Uint8Array.from(atob(base64), (c) => c.charCodeAt(0))], name));
+      return transfer;
+    }, {name: path.basename(file), base64: fs.readFileSync(file).toString('base64')});
+    await page.dispatchEvent('body', 'drop', {dataTransfer});
+  }
+
+  test('a changed container not saved is not dropped without a question', async () => {
+    const beep = tone('beep.wav', 22050, 1, 0.6, ['-b', '16']);
+    const other = writeInput('copy.mediastream_s', fs.readFileSync(sample));
+    const {context, page, check} = await runPage(sample);
+    const shownName = () => page.evaluate(() => window.marrowgateTestHook.currentRun().file.name);
+    assert.equal(await asksBeforeUnload(page), false);
+    await chooseReplacement(page, 0, beep);
+    await page.waitForSelector('a[download][data-changed-container]', {timeout: 60000});
+    // Closing the tab: the browser asks.
+    assert.equal(await asksBeforeUnload(page), true);
+    // Another container chosen, or dropped: the page asks first, and kept,
+    // nothing changes.
+    for (const open of [() => page.setInputFiles('#file', other), () => dropOn(page, other)]) {
+      await open();
+      await page.waitForSelector('#confirm-drop[open]');
+      assert.equal(await page.evaluate(() => document.activeElement.id), 'confirm-drop-keep');
+      assert.equal(
+          await page.textContent('#confirm-drop-text'),
+          'The changed arpeggio.mediastream_s has not been saved. Opening another container ' +
+              'drops the replaced streams; save with "Save the changed container" first to keep ' +
+              'them.');
+      await screenshot(page, 'confirm-drop', false);
+      await axeAtBothWidths(page);
+      await page.click('#confirm-drop-keep');
+      assert.equal(await page.isVisible('#confirm-drop'), false);
+      assert.equal(await shownName(), 'arpeggio.mediastream_s');
+      assert.equal(await page.locator('a[download][data-changed-container]').count(), 1);
+    }
+    // Saved, it is not asked about again.
+    const changed = await changedContainer(page);
+    assertPackedLike(changed.bytes, sample, {0: beep});
+    assert.equal(await asksBeforeUnload(page), false);
+    await page.setInputFiles('#file', other);
+    await page.waitForFunction(
+        () => window.marrowgateTestHook.currentRun().file.name === 'copy.mediastream_s' &&
+            document.body.dataset.state === 'done');
+    assert.equal(await page.isVisible('#confirm-drop'), false);
+    // Changed again and not saved, it is dropped once the user says so.
+    await chooseReplacement(page, 1, beep);
+    await page.waitForSelector('a[download][data-changed-container]', {timeout: 60000});
+    await page.setInputFiles('#file', sample);
+    await page.waitForSelector('#confirm-drop[open]');
+    await page.click('#confirm-drop-yes');
+    await page.waitForFunction(
+        () => window.marrowgateTestHook.currentRun().file.name === 'arpeggio.mediastream_s' &&
+            document.body.dataset.state === 'done');
+    assert.equal(await page.locator('a[download][data-changed-container]').count(), 0);
+    assert.equal(await asksBeforeUnload(page), false);
+    check();
+    await context.close();
+  });
+
+  test('Replace on W1: progress with speed and time left, and Cancel', async () => {
+    // W1 with Opus-shaped streams, at a size a private window holds beside
+    // its outputs, in memory where there is room.
+    const parent = fs.existsSync('/dev/shm') ? '/dev/shm' : os.tmpdir();
+    const folder = fs.mkdtempSync(path.join(parent, 'marrowgate-w1-replace-'));
+    try {
+      const w1 = path.join(folder, 'W1.mediastream_s');
+      execFileSync(workloadMaker, ['W1-opus', w1, String(256 * 1024 * 1024)]);
+      const beep = tone('beep.wav', 48000, 1, 1.5, ['-b', '16']);
+      const {context, page, check} = await runPage(w1);
+      // Each slice pack's worker reads takes a while longer, so that the
+      // test sees the Replace under way however fast the machine.
+      await page.evaluate(() => {
+        const script = document.getElementById('pack-worker-source');
+        script.textContent = `{
+          const read = FileReaderSync.prototype.readAsArrayBuffer;
+          FileReaderSync.prototype.readAsArrayBuffer = function(blob) {
+            for (const until = Date.now() + 400; Date.now() < until;);
+            return read.call(this, blob);
+          };
+        }\n${script.textContent}`;
+        window.replaceLabels = [];
+        new MutationObserver(() => {
+          const label = document.querySelector('.replace-progress-label');
+          if (label) window.replaceLabels.push(label.textContent);
+        }).observe(document.getElementById('changed-container'),
+                   {childList: true, characterData: true, subtree: true});
+      });
+      const label = page.locator('.replace-progress-label');
+      const running =
+          /^Making the changed container: (\d+)% · [\d.]+ [KMG]B of [\d.]+ [KMG]B read, written and checked · [\d.]+ [KMG]?B\/s · (about \d+ s|less than a second) left$/;
+      await chooseReplacement(page, 0, beep);
+      await page.waitForFunction(
+          (pattern) => new RegExp(pattern).test(
+              document.querySelector('.replace-progress-label')?.textContent || ''),
+          running.source, {timeout: 60000});
+      await screenshot(page, 'replace-running', false);
+      await axeAtBothWidths(page);
+      // Cancelled: nothing is offered, the row keeps its sound, and the
+      // focus goes back to the streams.
+      await page.getByRole('button', {name: 'Cancel making the changed W1.mediastream_s'}).click();
+      await page.waitForFunction(() => document.getElementById('changed-container').hidden);
+      assert.equal(await page.locator('a[data-changed-container]').count(), 0);
+      assert.equal(
+          await rowOf(page, 0).locator('.replace-said').textContent(),
+          'Cancelled: beep.wav was not put in its place.');
+      assert.equal(await rowOf(page, 0).getAttribute('data-replaced'), null);
+      assert.equal(await page.evaluate(() => document.activeElement.id), 'streams-heading');
+      assert.equal(await asksBeforeUnload(page), false);
+      // Again, to the end: percents that only rise, to the container pack
+      // makes natively.
+      await page.evaluate(() => window.replaceLabels = []);
+      await chooseReplacement(page, 0, beep);
+      const changed = await changedContainer(page);
+      assertPackedLike(changed.bytes, w1, {0: beep});
+      const labels = await page.evaluate(() => window.replaceLabels);
+      let percent = 0;
+      for (const text of labels) {
+        const [, number] = text.match(/^Making the changed container: (\d+)% · /);
+        assert.ok(Number(number) >= percent && Number(number) <= 100, labels.join('\n'));
+        percent = Number(number);
+      }
+      assert.ok(labels.some((text) => running.test(text)), labels.join('\n'));
+      check();
+      await context.close();
+    } finally {
+      fs.rmSync(folder, {recursive: true, force: true});
+    }
+  });
+
 });

@@ -2,7 +2,7 @@
 import assert from 'node:assert/strict';
 import {test} from 'node:test';
 
-import {percentDone, progressText, timeLeftText} from '../../web/src/progress_text.js';
+import {packProgressText, percentDone, progressText, timeLeftText} from '../../web/src/progress_text.js';
 
 const GiB = 1024 ** 3;
 
@@ -91,4 +91,26 @@ test('timeLeftText rounds up to whole seconds and names the larger units', () =>
     [200, 'about 3 min 20 s'], [7500, 'about 2 h 5 min']
   ];
   for (const [seconds, text] of cases) assert.equal(timeLeftText(seconds), text, String(seconds));
+});
+
+test('packProgressText says how much of the Replace is done, how fast and how long is left', () => {
+  const cases = [
+    [
+      {doneBytes: 0, totalBytes: 3 * GiB, elapsedMs: 0},
+      'Making the changed container: 0% · 0 bytes of 3.2 GB read, written and checked · ' +
+          'estimating the time left'
+    ],
+    [
+      {doneBytes: 1.4e9, totalBytes: 3 * GiB, elapsedMs: 2000},
+      'Making the changed container: 43% · 1.4 GB of 3.2 GB read, written and checked · ' +
+          '700.0 MB/s · about 3 s left'
+    ],
+    // More than the total, as a guess of the container's size may be
+    // short: never past all of it.
+    [
+      {doneBytes: 4e9, totalBytes: 3 * GiB, elapsedMs: 5000},
+      'Making the changed container: 100% · 3.2 GB of 3.2 GB read, written and checked'
+    ],
+  ];
+  for (const [progress, text] of cases) assert.equal(packProgressText(progress), text);
 });
