@@ -62,7 +62,10 @@ elements.file.addEventListener('change', () => {
   elements.file.value = '';
 });
 elements.replaceBatch.addEventListener('click', askReplace);
-elements.confirmYes.addEventListener('click', () => start(filesToReplaceWith()));
+elements.confirmYes.addEventListener('click', () => {
+  const files = filesToReplaceWith();
+  askBeforeDropping(() => start(files));
+});
 elements.confirmKeep.addEventListener('click', keepQueue);
 elements.cancel.addEventListener('click', cancel);
 elements.saveAll.addEventListener('click', saveAll);
