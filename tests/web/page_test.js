@@ -1929,6 +1929,29 @@ describe('replacing a stream', () => {
     });
   }
 
+  test('an Ogg file too short to bind, then Convert to fit', async () => {
+    // Vorbis of the sample's own format, too short to fill 13 records.
+    const wav = tone('short.wav', 22050, 1, 0.05, ['-b', '16']);
+    const file = path.join(path.dirname(wav), 'short.ogg');
+    execFileSync('oggenc', ['-Q', '-o', file, wav]);
+    const {context, page, check} = await runPage(sample);
+    await chooseReplacement(page, 0, file);
+    const said = rowOf(page, 0).locator('.replace-said[role="alert"]');
+    await said.waitFor({timeout: 60000});
+    assert.match(
+        await said.textContent(),
+        /^short\.ogg cannot replace this stream: \d+ packets?, and output 0 needs at least 13 to bind in a container\.$/);
+    assert.deepEqual(
+        await rowOf(page, 0).locator('.replace-ways button').allTextContents(), ['Convert to fit']);
+    await rowOf(page, 0).getByRole('button', {name: 'Convert to fit'}).click();
+    const changed = await changedContainer(page);
+    assertPackedLike(changed.bytes, sample, {0: [file, '--convert']});
+    assert.match(await rowOf(page, 0).locator('.replacement').textContent(),
+                 /^New: short\.ogg, converted from Vorbis 22,050 Hz mono, padded with /);
+    check();
+    await context.close();
+  });
+
   // What pack refuses otherwise is said beside the row in pack's words, the
   // row keeps its original, and no changed container is offered.
   const refusals = [
