@@ -67,7 +67,8 @@ class OggFileReader {
       char* buffer = ogg_sync_buffer(&sync_, kReadBytes);
       if (buffer == nullptr) return fail("out of memory");
       size_t got = head.size();
-      std::memcpy(buffer, head.data(), got);
+      // An empty view may hold no pointer, which memcpy must not be given.
+      if (got != 0) std::memcpy(buffer, head.data(), got);
       head = {};
       got += std::fread(buffer + got, 1, kReadBytes - got, input);
       ogg_sync_wrote(&sync_, static_cast<long>(got));
