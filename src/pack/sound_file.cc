@@ -12,43 +12,52 @@ namespace marrowgate {
 
 namespace {
 
-// libsndfile's reads, seeks and length through the file opened for it.
-sf_count_t fileLength(void* file) {
-  auto* stream = static_cast<std::FILE*>(file);
-  const std::optional<uint64_t> at = positionOf(stream);
-  if (!at || std::fseek(stream, 0, SEEK_END) != 0) return -1;
-  const std::optional<uint64_t> end = positionOf(stream);
-  if (!end) return -1;
-  return seekTo(stream, *at) ? static_cast<sf_count_t>(*end) : -1;
+// -1, the system's failure to seek in `source` kept.
+sf_count_t seekFailed(SoundSource* source) {
+  source->seekError = errno != 0 ? errno : EIO;
+  return -1;
 }
 
-sf_count_t fileSeek(sf_count_t offset, int whence, void* file) {
-  auto* stream = static_cast<std::FILE*>(file);
+// libsndfile's reads, seeks and length through the file opened for it.
+sf_count_t fileLength(void* user) {
+  auto* source = static_cast<SoundSource*>(user);
+  std::FILE* stream = source->file;
+  const std::optional<uint64_t> at = positionOf(stream);
+  if (!at || std::fseek(stream, 0, SEEK_END) != 0) return seekFailed(source);
+  const std::optional<uint64_t> end = positionOf(stream);
+  if (!end) return seekFailed(source);
+  return seekTo(stream, *at) ? static_cast<sf_count_t>(*end) : seekFailed(source);
+}
+
+sf_count_t fileSeek(sf_count_t offset, int whence, void* user) {
+  auto* source = static_cast<SoundSource*>(user);
   uint64_t base = 0;
   if (whence == SEEK_CUR) {
-    const std::optional<uint64_t> at = positionOf(stream);
-    if (!at) return -1;
+    const std::optional<uint64_t> at = positionOf(source->file);
+    if (!at) return seekFailed(source);
     base = *at;
   } else if (whence == SEEK_END) {
-    const sf_count_t length = fileLength(file);
+    const sf_count_t length = fileLength(user);
     if (length < 0) return -1;
     base = static_cast<uint64_t>(length);
   }
   const auto target = static_cast<int64_t>(base) + offset;
-  if (target < 0 || !seekTo(stream, static_cast<uint64_t>(target))) return -1;
+  if (target < 0) return -1;
+  if (!seekTo(source->file, static_cast<uint64_t>(target))) return seekFailed(source);
   return target;
 }
 
-sf_count_t fileRead(void* bytes, sf_count_t count, void* file) {
+sf_count_t fileRead(void* bytes, sf_count_t count, void* user) {
   return static_cast<sf_count_t>(
-      std::fread(bytes, 1, static_cast<size_t>(count), static_cast<std::FILE*>(file)));
+      std::fread(bytes, 1, static_cast<size_t>(count), static_cast<SoundSource*>(user)->file));
 }
 
 sf_count_t fileWrite(const void*, sf_count_t, void*) { return 0; }
 
-sf_count_t fileTell(void* file) {
-  const std::optional<uint64_t> at = positionOf(static_cast<std::FILE*>(file));
-  return at ? static_cast<sf_count_t>(*at) : -1;
+sf_count_t fileTell(void* user) {
+  auto* source = static_cast<SoundSource*>(user);
+  const std::optional<uint64_t> at = positionOf(source->file);
+  return at ? static_cast<sf_count_t>(*at) : seekFailed(source);
 }
 
 // The name a user knows the file's kind by; empty for one pack does not take
@@ -89,19 +98,23 @@ SoundFile::~SoundFile() {
 }
 
 bool SoundFile::open(std::FILE* file, std::string* error) {
-  file_ = file;
-  if (!seekTo(file_, 0)) {
+  source_ = {file, 0};
+  if (!seekTo(file, 0)) {
     *error = "not an Ogg file, nor a sound file pack reads (WAV, AIFF, FLAC)";
     return false;
   }
   static SF_VIRTUAL_IO io = {fileLength, fileSeek, fileRead, fileWrite, fileTell};
   SF_INFO info{};
-  SNDFILE* sound = sf_open_virtual(&io, SFM_READ, &info, file_);
+  SNDFILE* sound = sf_open_virtual(&io, SFM_READ, &info, &source_);
+  sound_ = sound;
+  if (source_.seekError != 0) {
+    *error = std::string("cannot be read: ") + std::strerror(source_.seekError);
+    return false;
+  }
   if (sound == nullptr) {
     *error = "not an Ogg file, nor a sound file pack reads (WAV, AIFF, FLAC)";
     return false;
   }
-  sound_ = sound;
   format_.container = containerName(info.format);
   if (format_.container.empty()) {
     *error = "not an Ogg file, nor a sound file pack reads (WAV, AIFF, FLAC)";
@@ -128,11 +141,15 @@ bool SoundFile::open(std::FILE* file, std::string* error) {
 long SoundFile::read(float* samples, size_t frames, std::string* error) {
   auto* sound = static_cast<SNDFILE*>(sound_);
   const sf_count_t got = sf_readf_float(sound, samples, static_cast<sf_count_t>(frames));
+  if (source_.seekError != 0) {
+    *error = std::string("cannot be read: ") + std::strerror(source_.seekError);
+    return -1;
+  }
   if (got < 0 || (got == 0 && sf_error(sound) != SF_ERR_NO_ERROR)) {
     *error = std::string("cannot be read: ") + sf_strerror(sound);
     return -1;
   }
-  if (got == 0 && std::ferror(file_)) {
+  if (got == 0 && std::ferror(source_.file)) {
     *error = std::string("cannot be read: ") + std::strerror(errno);
     return -1;
   }

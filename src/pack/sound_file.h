@@ -31,6 +31,14 @@ struct SoundFormat {
   uint64_t frames = 0;  // as the file's header says
 };
 
+// The file libsndfile reads a SoundFile through, and the system's error
+// when a seek in it failed: libsndfile does not always heed one and reads on
+// from where the file stands, which gives another sound.
+struct SoundSource {
+  std::FILE* file = nullptr;
+  int seekError = 0;  // none while 0
+};
+
 class SoundFile {
  public:
   SoundFile() = default;
@@ -51,7 +59,7 @@ class SoundFile {
   long read(float* samples, size_t frames, std::string* error);
 
  private:
-  std::FILE* file_ = nullptr;
+  SoundSource source_;
   void* sound_ = nullptr;  // libsndfile's SNDFILE
   SoundFormat format_;
 };
