@@ -355,14 +355,30 @@ bool waitFor(const std::function<bool()>& ready) {
   return false;
 }
 
+// Waits up to 10 seconds for `program` to stand in the system call
+// `number`, held up there: seen in it twice, 50 ms apart, as every other
+// call takes far less.
+bool waitUntilHeldIn(pid_t program, long number) {
+  const std::string inCall = std::to_string(number) + " ";
+  auto standsInCall = [&] {
+    return readFile("/proc/" + std::to_string(program) + "/syscall").starts_with(inCall);
+  };
+  return waitFor([&] {
+    if (!standsInCall()) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    return standsInCall();
+  });
+}
+
 // How often a clean run of pack on `input` makes each of `calls`
 // (comma-separated, as strace takes them), counted from where its own code
 // begins.
 CallCounts tracedCalls(const std::string& input, const std::string& calls,
                        const std::vector<std::string>& arguments = {"-o", kOutput, "in.opus"},
-                       const std::string& reference = "") {
+                       const std::string& reference = "",
+                       const std::string& inputName = "in.opus") {
   Folder folder;
-  writeFile(folder / "in.opus", input);
+  writeFile(folder / inputName, input);
   writeFile(folder / kOutput, kOld);
   if (!reference.empty()) writeFile(folder / "ref.mediastream_s", reference);
   const std::string traced = folder / "../" + folder.path().filename().string() + ".trace";
@@ -374,6 +390,32 @@ CallCounts tracedCalls(const std::string& input, const std::string& calls,
   const CallCounts counts = countCalls(readFile(traced), kMainBegins);
   fs::remove(traced);
   return counts;
+}
+
+// What a clean run of pack with `arguments` writes, its input `inputName`
+// holding `input` and ref.mediastream_s `reference`.
+std::string cleanRun(const std::vector<std::string>& arguments, const std::string& reference,
+                     const std::string& inputName, const std::string& input) {
+  Folder folder;
+  writeFile(folder / inputName, input);
+  writeFile(folder / "ref.mediastream_s", reference);
+  std::vector<std::string> command{MARROWGATE_PACKER};
+  command.insert(command.end(), arguments.begin(), arguments.end());
+  const ProcessResult clean = runProcess(command, folder.path().string());
+  EXPECT_EQ(clean.exitStatus, 0) << clean.standardError;
+  return readFile(folder / kOutput);
+}
+
+// A WAV file of sox's: half a second of a rising tone, 16-bit stereo at
+// 16 kHz, which a Vorbis slot of 22,050 Hz mono takes mixed and resampled.
+std::string soxWav() {
+  Folder folder;
+  const ProcessResult made = runJudge(
+      "sox", "sox",
+      {"-n", "-r", "16000", "-c", "2", "-b", "16", "in.wav", "synth", "0.5", "sine", "300-900"},
+      folder.path().string());
+  EXPECT_EQ(made.exitStatus, 0) << made.standardError;
+  return readFile(folder / "in.wav");
 }
 
 // SIGINT, SIGTERM and SIGHUP while pack reads its input, writes the
@@ -412,17 +454,7 @@ TEST(ToolkitFaultTest, SignalLeavesNoTemporaryFile) {
       SignalledRun run(folder, command);
       const pid_t program = run.program(MARROWGATE_PACKER);
       ASSERT_GT(program, 0);
-      // The program stands in the call held up when it is seen there twice,
-      // 50 ms apart: every other call takes far less.
-      const std::string inCall = std::to_string(phase.number) + " ";
-      auto standsInCall = [&] {
-        return readFile("/proc/" + std::to_string(program) + "/syscall").starts_with(inCall);
-      };
-      EXPECT_TRUE(waitFor([&] {
-        if (!standsInCall()) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        return standsInCall();
-      }));
+      EXPECT_TRUE(waitUntilHeldIn(program, phase.number));
       kill(program, signal);
       const int status = run.finish();
       EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal) << status;
@@ -430,6 +462,66 @@ TEST(ToolkitFaultTest, SignalLeavesNoTemporaryFile) {
       EXPECT_EQ(folder.names(), before);
       expectContent(folder / kOutput, kOld);
     }
+  }
+}
+
+// SIGINT while pack reads the samples of a WAV file, which it encodes as it
+// reads them, and SIGTERM once it has read a Vorbis stream it converts to
+// Opus (each in a read held up by strace for two seconds, in which the
+// signal comes): pack stops before it writes anything, says so in one line
+// and ends by the signal; OUT and the reference are as they were.
+TEST(ToolkitFaultTest, SignalStopsAConversion) {
+#ifdef MARROWGATE_ADDRESS_SANITIZER
+  GTEST_SKIP() << "AddressSanitizer's own calls would be held up too";
+#endif
+  if (!straceWorks()) GTEST_SKIP() << "strace is not installed, or may not trace here";
+  const std::string sample = readFile(std::string(MARROWGATE_SAMPLES) + "/arpeggio.mediastream_s");
+  const struct {
+    const char* name;
+    int signal;
+    std::vector<std::string> arguments;
+    std::string inputName;
+    std::string input;
+    int fromLast;  // the read held up: the input's last but this many
+  } cases[] = {
+      {"reading a WAV file's samples",
+       SIGINT,
+       {"--like", "ref.mediastream_s", "-o", kOutput, "--replace", "0=in.wav"},
+       "in.wav",
+       soxWav(),
+       2},
+      {"converting a Vorbis stream",
+       SIGTERM,
+       {"--like", "ref.mediastream_s", "-o", kOutput, "--convert", "--replace", "1=in.ogg"},
+       "in.ogg",
+       readFile(std::string(MARROWGATE_SAMPLES) + "/arpeggio-vorbis.ogg"),
+       0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    // The reference is read at offsets, and the container read back so too:
+    // the input's reads are the run's last.
+    const CallCounts counts = tracedCalls(c.input, "read", c.arguments, sample, c.inputName);
+    Folder folder;
+    writeFile(folder / c.inputName, c.input);
+    writeFile(folder / "ref.mediastream_s", sample);
+    writeFile(folder / kOutput, kOld);
+    const std::set<std::string> before = folder.names();
+    std::vector<std::string> command =
+        delayingCall("read", counts.last("read") - c.fromLast, 2000000);
+    command.push_back(MARROWGATE_PACKER);
+    command.insert(command.end(), c.arguments.begin(), c.arguments.end());
+    SignalledRun run(folder, command);
+    const pid_t program = run.program(MARROWGATE_PACKER);
+    ASSERT_GT(program, 0);
+    EXPECT_TRUE(waitUntilHeldIn(program, SYS_read));
+    kill(program, c.signal);
+    const int status = run.finish();
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == c.signal) << status;
+    EXPECT_EQ(run.errors(), "marrowgate-pack: interrupted\n");
+    EXPECT_EQ(folder.names(), before);
+    expectContent(folder / kOutput, kOld);
+    expectContent(folder / "ref.mediastream_s", sample);
   }
 }
 
@@ -685,10 +777,11 @@ TEST(ToolkitFaultTest, InfoWithLittleMemory) {
 }
 
 // Each system call pack makes fails in turn, as strace injects an error
-// into its Nth call, for every N a clean run reaches, plain and with --like: every run either ends
-// as the clean run does (the failure was harmless) or with exit status 1
-// and one line; OUT is either as it was or the whole container, never
-// anything between, and no temporary file is left.
+// into its Nth call, for every N a clean run reaches, plain and with --like,
+// a WAV file and a stream of another format encoded among them: every run
+// either ends as the clean run does (the failure was harmless) or with exit
+// status 1 and one line; OUT is either as it was or the whole container,
+// never anything between, and no temporary file is left.
 TEST(ToolkitFaultTest, EverySystemCallFailsInTurn) {
 #ifdef MARROWGATE_ADDRESS_SANITIZER
   GTEST_SKIP() << "AddressSanitizer's own reads and writes are not the program's to answer for";
@@ -716,37 +809,67 @@ TEST(ToolkitFaultTest, EverySystemCallFailsInTurn) {
   const std::vector<std::string> replace = {"--like", "ref.mediastream_s", "-o",
                                             kOutput,  "--replace",         "1=in.opus"};
   const std::string twoStreams = cleanContainer(opusStream(7, 30, 500) + opusStream(6, 150, 900));
-  std::string keptAndReplaced;
-  {
-    Folder folder;
-    writeFile(folder / "in.opus", input);
-    writeFile(folder / "ref.mediastream_s", twoStreams);
-    std::vector<std::string> command{MARROWGATE_PACKER};
-    command.insert(command.end(), replace.begin(), replace.end());
-    const ProcessResult clean = runProcess(command, folder.path().string());
-    ASSERT_EQ(clean.exitStatus, 0) << clean.standardError;
-    keptAndReplaced = readFile(folder / kOutput);
-    ASSERT_NE(keptAndReplaced, twoStreams);
-  }
+  const std::string keptAndReplaced = cleanRun(replace, twoStreams, "in.opus", input);
+  ASSERT_NE(keptAndReplaced, twoStreams);
+  // Sounds into the bundled sample's two slots, Vorbis and Opus: a WAV file,
+  // read by libsndfile, which seeks in it, and resampled and encoded; and a
+  // Vorbis stream decoded and encoded to Opus.
+  const std::string sample = readFile(std::string(MARROWGATE_SAMPLES) + "/arpeggio.mediastream_s");
+  const std::vector<std::string> wavArguments = {"--like", "ref.mediastream_s", "-o",
+                                                 kOutput,  "--replace",         "0=in.wav"};
+  const std::string wav = soxWav();
+  const std::string wavMade = cleanRun(wavArguments, sample, "in.wav", wav);
+  const std::vector<std::string> convertArguments = {
+      "--like", "ref.mediastream_s", "-o", kOutput, "--convert", "--replace", "1=in.ogg"};
+  const std::string vorbis = readFile(std::string(MARROWGATE_SAMPLES) + "/arpeggio-vorbis.ogg");
+  const std::string converted = cleanRun(convertArguments, sample, "in.ogg", vorbis);
+  ASSERT_NE(wavMade, sample);
+  ASSERT_NE(converted, sample);
   const struct {
     const char* name;
     std::vector<std::string> arguments;
     std::string reference;  // the bytes of ref.mediastream_s; none when empty
     std::vector<Call> moreCalls;
     std::string made;  // what a run that writes OUT writes; `container` when empty
+    std::string inputName;
+    std::string input;
   } modes[] = {
-      {"pack", {"-o", kOutput, "in.opus"}, "", {}, ""},
-      {"--like, the stream as it stands", like, container, {{"pread64", "EIO", true}}, ""},
+      {"pack", {"-o", kOutput, "in.opus"}, "", {}, "", "in.opus", input},
+      {"--like, the stream as it stands",
+       like,
+       container,
+       {{"pread64", "EIO", true}},
+       "",
+       "in.opus",
+       input},
       {"--like, the stream replaced",
        like,
        cleanContainer(opusStream(6, 150, 900)),
        {{"pread64", "EIO", true}},
-       ""},
+       "",
+       "in.opus",
+       input},
       {"--replace, one stream kept and one replaced",
        replace,
        twoStreams,
        {{"pread64", "EIO", true}},
-       keptAndReplaced},
+       keptAndReplaced,
+       "in.opus",
+       input},
+      {"--replace, a WAV file encoded",
+       wavArguments,
+       sample,
+       {{"pread64", "EIO", true}, {"lseek", "ESPIPE", false}},
+       wavMade,
+       "in.wav",
+       wav},
+      {"--convert, a Vorbis stream encoded to Opus",
+       convertArguments,
+       sample,
+       {{"pread64", "EIO", true}},
+       converted,
+       "in.ogg",
+       vorbis},
   };
   for (const auto& mode : modes) {
     SCOPED_TRACE(mode.name);
@@ -755,9 +878,10 @@ TEST(ToolkitFaultTest, EverySystemCallFailsInTurn) {
     modeCalls.insert(modeCalls.end(), mode.moreCalls.begin(), mode.moreCalls.end());
     std::string traceList;
     for (const Call& call : modeCalls) traceList += (traceList.empty() ? "" : ",") + call.name;
-    const CallCounts counts = tracedCalls(input, traceList, mode.arguments, mode.reference);
+    const CallCounts counts =
+        tracedCalls(mode.input, traceList, mode.arguments, mode.reference, mode.inputName);
     auto prepare = [&](const Folder& folder) {
-      writeFile(folder / "in.opus", input);
+      writeFile(folder / mode.inputName, mode.input);
       if (!mode.reference.empty()) writeFile(folder / "ref.mediastream_s", mode.reference);
     };
     for (const Call& call : modeCalls) {
