@@ -177,13 +177,12 @@ TEST_F(CrossToolkitTest, PacksAndExtractsAsTheNativePrograms) {
       {{"--like", "../reference.mediastream_s", "--as-is"},
        {"arpeggio.opus", "minor-arpeggio.ogg"},
        2},
-      // Sounds encoded, resampled and mixed: the same bytes from the same
-      // libraries built for the target.
-      {{"--codec", "opus"}, {"sound.wav", "sound.flac"}, 2},
-      {{"--like", "../reference.mediastream_s", "--replace", "0=../sound.wav", "--replace",
-        "1=../sound.flac"},
-       {},
-       2},
+      // A sound resampled and encoded into the Vorbis slot: mono, the same
+      // bytes from the same libvorbis built for the target. (Encoders' float
+      // code, stereo coupling and libopus's SIMD among it, may differ by a
+      // bit from build to build; those encodings are judged by what they
+      // decode to, in pack_sound_test.cc.)
+      {{"--like", "../reference.mediastream_s", "--replace", "0=../sound.wav"}, {}, 2},
   };
   for (const auto& packed : cases) {
     std::vector<std::string> arguments = packed.options;
