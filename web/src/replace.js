@@ -16,16 +16,17 @@ import {canPlay, playButton, queueWaveform} from './player.js';
 import {packProgressText} from './progress_text.js';
 import {currentBatch, isManyContainers, isShown} from './state.js';
 
-// The codecs pack takes; a stream of another cannot be replaced.
-const kReplaceableCodecs = new Set(['vorbis', 'opus']);
 // What the file picker offers: the sound files pack reads.
 const kAcceptedFiles = '.ogg,.oga,.opus,.wav,.wave,.aif,.aiff,.aifc,.flac,audio/ogg,audio/wav,' +
     'audio/x-wav,audio/aiff,audio/x-aiff,audio/flac';
 // How often, at most, the progress of a Replace is written again.
 const kProgressRefreshMs = 250;
 
-export function canReplace(codec) {
-  return kReplaceableCodecs.has(codec) && canPlay(codec);
+// Whether the page offers Replace… for `stream`, as the survey reports it:
+// one whose codec marrowgate-pack encodes a sound into (its report says so,
+// from the one table of codecs), and which the page can play.
+export function canReplace(stream) {
+  return stream.encodable === true && canPlay(stream.codec);
 }
 
 // Whether a changed container can be made of `run`'s: pack makes one only

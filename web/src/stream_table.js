@@ -145,7 +145,7 @@ export function rowOf(run, entry) {
   // The stream's number among the outputs is the N of --replace N=FILE;
   // a container that did not extract whole has no Replace (see
   // showReplaceNote).
-  if (canReplace(stream.codec) && replaceableRun(run)) {
+  if (canReplace(stream) && replaceableRun(run)) {
     addReplaceControl(
         run, row, {name: outputCell, listen, picture, facts}, output, stream, entry.index);
   }
