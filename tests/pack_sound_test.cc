@@ -322,6 +322,13 @@ TEST_F(PackSoundTest, PlainPackKeepsTheSoundsOwnFormat) {
   const ProcessResult quiet = pack({"-q", "-o", "quiet.mediastream_s", "a.wav"});
   EXPECT_EQ(quiet.exitStatus, 0);
   EXPECT_EQ(quiet.standardOutput, "");
+  // A sound file pack reads that it cannot take says why, not that it is
+  // no sound file.
+  ASSERT_NO_FATAL_FAILURE(makeSound("nine.wav", 0.2, 8000, 9));
+  const ProcessResult nine = pack({"-o", "x.mediastream_s", "nine.wav"});
+  EXPECT_EQ(nine.exitStatus, 1);
+  EXPECT_EQ(nine.standardError,
+            "marrowgate-pack: nine.wav: a WAV file of 9 channels; pack encodes 1 to 8\n");
   const ProcessResult wrong = pack({"--codec", "flac", "-o", "x.mediastream_s", "a.wav"});
   EXPECT_EQ(wrong.exitStatus, 1);
   EXPECT_EQ(wrong.standardError, "marrowgate-pack: --codec flac: pack encodes vorbis or opus\n");

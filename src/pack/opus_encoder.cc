@@ -8,6 +8,7 @@
 
 #include "codec/codecs.h"
 #include "util/coding.h"
+#include "util/number_format.h"
 
 namespace marrowgate {
 
@@ -37,8 +38,7 @@ bool OpusStreamEncoder::open(uint32_t channels, uint32_t bitrate, std::string* e
       static_cast<opus_int32>(kOpusCodec.fixedRate), static_cast<int>(channels), family_, &streams_,
       &coupledStreams_, mapping_, OPUS_APPLICATION_AUDIO, &status);
   if (encoder_ == nullptr || status != OPUS_OK) {
-    *error = std::string("libopus cannot encode ") + std::to_string(channels) +
-             " channels: " + opus_strerror(status);
+    *error = "libopus cannot encode " + counted(channels, "channel") + ": " + opus_strerror(status);
     return false;
   }
   if (bitrate != 0) {

@@ -90,8 +90,12 @@ bool SoundEncoder::resampled(const float* frames, size_t count, std::string* err
   const uint32_t channels = target_.channels;
   // No frames: the end, where what the resampler holds comes out.
   const bool flushing = frames == nullptr;
-  const size_t room =
-      framesAt(std::max<size_t>(count, kResampleFrames), sourceRate_, codecRate_) + 64;
+  // Room for what a call makes of a chunk, but never more than a chunk's
+  // worth at the new rate: a sound at a very low rate would otherwise ask
+  // for gigabytes. The resampler takes what fits and the loop goes on.
+  const size_t room = static_cast<size_t>(std::min<uint64_t>(
+      framesAt(std::max<size_t>(count, kResampleFrames), sourceRate_, codecRate_) + 64,
+      kResampleFrames * 16));
   resampledFrames_.resize(room * channels);
   for (;;) {
     size_t used = 0;

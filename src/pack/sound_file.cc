@@ -109,6 +109,7 @@ bool SoundFile::open(std::FILE* file, std::string* error) {
   sound_ = sound;
   if (source_.seekError != 0) {
     *error = std::string("cannot be read: ") + std::strerror(source_.seekError);
+    unreadable_ = true;
     return false;
   }
   if (sound == nullptr) {
@@ -123,10 +124,12 @@ bool SoundFile::open(std::FILE* file, std::string* error) {
   if (info.channels < 1 || static_cast<uint32_t>(info.channels) > kMaxSoundChannels) {
     *error = "a " + format_.container + " file of " + std::to_string(info.channels) +
              " channels; pack encodes 1 to " + std::to_string(kMaxSoundChannels);
+    unreadable_ = true;
     return false;
   }
   if (info.samplerate < 1 || info.frames < 0) {
     *error = "a " + format_.container + " file whose header gives no sample rate or length";
+    unreadable_ = true;
     return false;
   }
   format_.sampleRate = static_cast<uint32_t>(info.samplerate);

@@ -53,6 +53,11 @@ class SoundFile {
 
   const SoundFormat& format() const { return format_; }
 
+  // After open() failed: whether the file is a sound file of a kind pack
+  // reads that it cannot take (too many channels, a read that failed), so
+  // that the error says more than that it is no sound file.
+  bool unreadable() const { return unreadable_; }
+
   // Reads up to `frames` frames into `samples` (frames times channels
   // floats). The frames read, 0 at the end; -1, with `error`, when the file
   // cannot be read on.
@@ -62,6 +67,7 @@ class SoundFile {
   SoundSource source_;
   void* sound_ = nullptr;  // libsndfile's SNDFILE
   SoundFormat format_;
+  bool unreadable_ = false;
 };
 
 }  // namespace marrowgate

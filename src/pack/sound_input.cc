@@ -60,6 +60,10 @@ bool PackInput::open(const std::string& path, std::string* error) {
   // What libsndfile does not take is read as Ogg, which says what is wrong.
   std::string notSound;
   isSound_ = sound_.open(file_, &notSound);
+  if (!isSound_ && sound_.unreadable()) {
+    *error = notSound;
+    return false;
+  }
   if (!isSound_ && seekTo(file_, 0)) head_.clear();
   return true;
 }

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 
+#include "util/number_format.h"
+
 namespace marrowgate {
 
 namespace {
@@ -52,8 +54,8 @@ bool VorbisEncoder::start(uint32_t sampleRate, uint32_t channels, uint32_t bitra
     }
   }
   if (!set && vorbis_encode_init_vbr(&info_, count, rate, kDefaultQuality) != 0) {
-    *error = "libvorbis cannot encode " + std::to_string(channels) + " channels at " +
-             std::to_string(sampleRate) + " Hz";
+    *error = "libvorbis cannot encode " + counted(channels, "channel") + " at " +
+             withThousands(sampleRate) + " Hz";
     return false;
   }
   vorbis_comment_init(&comment_);

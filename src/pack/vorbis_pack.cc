@@ -15,6 +15,7 @@
 
 #include <vorbis/codec.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -150,22 +151,42 @@ bool encodeShortVorbis(const SoundTarget& target, const std::vector<float>& fram
                        OggLogicalStream* stream, uint64_t* playedFrames, std::string* error) {
   const uint32_t channels = target.channels;
   const uint64_t length = frames.size() / channels;
-  const size_t needed = kBindingRunRecords;
-  std::vector<float> padded = frames;
-  for (uint64_t padding = 0;; padding += kPaddingStep) {
+  std::vector<float> padded;
+  // The sound with `padding` frames of silence after it, into `trial`:
+  // whether that gives packets enough to bind; nothing when libvorbis fails.
+  auto enough = [&](uint64_t padding, OggLogicalStream* trial) -> std::optional<bool> {
+    padded = frames;
     padded.resize((length + padding) * channels, 0.0f);
-    OggLogicalStream trial;
-    trial.serial = stream->serial;
+    *trial = OggLogicalStream{};
+    trial->serial = stream->serial;
     VorbisEncoder encoder;
-    if (!encoder.start(target.sampleRate, channels, target.bitrate, &trial, error)) return false;
+    if (!encoder.start(target.sampleRate, channels, target.bitrate, trial, error)) {
+      return std::nullopt;
+    }
     encoder.encode(padded.data(), length + padding);
     encoder.finish(length);
-    if (trial.packets.size() >= needed) {
-      *stream = std::move(trial);
-      *playedFrames = static_cast<uint64_t>(stream->packets.back().pageGranule);
-      return true;
-    }
+    return trial->packets.size() >= kBindingRunRecords;
+  };
+  // Silence doubled until it is enough, then halved back between too little
+  // and enough, to within a step: a few encodings, however short the sound.
+  OggLogicalStream trial;
+  uint64_t tooLittle = 0;
+  uint64_t padding = 0;
+  for (std::optional<bool> bound; !(bound = enough(padding, &trial)).value_or(false);) {
+    if (!bound) return false;
+    tooLittle = padding;
+    padding = padding == 0 ? kPaddingStep : padding * 2;
   }
+  while (padding - tooLittle > kPaddingStep) {
+    const uint64_t middle = tooLittle + (padding - tooLittle) / 2;
+    const std::optional<bool> bound = enough(middle, &trial);
+    if (!bound) return false;
+    (*bound ? padding : tooLittle) = middle;
+  }
+  if (!enough(padding, &trial).value_or(false)) return false;
+  *stream = std::move(trial);
+  *playedFrames = static_cast<uint64_t>(stream->packets.back().pageGranule);
+  return true;
 }
 
 }  // namespace
