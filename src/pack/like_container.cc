@@ -243,7 +243,9 @@ bool carryRecordWords(std::FILE* file, const ReferenceContainer& reference,
   // into `fillers`, the same filler words the same index.
   std::vector<RecordHeaderWords> words(old);
   std::vector<uint32_t> fillerIndexes(old);
-  std::map<std::vector<uint8_t>, uint32_t> indexes;
+  // Keyed by the words' bytes as a string: std::vector<uint8_t>'s ordering
+  // makes GCC 12 at -O3 warn of a memcmp of unbounded length.
+  std::map<std::string, uint32_t> indexes;
   std::vector<std::vector<uint8_t>> fillers;
   std::vector<uint8_t> bytes;
   for (size_t k = 0; k < old; ++k) {
@@ -258,7 +260,8 @@ bool carryRecordWords(std::FILE* file, const ReferenceContainer& reference,
     }
     words[k] = decodeRecordHeaderWords(bytes.data() + fillerBytes);
     bytes.resize(fillerBytes);
-    const auto [at, added] = indexes.try_emplace(bytes, static_cast<uint32_t>(fillers.size()));
+    const auto [at, added] = indexes.try_emplace(std::string(bytes.begin(), bytes.end()),
+                                                 static_cast<uint32_t>(fillers.size()));
     if (added) fillers.push_back(bytes);
     fillerIndexes[k] = at->second;
   }
