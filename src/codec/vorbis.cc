@@ -1,6 +1,5 @@
-// Vorbis (the Vorbis I specification, section 4.2.2). Its identification
-// header, the first of three header packets (identification, comment,
-// setup):
+// Vorbis. Its identification header, the first of three header packets
+// (identification, comment, setup):
 //
 //   0   0x01 "vorbis"
 //   7   version u32

@@ -39,6 +39,9 @@ constexpr size_t kStreamIdCount = size_t{1} << (16 - kStreamIdShift);
 
 // The granule field's value for a record whose page has no granule position.
 constexpr uint32_t kNoGranule = 0xFFFFFFFF;
+// The largest granule position a record holds: the one value above it
+// means none.
+constexpr int64_t kMaxRecordGranule = int64_t{kNoGranule} - 1;
 
 // The Ogg page's 64-bit granule position of a record's 32-bit `granule`:
 // the same number, or -1 for none.

@@ -42,9 +42,6 @@ namespace {
 // The packed streams' ids: 0x10, 0x20, ... up to the largest stream id.
 constexpr uint16_t kPackedStreamIdStep = 0x10;
 constexpr size_t kMaxStreams = kStreamIdMask / kPackedStreamIdStep;
-// The container keeps 32 bits of a granule position, and kNoGranule there
-// means none.
-constexpr int64_t kMaxGranule = int64_t{kNoGranule} - 1;
 
 // --replace N=FILE: FILE gives stream N of the reference.
 struct Replacement {
@@ -255,7 +252,7 @@ bool packStream(OggLogicalStream& logical, const PackOptions& options, PackedStr
     for (size_t i = firstAudio; i < granules.size(); ++i) ++granules[i];
   }
   for (size_t i = 0; i < granules.size(); ++i) {
-    if (granules[i] > kMaxGranule) {
+    if (granules[i] > kMaxRecordGranule) {
       *error = "packet " + std::to_string(i) + " has granule position " +
                std::to_string(granules[i]) +
                ", more than the container's 32 bits hold (0xFFFFFFFF means none)";

@@ -8,10 +8,6 @@ namespace marrowgate {
 
 namespace {
 
-// The container keeps 32 bits of a granule position, and kNoGranule there
-// means none.
-constexpr int64_t kMaxGranule = int64_t{kNoGranule} - 1;
-
 // The one logical stream of the input `input` of --like, in `logical`;
 // empty when it is taken, otherwise the line that refuses it.
 std::string readLikeInput(const std::string& input, PackInput& opened,
@@ -37,7 +33,7 @@ bool sameAsWritten(std::FILE* file, const ReferenceContainer& container,
   PackedStream written;
   for (const OggPacket& packet : logical.packets) {
     const int64_t granule = packet.pageGranule;
-    if (!packet.endsPage || granule < -1 || granule > kMaxGranule) return true;
+    if (!packet.endsPage || granule < -1 || granule > kMaxRecordGranule) return true;
     written.granules.push_back(granule == -1 ? kNoGranule : static_cast<uint32_t>(granule));
   }
   // Lent for the comparison, and given back.
