@@ -71,7 +71,7 @@ class RecordReader {
   enum class InputEnd {
     kEndOfFile,    // a read found nothing more
     kReadError,    // a read failed
-    kInterrupted,  // the run was asked to stop (see util/interruption.h)
+    kInterrupted,  // the run was asked to stop (see platform/interruption.h)
   };
   InputEnd inputEnd() const { return inputEnd_; }
 
