@@ -527,7 +527,7 @@ TEST_F(InfoTest, HelpAndVersion) {
 
 TEST_F(InfoTest, UsageAndUnreadableInput) {
   for (std::vector<std::string> arguments :
-       {std::vector<std::string>{}, {"--json"}, {"a", "b"}, {"--verbose", "a"}}) {
+       {std::vector<std::string>{}, {"--json"}, {"--verbose", "a"}, {"a", "--verbose", "b"}}) {
     arguments.insert(arguments.begin(), MARROWGATE_INFO);
     ProcessResult result = run(arguments);
     EXPECT_EQ(result.exitStatus, 2);
@@ -538,6 +538,50 @@ TEST_F(InfoTest, UsageAndUnreadableInput) {
     ProcessResult result = run({MARROWGATE_INFO, input});
     EXPECT_EQ(result.exitStatus, 2);
     EXPECT_EQ(result.standardError, "marrowgate-info: cannot read " + std::string(input) + "\n");
+  }
+}
+
+// Several containers: each report as one container's alone, in the order
+// given, under its name or in the JSON array; one that cannot be read is
+// said on standard error and left out; the status is the worst of them.
+TEST_F(InfoTest, SeveralContainers) {
+  const std::string sample = std::string(MARROWGATE_SAMPLES) + "/arpeggio.mediastream_s";
+  const BrokenContainer& broken = brokenContainers().front();
+  ASSERT_EQ(broken.exitStatus, 1) << broken.name;
+  writeFile((directory_ / kInput).string(), broken.container.bytes());
+  struct Case {
+    std::vector<std::string> inputs;
+    int exitStatus;
+    std::string standardError;
+  } cases[] = {
+      {{sample, kInput}, 1, ""},
+      {{kInput, "missing", sample}, 2, "marrowgate-info: cannot read missing\n"},
+      {{sample, sample}, 0, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.inputs[1]);
+    std::vector<std::string> arguments = {MARROWGATE_INFO};
+    arguments.insert(arguments.end(), c.inputs.begin(), c.inputs.end());
+    const ProcessResult text = run(arguments);
+    arguments.insert(arguments.begin() + 1, "--json");
+    const ProcessResult json = run(arguments);
+    EXPECT_EQ(text.exitStatus, c.exitStatus);
+    EXPECT_EQ(json.exitStatus, c.exitStatus);
+    EXPECT_EQ(text.standardError, c.standardError);
+    EXPECT_EQ(json.standardError, c.standardError);
+
+    std::string expectedText;
+    Json::array_t expectedJson;
+    for (const std::string& input : c.inputs) {
+      const ProcessResult alone = run({MARROWGATE_INFO, input});
+      if (alone.exitStatus == 2) continue;
+      expectedText += (expectedText.empty() ? "" : "\n") + input + ":\n" + alone.standardOutput;
+      expectedJson.push_back(Json::parse(run({MARROWGATE_INFO, "--json", input}).standardOutput));
+    }
+    EXPECT_EQ(text.standardOutput, expectedText);
+    const Json document = Json::parse(json.standardOutput);
+    ASSERT_EQ(document.size(), 1u) << "one member, containers";
+    EXPECT_EQ(document["containers"], expectedJson);
   }
 }
 

@@ -270,7 +270,7 @@ TEST(ToolkitFaultTest, StandardErrorWaitsForRoom) {
        2},
       {"info's usage",
        {MARROWGATE_INFO},
-       std::string("usage: ") + MARROWGATE_INFO + " [--json] [--granules] in.mediastream_s\n",
+       std::string("usage: ") + MARROWGATE_INFO + " [--json] [--granules] in.mediastream_s...\n",
        2},
       {"marrowgate's lost standard output",
        {MARROWGATE_BINARY, "in.mediastream_s"},
