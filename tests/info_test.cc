@@ -515,10 +515,11 @@ TEST_F(InfoTest, HelpAndVersion) {
   EXPECT_EQ(help.exitStatus, 0);
   EXPECT_EQ(help.standardError, "");
   EXPECT_EQ(help.standardOutput.rfind("usage: ", 0), 0u) << help.standardOutput;
-  for (const char* option : {"--granules", "--json", "--help", "--version"}) {
-    EXPECT_NE(help.standardOutput.find(std::string("\n  ") + option + " "), std::string::npos)
-        << option;
+  for (const char* option :
+       {"\n  --granules ", "\n  --json ", "\n  -h, --help ", "\n  --version "}) {
+    EXPECT_NE(help.standardOutput.find(option), std::string::npos) << option;
   }
+  EXPECT_EQ(run({MARROWGATE_INFO, "-h"}).standardOutput, help.standardOutput);
   const ProcessResult version = run({MARROWGATE_INFO, "--version"});
   EXPECT_EQ(version.exitStatus, 0);
   EXPECT_EQ(version.standardOutput, "marrowgate-info " MARROWGATE_VERSION "\n");
@@ -526,12 +527,25 @@ TEST_F(InfoTest, HelpAndVersion) {
 }
 
 TEST_F(InfoTest, UsageAndUnreadableInput) {
-  for (std::vector<std::string> arguments :
-       {std::vector<std::string>{}, {"--json"}, {"--verbose", "a"}, {"a", "--verbose", "b"}}) {
+  const std::string usage =
+      "usage: marrowgate-info [--json] [--granules] in.mediastream_s...\n"
+      "(marrowgate-info --help lists the options)\n";
+  const struct {
+    std::vector<std::string> arguments;
+    std::string complaint;
+  } cases[] = {
+      {{}, "no container was given"},
+      {{"--json"}, "no container was given"},
+      {{"--verbose", "a"}, "unknown option --verbose"},
+      {{"a", "--json=1", "b"}, "--json takes no value"},
+      {{"a", "-\x1b"}, "unknown option -\\x1b"},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> arguments = c.arguments;
     arguments.insert(arguments.begin(), MARROWGATE_INFO);
     ProcessResult result = run(arguments);
     EXPECT_EQ(result.exitStatus, 2);
-    EXPECT_EQ(result.standardError.rfind("usage: ", 0), 0u) << result.standardError;
+    EXPECT_EQ(result.standardError, "marrowgate-info: " + c.complaint + "\n" + usage);
     EXPECT_EQ(result.standardOutput, "");
   }
   for (const char* input : {"missing.mediastream_s", "."}) {

@@ -270,7 +270,9 @@ TEST(ToolkitFaultTest, StandardErrorWaitsForRoom) {
        2},
       {"info's usage",
        {MARROWGATE_INFO},
-       std::string("usage: ") + MARROWGATE_INFO + " [--json] [--granules] in.mediastream_s...\n",
+       "marrowgate-info: no container was given\n"
+       "usage: marrowgate-info [--json] [--granules] in.mediastream_s...\n"
+       "(marrowgate-info --help lists the options)\n",
        2},
       {"marrowgate's lost standard output",
        {MARROWGATE_BINARY, "in.mediastream_s"},

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "app/version.h"
+#include "cli/command_line.h"
 #include "demux/demultiplexer.h"
 #include "info/container_report.h"
 #include "platform/console.h"
@@ -20,30 +21,33 @@ namespace marrowgate {
 
 namespace {
 
+constexpr char kProgram[] = "marrowgate-info";
+
 // The command line is wrong, or the input or the report cannot be read or
 // written, or the input is no container.
-constexpr int kUsageOrInputError = 2;
+constexpr int kUsageOrInputError = kExitUsage;
 
-constexpr char kOutOfMemoryLine[] = "marrowgate-info: out of memory";
+enum Row : size_t { kGranules, kJson };
+constexpr OptionSpec kOptions[] = {
+    {"--granules", "", "", "add the columns first granule and last granule"},
+    {"--json", "", "", "print the report as one JSON object, with every field"},
+};
 
-// What --help adds to the usage line.
-constexpr char kHelp[] =
+// What --help says between the usage and the options.
+constexpr char kAbout[] =
     "Reports on the streams of a media stream container, and how marrowgate would\n"
     "end on it; writes no file. The columns header words and filler words appear\n"
     "when some stream has some. Of several containers, each report comes under\n"
-    "the container's name, or in the JSON object's array \"containers\".\n"
-    "\n"
-    "  --granules  add the columns first granule and last granule\n"
-    "  --json      print the report as one JSON object, with every field\n"
-    "  --help      print this help and exit\n"
-    "  --version   print the version and exit\n"
-    "\n"
+    "the container's name, or in the JSON object's array \"containers\".\n";
+
+// What --help says after the options.
+constexpr char kExitStatus[] =
     "Exit status: 0 when marrowgate would say Done!, 1 when it would stop at an\n"
     "error, 2 when the command line is wrong or the input is unreadable or no\n"
     "container; of several containers, the highest of theirs.\n";
 
-std::string usageLine(const char* program) {
-  return "usage: " + printableName(program) + " [--json] [--granules] in.mediastream_s...";
+std::string usageLine(const std::string& program) {
+  return "usage: " + program + " [--json] [--granules] in.mediastream_s...";
 }
 
 // Writes `line` and a newline to `err` through its descriptor, which waits
@@ -54,7 +58,7 @@ void complain(std::FILE* err, std::string_view line) { Console(err).printLine(li
 bool writeOut(const std::string& text, std::FILE* out, std::FILE* err) {
   // Through the descriptor, which waits when a pipe set not to wait is full.
   if (std::fflush(out) != 0 || !writeAll(descriptorOf(out), text.data(), text.size())) {
-    complain(err, "marrowgate-info: cannot write the report");
+    complain(err, complaintLine(kProgram, "cannot write the report"));
     return false;
   }
   return true;
@@ -73,7 +77,7 @@ OneReport reportOnOne(const char* path, bool json, TextColumns columns, std::FIL
   // on some systems, and fails its first read.
   InputFile input(path);
   if (input.file == nullptr) {
-    complain(err, "marrowgate-info: cannot read " + printableName(path));
+    complain(err, complaintLine(kProgram, "cannot read " + printableName(path)));
     return {};
   }
   std::optional<uint64_t> bytes;  // known ahead for a regular file alone
@@ -82,12 +86,12 @@ OneReport reportOnOne(const char* path, bool json, TextColumns columns, std::FIL
   }
   const ContainerReport report = surveyContainer(input.file, path, bytes);
   if (report.readFailed) {
-    complain(err, "marrowgate-info: cannot read " + printableName(path));
+    complain(err, complaintLine(kProgram, "cannot read " + printableName(path)));
     return {};
   }
   // The survey ran out of memory, not marrowgate, whose run it cannot foretell then.
   if (report.outcome.kind == OutcomeKind::kOutOfMemory) {
-    complain(err, kOutOfMemoryLine);
+    complain(err, outOfMemoryLine(kProgram));
     return {};
   }
   // What marrowgate extracts whole is a container, whatever it starts with.
@@ -117,31 +121,26 @@ std::string asArrayElement(const std::string& report) {
 
 // The run, up to memory running out.
 int reportOn(int argc, const char* const* argv, std::FILE* out, std::FILE* err) {
-  const char* program = argc > 0 ? argv[0] : "marrowgate-info";
-  bool json = false;
-  TextColumns columns;
-  std::vector<const char*> paths;
-  for (int i = 1; i < argc; ++i) {
-    const std::string_view argument = argv[i];
-    if (argument == "--help") {
-      return writeOut(usageLine(program) + "\n\n" + kHelp, out, err) ? 0 : kUsageOrInputError;
-    } else if (argument == "--version") {
-      return writeOut(versionLine("marrowgate-info") + "\n", out, err) ? 0 : kUsageOrInputError;
-    } else if (argument == "--json") {
-      json = true;
-    } else if (argument == "--granules") {
-      columns.granules = true;
-    } else if (!argument.starts_with('-') || argument == "-") {
-      paths.push_back(argv[i]);
-    } else {
-      paths.clear();
-      break;
-    }
+  const std::string program = programName(argc > 0 ? argv[0] : "", kProgram);
+  const CommandLine line = readCommandLine(kOptions, argc, argv);
+  if (line.help) {
+    const std::string help =
+        usageLine(program) + "\n\n" + kAbout + "\n" + optionsHelp(kOptions) + "\n" + kExitStatus;
+    return writeOut(help, out, err) ? kExitSuccess : kUsageOrInputError;
   }
-  if (paths.empty()) {
-    complain(err, usageLine(program));
+  if (line.version) {
+    return writeOut(versionLine(kProgram) + "\n", out, err) ? kExitSuccess : kUsageOrInputError;
+  }
+  if (!line.ok() || line.operands.empty()) {
+    complain(err, usageComplaint(kProgram, usageLine(program),
+                                 line.ok() ? "no container was given" : line.complaint));
     return kUsageOrInputError;
   }
+  const bool json = line.has(kJson);
+  TextColumns columns;
+  columns.granules = line.has(kGranules);
+  std::vector<const char*> paths;
+  for (const std::string& operand : line.operands) paths.push_back(operand.c_str());
   if (paths.size() == 1) {
     const OneReport report = reportOnOne(paths[0], json, columns, err);
     if (report.text.empty()) return report.status;
@@ -178,7 +177,7 @@ int runInfoCommand(int argc, const char* const* argv, std::FILE* out, std::FILE*
   try {
     return reportOn(argc, argv, out, err);
   } catch (const std::bad_alloc&) {
-    complain(err, kOutOfMemoryLine);
+    complain(err, outOfMemoryLine(kProgram));
     return kUsageOrInputError;
   }
 }
