@@ -157,7 +157,6 @@ if [ -f "$web_zip" ]; then
   (cd "$work" && cmake -E tar xf "$web_zip")
   files=$(cd "$work" && find "$web_folder" -type f | sort)
   [ "$files" = "$web_folder/LICENSE
-$web_folder/LICENSE.fflate
 $web_folder/index.html" ] || fail "$web_zip holds: $files"
   grep -q 'id="worker-source"' "$work/$web_folder/index.html" ||
     fail "$web_zip: index.html does not hold the worker"

@@ -25,6 +25,10 @@
  * Outputs are written front to back, as the extractor does; a write
  * anywhere but at the end fails, and so does reading an output. Truncation
  * cuts an output back, as after a failed write.
+ *
+ * Kept in Blobs, the bytes of each flush are also handed on, buffer and
+ * all (opts.onParts), so that another worker works out each output's
+ * CRC-32 for the page's zip while the extractor goes on.
  */
 mergeInto(LibraryManager.library, {
   $BLOBFS__deps: ['$FS', '$FSOPS'],
@@ -54,6 +58,8 @@ mergeInto(LibraryManager.library, {
     // Where each Blob goes as it is made, when the page writes the outputs
     // into a folder itself.
     onChunk: null,
+    // Where the bytes of each flush go, when the outputs are kept.
+    onParts: null,
 
     // opts.input: the container's File; opts.onRead(offset): told, after
     // each read, the offset in the input it reached. Each run of the
@@ -61,9 +67,14 @@ mergeInto(LibraryManager.library, {
     // opts.onChunk, when given: handed each Blob as it is made, as
     // {blob, ranges: [{name, start, end}]} (which bytes of it go at the end
     // of which output, in order), and each cut as {cut: {name, size}}.
+    // opts.onParts, when given and the outputs are kept: handed the bytes
+    // each flush keeps, a Uint8Array it may take over, and which of them
+    // belong to which output, in order, as [{id, start, end}] (id: the
+    // output's, as outputs gives it); each cut as (null, [{id, cut: true}]).
     mount: function(mount) {
       FSOPS.complete(BLOBFS);
       BLOBFS.onChunk = mount.opts['onChunk'] || null;
+      BLOBFS.onParts = mount.opts['onParts'] || null;
       if (!BLOBFS.reader) BLOBFS.reader = new FileReaderSync();
       if (!BLOBFS.staging) BLOBFS.staging = new Uint8Array(BLOBFS.kStagingBytes);
       var root = BLOBFS.createNode(null, '/', BLOBFS.DIR_MODE);
@@ -88,8 +99,9 @@ mergeInto(LibraryManager.library, {
     },
 
     // Every file the extractor wrote in `folder`, in the order it created
-    // them, each as {name, size, parts, tail}: tail holds its last bytes, or
-    // is null when the file was cut back and they are no longer known.
+    // them, each as {id, name, size, parts, tail}: tail holds its last
+    // bytes, or is null when the file was cut back and they are no longer
+    // known.
     outputs: function(folder) {
       BLOBFS.flush();
       var root = FS.lookupPath(folder).node;
@@ -98,7 +110,9 @@ mergeInto(LibraryManager.library, {
           .filter(function(node) { return FS.isFile(node.mode) && !node.input; })
           .sort(function(a, b) { return a.id - b.id; })
           .map(function(node) {
-            return {name: node.name, size: node.size, parts: node.parts, tail: node.tail};
+            return {
+              id: node.id, name: node.name, size: node.size, parts: node.parts, tail: node.tail,
+            };
           });
     },
 
@@ -196,12 +210,20 @@ mergeInto(LibraryManager.library, {
         var blob = new Blob([sorted.subarray(output.start, output.start + output.bytes)]);
         output.node.parts.push({blob: blob, start: 0, end: output.bytes});
       });
-      if (shared.length === 0) return;
-      var blob = new Blob([sorted.subarray(sharedStart, at)]);
-      shared.forEach(function(output) {
-        var start = output.start - sharedStart;
-        output.node.parts.push({blob: blob, start: start, end: start + output.bytes});
-      });
+      if (shared.length > 0) {
+        var blob = new Blob([sorted.subarray(sharedStart, at)]);
+        shared.forEach(function(output) {
+          var start = output.start - sharedStart;
+          output.node.parts.push({blob: blob, start: start, end: start + output.bytes});
+        });
+      }
+      if (BLOBFS.onParts) {
+        // Handed over, not copied: the next flush takes a new buffer.
+        BLOBFS.onParts(sorted.subarray(0, at), own.concat(shared).map(function(output) {
+          return {id: output.node.id, start: output.start, end: output.start + output.bytes};
+        }));
+        BLOBFS.sorted = null;
+      }
     },
 
     // Cuts output `node` back to `size` bytes.
@@ -218,6 +240,7 @@ mergeInto(LibraryManager.library, {
       node.size = size;
       node.tail = null;
       if (BLOBFS.onChunk) BLOBFS.onChunk({cut: {name: node.name, size: size}});
+      if (BLOBFS.onParts) BLOBFS.onParts(null, [{id: node.id, cut: true}]);
     },
 
     // With FSOPS's: getattr, readdir, rmdir, symlink, readlink and llseek.

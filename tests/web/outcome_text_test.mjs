@@ -2,7 +2,7 @@
 import assert from 'node:assert/strict';
 import {test} from 'node:test';
 
-import {batchSummary, brokenNote, cancelledText, containerFolderName, recordsText, reportSummary, rowState, whatBroke,} from '../../web/src/outcome_text.js';
+import {batchSummary, brokenNote, cancelledText, containerFolderName, containerPlaces, recordsText, reportSummary, rowState, sameNameLine, whatBroke,} from '../../web/src/outcome_text.js';
 
 // A report as the survey gives it: two streams of 5 and 7 records, the
 // second cut off, and `outcome` over a run that failed at byte 12,345.
@@ -153,13 +153,13 @@ test('rowState and recordsText: the broken stream, the ones cut off, the rest', 
 });
 
 test('batchSummary: Done when every container extracted, else which did not', () => {
-  const whole = {name: 'a.ms', said: {bad: false}};
-  const cut = {name: 'b.ms', said: {bad: true}};
-  const odd = {name: 'c.ms', said: {bad: true}};
+  const whole = {name: 'a.ms', place: 'a.ms', said: {bad: false}};
+  const cut = {name: 'b.ms', place: 'b.ms', said: {bad: true}};
+  const odd = {name: 'c.ms', place: 'c.ms', said: {bad: true}};
   const cases = [
     [[whole], 1, null, 'Done: 1 container extracted.', false],
     [
-      [whole, whole], 1000, 'the folder out',
+      [whole, {...whole, place: 'a.ms (2)'}], 1000, 'the folder out',
       'Done: 1,000 containers extracted into the folder out.', false
     ],
     [[whole, cut], 2, null, '1 of 2 containers did not extract whole: b.ms.', true],
@@ -170,6 +170,50 @@ test('batchSummary: Done when every container extracted, else which did not', ()
     assert.equal(said.text, text);
     assert.equal(said.bad, bad);
   }
+});
+
+test('containerPlaces: a later container of a name taken gets the first free number', () => {
+  const cases = [
+    [[], []],
+    [['a.ms', 'b.ms'], ['a.ms', 'b.ms']],
+    [['sfx.ms', 'sfx.ms'], ['sfx.ms', 'sfx.ms (2)']],
+    [['sfx.ms', 'b.ms', 'sfx.ms', 'sfx.ms'], ['sfx.ms', 'b.ms', 'sfx.ms (2)', 'sfx.ms (3)']],
+    // A container named like a place taken before takes the next number too.
+    [['sfx.ms (2)', 'sfx.ms', 'sfx.ms'], ['sfx.ms (2)', 'sfx.ms', 'sfx.ms (3)']],
+    [['sfx.ms', 'sfx.ms', 'sfx.ms (2)'], ['sfx.ms', 'sfx.ms (2)', 'sfx.ms (2) (2)']],
+  ];
+  for (const [names, places] of cases) assert.deepEqual(containerPlaces(names), places, names.join());
+});
+
+test('sameNameLine says where the later containers of one name went, and nothing else', () => {
+  const of = (...pairs) => pairs.map(([name, place]) => ({name, place}));
+  const cases = [
+    [of(['a.ms', 'a.ms'], ['b.ms', 'b.ms']), ''],
+    [
+      of(['sfx.ms', 'sfx.ms'], ['sfx.ms', 'sfx.ms (2)']),
+      'Two containers are named sfx.ms: the second one\'s files are in sfx.ms (2).'
+    ],
+    [
+      of(['sfx.ms', 'sfx.ms (incomplete)'], ['x.ms', 'x.ms'], ['sfx.ms', 'sfx.ms (2)'],
+         ['sfx.ms', 'sfx.ms (3)'], ['x.ms', 'x.ms (2) (incomplete)']),
+      '3 containers are named sfx.ms: the files of those after the first are in sfx.ms (2), ' +
+          'sfx.ms (3). Two containers are named x.ms: the second one\'s files are in ' +
+          'x.ms (2) (incomplete).'
+    ],
+  ];
+  for (const [containers, line] of cases) assert.equal(sameNameLine(containers), line);
+  // Into a folder the batch's summary says it; kept in the page, there is no folder.
+  const twice = [
+    {name: 'sfx.ms', place: 'sfx.ms', said: {bad: false}},
+    {name: 'sfx.ms', place: 'sfx.ms (2)', said: {bad: false}},
+  ];
+  assert.equal(
+      batchSummary(twice, 2, 'the folder out').detail,
+      'Each container\'s streams are below its name. Two containers are named sfx.ms: the ' +
+          'second one\'s files are in sfx.ms (2).');
+  assert.equal(batchSummary(twice, 2, null).detail, 'Each container\'s streams are below its name.');
+  assert.match(batchSummary([twice[0], {...twice[1], said: {bad: true}}], 2, 'the folder out').detail,
+               / Two containers are named sfx\.ms: the second one's files are in sfx\.ms \(2\)\.$/);
 });
 
 test('a failed run\'s folder and note say so; a whole one\'s folder keeps its name', () => {

@@ -20,10 +20,10 @@ const os = require('node:os');
 const path = require('node:path');
 const {after, before, describe, test} = require('node:test');
 const {pathToFileURL} = require('node:url');
+const zlib = require('node:zlib');
 
 const root = path.resolve(__dirname, '../..');
 const {chromium} = require(path.join(root, 'web/node_modules/playwright-core'));
-const fflate = require(path.join(root, 'web/node_modules/fflate'));
 
 const pagePath = path.resolve(process.env.MARROWGATE_PAGE || 'build/web/index.html');
 const extractor = path.resolve(process.env.MARROWGATE_BINARY || 'build/test/marrowgate');
@@ -201,22 +201,32 @@ async function screenshot(page, name, fullPage = true) {
 }
 
 // The bytes of every output the page holds, by name: what its links offer
-// (of the batch's `container` when given, of its last run otherwise); or,
-// given `folder`, of every file in that folder of the page's origin-private
-// file system (see pickFolder).
+// (of the batch's `container` when given, by name or by its place in the
+// batch, of its last run otherwise); or, given `folder`, of every file in
+// that folder of the page's origin-private file system (see pickFolder), a
+// file in a folder of it as "FOLDER/NAME".
 async function heldOutputs(page, folder = null, container = null) {
   const held = await page.evaluate(async ({folder, container}) => {
     const blobs = [];
     if (folder === null) {
       const {currentBatch, currentRun, blobOf} = window.marrowgateTestHook;
-      const run = container === null ?
-          currentRun() :
-          currentBatch().runs.find((run) => run.file.name === container);
+      const runs = currentBatch().runs;
+      const run = container === null ? currentRun() :
+          typeof container === 'number' ? runs[container] :
+                                          runs.find((run) => run.file.name === container);
       for (const output of run.outputs) blobs.push([output.name, blobOf(output)]);
     } else {
       const root = await navigator.storage.getDirectory();
-      const handle = await root.getDirectoryHandle(folder, {create: true});
-      for await (const [name, file] of handle.entries()) blobs.push([name, await file.getFile()]);
+      const walk = async (handle, prefix) => {
+        for await (const [name, entry] of handle.entries()) {
+          if (entry.kind === 'directory') {
+            await walk(entry, `${prefix}${name}/`);
+          } else {
+            blobs.push([prefix + name, await entry.getFile()]);
+          }
+        }
+      };
+      await walk(await root.getDirectoryHandle(folder, {create: true}), '');
     }
     const read = async ([name, blob]) => {
       const bytes = new Uint8Array(await blob.arrayBuffer());
@@ -280,6 +290,22 @@ async function downloads(page, which = (links) => links) {
     files[download.suggestedFilename()] = fs.readFileSync(await download.path());
   }
   return files;
+}
+
+// The entries of the zip `file`, by name, as python3's zipfile reads them
+// (tests/web/read_zip.py), an outside judge of the page's zip: every
+// entry's CRC must hold, and no name may come twice, since unzipping keeps
+// only one of them.
+function unzip(file) {
+  const run = spawnSync('python3', [path.join(__dirname, 'read_zip.py'), file],
+                        {encoding: 'utf8', maxBuffer: 1 << 30});
+  assert.equal(run.status, 0, run.stderr);
+  const {bad, entries} = JSON.parse(run.stdout);
+  assert.equal(bad, null, 'a CRC in the zip does not hold');
+  const names = entries.map(([name]) => name);
+  assert.deepEqual(names.filter((name, i) => names.indexOf(name) !== i), [],
+                   'the zip repeats a name');
+  return Object.fromEntries(entries.map(([name, , , , base64]) => [name, Buffer.from(base64, 'base64')]));
 }
 
 function assertSameFiles(actual, expected) {
@@ -441,16 +467,29 @@ describe('the page', () => {
     assert.match(await page.textContent('#summary'), /^Done: 2 streams/);
     assert.equal(await page.evaluate(() => window.zipsMade), 0);
     assert.equal(await page.evaluate(() => document.activeElement.id), 'save-all');
+    // The zip is made of the outputs' own Blobs, with the CRC-32s the
+    // worker worked out: the page reads nothing of them but a byte each,
+    // to see that the browser still holds them.
+    assert.deepEqual(
+        await page.evaluate(
+            () => window.marrowgateTestHook.currentRun().outputs.map((o) => [o.name, o.crc])),
+        Object.entries(native.files).map(([name, bytes]) => [name, zlib.crc32(bytes)]));
+    await page.evaluate(() => {
+      window.bytesRead = 0;
+      const arrayBuffer = Blob.prototype.arrayBuffer;
+      Blob.prototype.arrayBuffer = function() {
+        window.bytesRead += this.size;
+        return arrayBuffer.call(this);
+      };
+    });
     const [zip] = await Promise.all([page.waitForEvent('download'), page.click('#save-all')]);
     assert.equal(zip.suggestedFilename(), 'arpeggio.mediastream_s.zip');
-    const unzipped = fflate.unzipSync(fs.readFileSync(await zip.path()));
-    assertSameFiles(Object.fromEntries(Object.entries(unzipped).map(
-                        ([name, bytes]) => [name, Buffer.from(bytes)])),
-                    native.files);
+    assertSameFiles(unzip(await zip.path()), native.files);
+    assert.equal(await page.evaluate(() => window.bytesRead), 2);
     assert.equal(await page.evaluate(() => window.zipsMade), 1);
     assert.equal(
         await page.textContent('#save-status'),
-        'Saved 2 files (29.3 KB) in one zip, arpeggio.mediastream_s.zip, as a download.');
+        'Offered 2 files (29.3 KB) in one zip, arpeggio.mediastream_s.zip, as a download.');
     assert.equal(await page.textContent('#save-label'), 'Saving: 29.3 KB of 29.3 KB');
     check();
     await context.close();
@@ -680,19 +719,53 @@ describe('the page', () => {
       assert.match(
           summary,
           /^The browser did not keep the extracted files: 2 of 2 files can no longer be read/);
-      // What is known: how much this window has held, and no blame on the container.
+      // What is known: how much this window has held, what a private window
+      // holds as measured, and no blame on the container nor guess that this
+      // window is a private one.
       const native = extractNatively('arpeggio.mediastream_s', fs.readFileSync(sample));
       const held = Object.values(native.files).reduce((bytes, file) => bytes + file.length, 0);
       assert.match(
           summary,
-          new RegExp(`this window has held ${(held / 1e3).toFixed(1)} KB of extracted files`));
-      assert.doesNotMatch(summary, /large container/);
-      assert.match(summary, /Close this private window and open the page in a normal one/);
+          new RegExp(`dropped the files it was holding after about ${(held / 1e3).toFixed(1)} KB`));
+      assert.match(summary, /A private window holds about 500 MB, .*; a normal window holds as much in the first seconds after the browser starts, and far more after that\./);
+      assert.doesNotMatch(summary, /large container|this private window/);
       // Where the browser has a folder picker, the way that needs no Blobs.
       assert.match(summary, /or choose Extract into a folder, which writes the files/);
       assert.equal(await page.locator('#streams a[download]').count(), 0);
       assert.equal(await page.isVisible('#streams-section'), false);
       if (dropped === droppedBlobs[0]) await screenshot(page, 'dropped');
+      check();
+      await context.close();
+    });
+  }
+
+  // The browser drops the files after the run, before Save all reads them,
+  // as a private window may: the save says so in the page's own words, not
+  // the browser's, and neither offers a zip nor leaves a file in the folder.
+  const browserWords = 'The requested file could not be read, typically due to permission ' +
+      'problems that have occurred after a reference to a file was acquired.';
+  for (const way of [{name: 'as a zip'}, {name: 'into a folder', picker: {name: 'saved'}}]) {
+    test(`Save all of files the browser dropped since the run: ${way.name}`, async () => {
+      const {context, page, check} = await runPage(sample, {picker: way.picker});
+      let offered = 0;
+      page.on('download', () => ++offered);
+      await page.evaluate((words) => {
+        const dropped = () => Promise.reject(new DOMException(words, 'NotReadableError'));
+        Blob.prototype.arrayBuffer = dropped;
+        FileSystemWritableFileStream.prototype.write = dropped;
+        if (!document.location.protocol.startsWith('http')) delete window.showDirectoryPicker;
+      }, browserWords);
+      await page.click('#save-all');
+      await page.waitForFunction(() => document.getElementById('save-status').textContent !== '');
+      const status = await page.textContent('#save-status');
+      assert.match(
+          status,
+          /^Saving failed: the browser can no longer read arpeggio\.mediastream_s_\d\.ogg\. The browser dropped the files it was holding after about [\d.]+ KB of them, held since the page opened\. A private window holds about 500 MB/);
+      assert.doesNotMatch(status, /requested file|Offered|Saved/);
+      assert.equal(await page.evaluate(() => document.getElementById('save-status').classList.contains('bad')), true);
+      if (way.picker) assertSameFiles(await heldOutputs(page, 'saved'), {});
+      assert.equal(offered, 0);
+      if (!way.picker) await screenshot(page, 'save-dropped', false);
       check();
       await context.close();
     });
@@ -907,8 +980,8 @@ describe('the page', () => {
     });
     const added = await page.evaluate(
         () => Object.getOwnPropertyNames(window).filter((name) => !namesBeforePage.has(name)));
-    // fflate is the zip library's own script, namesBeforePage this test's.
-    assert.deepEqual(added.sort(), ['fflate', 'marrowgateTestHook', 'namesBeforePage']);
+    // namesBeforePage is this test's.
+    assert.deepEqual(added.sort(), ['marrowgateTestHook', 'namesBeforePage']);
     check();
     await context.close();
   });
@@ -1199,7 +1272,7 @@ describe('the page', () => {
       await page.evaluate(() => delete window.showDirectoryPicker);
       const [zip] = await Promise.all([page.waitForEvent('download'), page.click('#save-all')]);
       assert.equal(zip.suggestedFilename(), '2 containers (some incomplete).zip');
-      const unzipped = fflate.unzipSync(fs.readFileSync(await zip.path()));
+      const unzipped = unzip(await zip.path());
       const folderOf = {'cut.mediastream_s': 'cut.mediastream_s (incomplete)',
                         'arpeggio.mediastream_s': 'arpeggio.mediastream_s'};
       const expected = {};
@@ -1208,11 +1281,9 @@ describe('the page', () => {
           expected[`${folderOf[native.name]}/${name}`] = bytes;
         }
       }
-      const note = Buffer.from(unzipped['cut.mediastream_s (incomplete)/What broke.txt']).toString();
+      const note = unzipped['cut.mediastream_s (incomplete)/What broke.txt'].toString();
       delete unzipped['cut.mediastream_s (incomplete)/What broke.txt'];
-      assertSameFiles(Object.fromEntries(Object.entries(unzipped).map(
-                          ([name, bytes]) => [name, Buffer.from(bytes)])),
-                      expected);
+      assertSameFiles(unzipped, expected);
       assert.match(note, /^cut\.mediastream_s did not extract whole\.\r\n\r\nThe file ends before stream 0x10 is complete/);
       assert.match(note, /cut\.mediastream_s_0\.ogg \(stream 0x10\): broken: the run stopped here/);
       assert.equal(await page.textContent('#summary'), summary);
@@ -1355,17 +1426,15 @@ describe('the page', () => {
       await page.evaluate(() => delete window.showDirectoryPicker);
       const [zip] = await Promise.all([page.waitForEvent('download'), page.click('#save-all')]);
       assert.equal(zip.suggestedFilename(), 'cut.mediastream_s (incomplete).zip');
-      const unzipped = fflate.unzipSync(fs.readFileSync(await zip.path()));
-      const note = Buffer.from(unzipped['What broke.txt']).toString();
+      const unzipped = unzip(await zip.path());
+      const note = unzipped['What broke.txt'].toString();
       delete unzipped['What broke.txt'];
-      assertSameFiles(Object.fromEntries(Object.entries(unzipped).map(
-                          ([name, bytes]) => [name, Buffer.from(bytes)])),
-                      native.files);
+      assertSameFiles(unzipped, native.files);
       assert.match(note, /Stream 0x10 incomplete!/);
       assert.match(note, /cut\.mediastream_s_1\.ogg \(stream 0x20\): incomplete: cut off by the stop/);
       await page.waitForSelector('#saving', {state: 'hidden'});
       assert.match(await page.textContent('#save-status'),
-                   /^Saved 3 files \(.*\) in one zip, cut\.mediastream_s \(incomplete\)\.zip/);
+                   /^Offered 3 files \(.*\) in one zip, cut\.mediastream_s \(incomplete\)\.zip/);
       // Through the save, a sort, a search and a play the explanation stays.
       await page.click('#streams th[data-key="size"] button');
       await page.fill('#search', '0x20');
@@ -1393,6 +1462,67 @@ describe('the page', () => {
       check();
       await context.close();
     });
+
+    // Two containers of one name, as banks of one name from two game folders
+    // are: the second one's files go into a folder of their own in each way
+    // of saving, one line says so, and the page counts the files it wrote.
+    // In the zip and Save all every container has a folder; Extract into a
+    // folder puts the first one's files in the folder chosen, as ever.
+    const sameNameLine = 'Two containers are named sfx.ms: the second one\'s files are in sfx.ms (2).';
+    const sameNamed = [
+      {way: 'Save all as a zip', status: /^Offered 5 files \(.*\) in one zip, 2 containers\.zip, as a download\. /, firstDir: 'sfx.ms/'},
+      {way: 'Save all into a folder', picker: {name: 'saved'}, status: /^Saved 5 files \(.*\) into the folder saved, a folder for each of 2 containers\. /, firstDir: 'sfx.ms/'},
+      {way: 'Extract into a folder', picker: {name: 'out'}, intoFolder: true, firstDir: ''},
+    ];
+    for (const way of sameNamed) {
+      test(`two containers of one name: ${way.way}`, async () => {
+        const natives = [
+          nativeOf('sfx.ms', bank(3, 14), /^Done: 3 streams/),
+          nativeOf('sfx.ms', bank(2, 20), /^Done: 2 streams/),
+        ];
+        const {context, page, check} = await runPage(
+            natives.map((native) => native.input), {picker: way.picker, intoFolder: way.intoFolder});
+        const expected = {};
+        for (const [index, dir] of [way.firstDir, 'sfx.ms (2)/'].entries()) {
+          for (const [name, bytes] of Object.entries(natives[index].files)) {
+            expected[dir + name] = bytes;
+          }
+        }
+        const saved = () => page.waitForFunction(
+            () => document.getElementById('save-status').textContent !== '');
+        if (way.intoFolder) {
+          await screenshot(page, 'same-name-folder');
+          const summary = await page.textContent('#summary');
+          assert.ok(summary.startsWith('Done: 2 containers extracted into the folder out.'), summary);
+          assert.ok(summary.endsWith(sameNameLine), summary);
+          assertSameFiles(await heldOutputs(page, 'out'), expected);
+        } else if (way.picker) {
+          await page.click('#save-all');
+          await saved();
+          await screenshot(page, 'same-name-saved');
+          assertSameFiles(await heldOutputs(page, 'saved'), expected);
+        } else {
+          await page.evaluate(() => delete window.showDirectoryPicker);
+          const [zip] = await Promise.all([page.waitForEvent('download'), page.click('#save-all')]);
+          await saved();
+          await screenshot(page, 'same-name-zip');
+          assert.equal(zip.suggestedFilename(), '2 containers.zip');
+          assertSameFiles(unzip(await zip.path()), expected);
+        }
+        if (way.status) {
+          const status = await page.textContent('#save-status');
+          assert.match(status, way.status);
+          assert.ok(status.endsWith(sameNameLine), status);
+        }
+        // The links of both stay live: neither container's files took the
+        // other's place.
+        for (const [index, native] of natives.entries()) {
+          assertSameFiles(await heldOutputs(page, null, index), native.files);
+        }
+        check();
+        await context.close();
+      });
+    }
   });
 
   describe('progress, private windows and long lists', () => {
@@ -1475,7 +1605,7 @@ describe('the page', () => {
                } else {
                  assert.match(
                      summary,
-                     /^The browser did not keep the extracted files: .*this window has held [\d.]+ GB of extracted files/);
+                     /^The browser did not keep the extracted files: .*dropped the files it was holding after about [\d.]+ GB/);
                }
                // The progress: percents that only rise, never past 100, with a speed and
                // the time left, written again at least every half second or so.

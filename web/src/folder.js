@@ -37,9 +37,25 @@ export async function discardInFolder(folder, file) {
   if (file.created) await folder.removeEntry(file.name).catch(() => {});
 }
 
-// How the page names `folder`, the user's.
-export function folderName(folder) {
-  return `the folder ${folder.name}`;
+// How the page names the user's folder at `path` ("out", "out/sfx.ms (2)").
+export function folderName(path) {
+  return `the folder ${path}`;
+}
+
+// Into a folder, the files of `run`'s container go into the folder `parent`
+// the user chose, or, when an earlier container of the batch had the same
+// name, into the folder `run.place` inside it (see containerPlaces), made
+// when not there. Sets `run.folder`, where its files go, and
+// `run.folderPath`, how the page names it.
+export async function enterPlace(run, parent) {
+  run.folderPath = parent.name;
+  run.folder = parent;
+  if (run.place === run.file.name) return;
+  const made = !(await namesIn(parent)).has(run.place);
+  run.folder = await parent.getDirectoryHandle(run.place, {create: true});
+  run.folderPath = `${parent.name}/${run.place}`;
+  // Taken away again when the run keeps nothing in it (see discardFolderFiles).
+  if (made) run.madeFolder = parent;
 }
 
 // What went wrong with a file in a folder, in plain words.
@@ -104,6 +120,8 @@ export async function discardFolderFiles(run) {
   const files = [...run.folderFiles.values()];
   run.folderFiles.clear();
   await Promise.all(files.map((file) => discardInFolder(run.folder, file)));
+  // Only an empty folder is taken away.
+  if (run.madeFolder) await run.madeFolder.removeEntry(run.place).catch(() => {});
 }
 
 // At the end of a run into a folder: makes the outputs never written (the
@@ -146,7 +164,7 @@ export async function finishInFolder(run, outputs) {
   if (failed.length === 0) return null;
   const first = failed[0];
   return {
-    text: `The folder ${folder.name} did not take the extracted files whole: ` +
+    text: `The folder ${run.folderPath} did not take the extracted files whole: ` +
         `${failed.length} of ${plural(outputs.length, 'file')} there ` +
         `${failed.length === 1 ? 'is' : 'are'} not what the extractor wrote, so none is offered.`,
     detail: `${first.name}: ${first.why}. Make room, or choose another folder, and extract ` +

@@ -148,16 +148,18 @@ export function cancelledText(name, extracted, folderLabel, notBegun) {
 }
 
 // The summary of a batch of `count` containers whose runs, `ran` (each one's
-// container `name` and what it came to, `said`), have ended, written into
-// the folder `folderLabel` names (null when kept in the page).
+// container `name`, the `place` of its files, see containerPlaces, and what
+// it came to, `said`), have ended, written into the folder `folderLabel`
+// names (null when kept in the page).
 export function batchSummary(ran, count, folderLabel) {
   const failed = ran.filter((run) => run.said.bad);
+  const places = folderLabel ? sameNameLine(ran) : '';
   if (failed.length === 0) {
     return {
       text: `Done: ${plural(count, 'container')} extracted` +
           (folderLabel ? ` into ${folderLabel}.` : '.'),
       bad: false,
-      detail: 'Each container\'s streams are below its name.',
+      detail: joined('Each container\'s streams are below its name.', places),
     };
   }
   const names = failed.map((run) => run.name).join(', ');
@@ -165,9 +167,50 @@ export function batchSummary(ran, count, folderLabel) {
     text: `${readableNumber(failed.length)} of ${plural(count, 'container')} did not extract ` +
         `whole: ${names}.`,
     bad: true,
-    detail: `What went wrong is said under the name of each; the streams of the others are ` +
-        'whole.',
+    detail: joined(
+        'What went wrong is said under the name of each; the streams of the others are whole.',
+        places),
   };
+}
+
+// Sentences `a` and `b`, either of them empty.
+export function joined(a, b) {
+  return [a, b].filter(Boolean).join(' ');
+}
+
+// Where the files of each of the containers `names` go, in order, in a zip
+// or a folder: under the container's name, but for a later one of a name
+// taken before (banks of one name from two game folders, or one file chosen
+// twice): "NAME (2)", "NAME (3)", the first that no container's place is.
+export function containerPlaces(names) {
+  const taken = new Set();
+  return names.map((name) => {
+    let place = name;
+    for (let number = 2; taken.has(place); ++number) place = `${name} (${number})`;
+    taken.add(place);
+    return place;
+  });
+}
+
+// The line that says where the files of containers of one name went, of
+// `containers` ({name, place} each, in order); '' when no two share a name.
+export function sameNameLine(containers) {
+  const placesOf = new Map();
+  for (const {name, place} of containers) {
+    if (!placesOf.has(name)) placesOf.set(name, []);
+    placesOf.get(name).push(place);
+  }
+  const lines = [];
+  for (const [name, places] of placesOf) {
+    if (places.length === 2) {
+      lines.push(`Two containers are named ${name}: the second one's files are in ${places[1]}.`);
+    } else if (places.length > 2) {
+      lines.push(
+          `${readableNumber(places.length)} containers are named ${name}: the files of those ` +
+          `after the first are in ${places.slice(1).join(', ')}.`);
+    }
+  }
+  return lines.join(' ');
 }
 
 // The name of the folder, in a zip or the folder Save all writes into, of

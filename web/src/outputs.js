@@ -89,15 +89,25 @@ export async function blobTrouble(outputs, checked = () => {}) {
     text: `The browser did not keep the extracted files: ` +
         `${unreadable.length} of ${plural(outputs.length, 'file')} ` +
         'can no longer be read, so none is offered.',
-    detail: `Since the page opened, this window has held ${formatBytes(heldSinceOpened)} of ` +
-        'extracted files, and a private window keeps only so much, even after the page ' +
-        'lets them go. Close this private window and open the page in a normal one, then ' +
-        'extract the container again' +
-        (window.showDirectoryPicker ?
-             ', or choose Extract into a folder, which writes the files into a folder as ' +
-                 'the run goes and holds none in the browser.' :
-             '.'),
+    detail: droppedText(),
   };
+}
+
+// What the page says when the browser dropped the extracted files it held,
+// with what was measured and what to do. Chromium holds about 500 MB of
+// Blobs in a private window, and as much in a normal one in the first
+// seconds after it starts (it keeps more on disk only after that), so the
+// page does not guess which this window is.
+export function droppedText() {
+  return `The browser dropped the files it was holding after about ` +
+      `${formatBytes(heldSinceOpened)} of them, held since the page opened. A private window ` +
+      'holds about 500 MB, even after the page lets files go; a normal window holds as much ' +
+      'in the first seconds after the browser starts, and far more after that. Extract the ' +
+      'container again in a normal window' +
+      (window.showDirectoryPicker ?
+           ', or choose Extract into a folder, which writes the files into a folder as the ' +
+               'run goes and holds none in the browser.' :
+           '.');
 }
 
 // One Blob of `output`, made from its parts (ranges of the Blobs the worker

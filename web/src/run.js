@@ -5,8 +5,8 @@
 // and says. Their phases are the state module's.
 import {clearConsole, flushConsole, printLine} from './console_view.js';
 import {$, elements} from './elements.js';
-import {discardFolderFiles, finishInFolder, folderName, folderTroubleText, writeChunk} from './folder.js';
-import {acceptedRecords, batchSummary, cancelledText, reportSummary} from './outcome_text.js';
+import {discardFolderFiles, enterPlace, finishInFolder, folderName, folderTroubleText, writeChunk} from './folder.js';
+import {acceptedRecords, batchSummary, cancelledText, containerPlaces, reportSummary} from './outcome_text.js';
 import {blobTrouble} from './outputs.js';
 import {clearPlayer} from './player.js';
 import {progressText} from './progress_text.js';
@@ -92,7 +92,13 @@ function startNext(batch) {
   const worker = new Worker(workerUrl);
   const run = beginRun(batch, {
     file,
-    folder: batch.folder,
+    // Into a folder, where its files go (see enterPlace) and how the page
+    // names it; its place, the name of its files' folder, is its own name
+    // but for a later one of a name the batch had before.
+    folder: null,
+    folderPath: null,
+    place:
+        containerPlaces(batch.files.slice(0, batch.runs.length + 1).map((each) => each.name)).pop(),
     worker,
     urls: [],
     outputs: [],
@@ -139,7 +145,30 @@ function startNext(batch) {
   worker.onerror = (event) => {
     if (goesOn(run)) stoppedUnexpectedly(run, event.message);
   };
-  worker.postMessage({file, intoFolder: batch.folder !== null});
+  if (!batch.folder) {
+    worker.postMessage({file, intoFolder: false});
+    return;
+  }
+  enterPlace(run, batch.folder)
+      .then(
+          () => {
+            if (goesOn(run)) {
+              worker.postMessage({file, intoFolder: true});
+            } else if (run.madeFolder) {
+              // Stopped meanwhile: the folder made for it goes again.
+              run.madeFolder.removeEntry(run.place).catch(() => {});
+            }
+          },
+          (error) => {
+            if (!goesOn(run)) return;
+            const path = `${batch.folder.name}/${run.place}`;
+            endRun(run, {
+              text: `The folder ${path} could not be made for the files of ${file.name}: ` +
+                  `${folderTroubleText(error)}.`,
+              bad: true,
+              detail: '',
+            });
+          });
 }
 
 async function stoppedUnexpectedly(run, why) {
@@ -149,7 +178,7 @@ async function stoppedUnexpectedly(run, why) {
   endRun(run, {
     text: `The extractor stopped unexpectedly: ${why}`,
     bad: true,
-    detail: run.folder ? `None of its files was kept in ${folderName(run.folder)}.` : '',
+    detail: run.folder ? `None of its files was kept in ${folderName(run.folderPath)}.` : '',
   });
 }
 
@@ -262,8 +291,8 @@ function endBatch(batch) {
   showStreams(batch);
   if (isManyContainers(batch)) {
     const said = batchSummary(
-        batch.runs.map((run) => ({name: run.file.name, said: run.said})), batch.files.length,
-        batch.folder ? folderName(batch.folder) : null);
+        batch.runs.map((run) => ({name: run.file.name, place: run.place, said: run.said})),
+        batch.files.length, batch.folder ? folderName(batch.folder.name) : null);
     setSummary(said.text, said.bad, said.detail);
   }
 }
@@ -285,7 +314,7 @@ export function cancel() {
     await discardFolderFiles(run);
     if (batch !== currentBatch()) return;
     const said = cancelledText(
-        run.file.name, run.extracted, run.folder ? folderName(run.folder) : null,
+        run.file.name, run.extracted, run.folder ? folderName(run.folderPath) : null,
         batch.files.length - batch.runs.length);
     endRun(run, said);
     if (isManyContainers(batch)) setSummary(said.text, true, said.detail);
@@ -300,7 +329,7 @@ async function failWriting(run, name, error) {
   moveTo(run, 'stopping');
   stopWorker(run);
   await discardFolderFiles(run);
-  const folder = folderName(run.folder);
+  const folder = folderName(run.folderPath);
   endRun(run, {
     text: `${name} could not be written into ${folder}: ${folderTroubleText(error)}.`,
     bad: true,
@@ -329,7 +358,7 @@ async function finish(run, message) {
   showProgress(batch);
   if (!isManyContainers(batch)) {
     setSummary(
-        run.folder ? `Finishing the files of ${run.file.name} in ${folderName(run.folder)}…` :
+        run.folder ? `Finishing the files of ${run.file.name} in ${folderName(run.folderPath)}…` :
                      `Checking the files extracted from ${run.file.name}…`,
         false);
   }
@@ -356,5 +385,6 @@ async function finish(run, message) {
   }
   endRun(
       run,
-      reportSummary(report, outputs, run.file.name, run.folder ? folderName(run.folder) : null));
+      reportSummary(
+          report, outputs, run.file.name, run.folder ? folderName(run.folderPath) : null));
 }

@@ -1,28 +1,29 @@
 // Save all: every output of every container of the batch shown, into a
 // folder the user picks where the browser offers that, otherwise as one
 // zip, with its progress and a Cancel. Of many containers, each one's
-// files go into a folder of its own; beside the files of a failed run goes
-// a note of what broke, and its folder or zip says so in its name. What
-// Save all came to is said in a line of its own: the run's outcome stays.
+// files go into a folder of its own, a later one of a name taken before
+// into "NAME (2)"; beside the files of a failed run goes a note of what
+// broke, and its folder or zip says so in its name. What Save all came to
+// is said in a line of its own: the run's outcome stays.
+import {crc32} from './crc32.js';
 import {elements} from './elements.js';
 import {discardInFolder, folderName, folderTroubleText, kFolderPickerId, namesIn, openInFolder} from './folder.js';
 import {formatBytes, plural} from './format.js';
-import {brokenNote, containerFolderName, kBrokenNoteName} from './outcome_text.js';
-import {blobOf} from './outputs.js';
+import {brokenNote, containerFolderName, containerPlaces, joined, kBrokenNoteName, sameNameLine} from './outcome_text.js';
+import {atOnce, blobOf, droppedText, readsBack} from './outputs.js';
 import {beginSave, currentBatch, endSave, hasEnded, isManyContainers, saveUnderWay} from './state.js';
+import {zipOf, zipTrouble} from './zip.js';
 
-// Slices in which Save all reads the outputs, into the zip or a folder: how
-// often its progress moves and a Cancel is heard.
+// Slices in which Save all reads the outputs, into a folder or for their
+// CRC: how often its progress moves and a Cancel is heard.
 const kSaveSliceBytes = 8 * 1024 * 1024;
-// The zip is gathered into Blobs of about this many bytes.
-const kZipPartBytes = 16 * 1024 * 1024;
-// A zip without its 64-bit extension holds at most this many bytes.
-const kMaxZipBytes = 0xffffffff - 64 * 1024 * 1024;
 
 // What Save all saves of `batch`: a group of files per container (its
-// outputs, and the note of what broke when its run failed), each group in
-// the folder `dir` of the zip or of the folder chosen, '' for none. Of one
-// container, its files are not put in a folder of their own.
+// outputs, each with its CRC-32 when the worker worked it out, and the note
+// of what broke when its run failed), each group in the folder `dir` of the
+// zip or of the folder chosen, '' for none; `name` and `place` as
+// sameNameLine takes them. Of one container, its files are not put in a
+// folder of their own.
 function savedGroups(batch) {
   const many = isManyContainers(batch);
   const groups = [];
@@ -31,13 +32,24 @@ function savedGroups(batch) {
     // The files offered: those of a run that accepted no record are not.
     const outputs = (run.rows || []).map((entry) => entry.output);
     if (outputs.length === 0 && !(many && bad)) continue;
-    const files = outputs.map((output) => ({name: output.name, blob: () => blobOf(output)}));
+    const files =
+        outputs.map((output) => ({name: output.name, blob: () => blobOf(output), crc: output.crc}));
     if (bad) {
       const note =
           new Blob([brokenNote(run.file.name, run.said, run.rows || [])], {type: 'text/plain'});
-      files.push({name: kBrokenNoteName, blob: () => note});
+      files.push({name: kBrokenNoteName, blob: () => note, crc: null});
     }
-    groups.push({dir: many ? containerFolderName(run.file.name, bad) : '', bad, files});
+    groups.push({name: run.file.name, bad, files});
+  }
+  // No two groups in one folder: a later container of a name taken before
+  // has a folder of its own. The second pass keeps a failed one's folder
+  // apart from a container named like it.
+  const places = containerPlaces(groups.map((group) => group.name));
+  const dirs =
+      containerPlaces(groups.map((group, index) => containerFolderName(places[index], group.bad)));
+  for (const [index, group] of groups.entries()) {
+    group.dir = many ? dirs[index] : '';
+    group.place = group.dir;
   }
   return groups;
 }
@@ -97,7 +109,16 @@ export async function saveAll() {
     said =
         folder ? await saveIntoFolder(groups, save, folder) : await saveAsZip(batch, groups, save);
   } catch (error) {
-    said = {text: `Saving failed: ${error.message}`, bad: true};
+    said = error.name === 'NotReadableError' ?
+        {
+          text: `Saving failed: the browser can no longer read a file. ${droppedText()}`,
+          bad: true
+        } :
+        {
+          text: `Saving failed: ${
+              error instanceof DOMException ? folderTroubleText(error) : error.message}.`,
+          bad: true,
+        };
   }
   endSave(batch);
   if (batch !== currentBatch()) return;
@@ -145,10 +166,11 @@ async function groupFolder(folder, dir) {
 // Writes each file of `groups` (see savedGroups) into `folder`, each group's
 // into its own folder there, one after the other, in slices. A folder made
 // for a group is taken away again when nothing was saved into it. Returns
-// what the save's line says.
+// what the save's line says, which counts the files put in place, not those
+// meant to be.
 async function saveIntoFolder(groups, save, folder) {
   const count = groups.reduce((files, group) => files + group.files.length, 0);
-  let saved = 0;
+  const written = new Set();
   let failed = null;
   const made = [];
   for (const group of groups) {
@@ -171,16 +193,19 @@ async function saveIntoFolder(groups, save, folder) {
           break;
         }
         await file.writable.close();
-        ++saved;
+        written.add(`${group.dir}/${output.name}`);
       } catch (error) {
         if (file) await discardInFolder(place.handle, file);
         if (!save.cancelled) {
-          failed = {
-            text: `${output.name} could not be saved into ${folderName(folder)}: ` +
-                `${folderTroubleText(error)}. ${savedOf(saved, count)} before it; it was not ` +
-                'kept.',
-            bad: true,
-          };
+          // NotReadableError: the browser no longer gives back the page's file.
+          failed = error.name === 'NotReadableError' ?
+              droppedSave(group.dir ? `${group.dir}/${output.name}` : output.name) :
+              {
+                text: `${output.name} could not be saved into ${folderName(folder.name)}: ` +
+                    `${folderTroubleText(error)}. ${savedOf(written.size, count)} before it; it ` +
+                    'was not kept.',
+                bad: true,
+              };
           break;
         }
       } finally {
@@ -191,17 +216,20 @@ async function saveIntoFolder(groups, save, folder) {
   // Only an empty folder is taken away.
   for (const dir of made) await folder.removeEntry(dir).catch(() => {});
   if (failed) return failed;
-  if (saved < count) {
+  if (save.cancelled && written.size < count) {
     return {
-      text: `Saving cancelled: ${savedOf(saved, count)} into ${folderName(folder)}; the ` +
-          'one being written was dropped unfinished.',
+      text: `Saving cancelled: ${savedOf(written.size, count)} into ` +
+          `${folderName(folder.name)}; the one being written was dropped unfinished.`,
       bad: true,
     };
   }
   return {
-    text: `Saved ${plural(count, 'file')} (${formatBytes(save.total)}) into ` +
-        `${folderName(folder)}` +
-        (groups.length > 1 ? `, a folder for each of ${plural(groups.length, 'container')}.` : '.'),
+    text: joined(
+        `Saved ${plural(written.size, 'file')} (${formatBytes(save.total)}) into ` +
+            `${folderName(folder.name)}` +
+            (groups.length > 1 ? `, a folder for each of ${plural(groups.length, 'container')}.` :
+                                 '.'),
+        sameNameLine(groups)),
     bad: false,
   };
 }
@@ -211,52 +239,41 @@ function savedOf(saved, count) {
   return `${saved} of ${plural(count, 'file')} ${saved === 1 ? 'was' : 'were'} saved`;
 }
 
-// Gathers every output into one zip, offered as a download; a cancelled one
-// is dropped unmade. Returns what the summary says.
+// Offers every output as one zip, a download, made of the outputs' own
+// Blobs (see zip.js); a cancelled one is dropped unmade. Before, each file
+// is checked to read back, and one whose CRC-32 the worker did not work out
+// (a file cut back, the note of what broke) is read for it. Returns what
+// the save's line says.
 async function saveAsZip(batch, groups, save) {
-  if (save.total > kMaxZipBytes) {
-    throw new Error('the streams are too large for one zip; save them one by one');
-  }
   const cancelled = {text: 'Saving cancelled: no zip was made.', bad: true};
-  const blobs = [];
-  let parts = [];
-  let partBytes = 0;
-  let failure = null;
-  const zip = new window.fflate.Zip((error, chunk) => {
-    if (error) {
-      failure = error;
-      return;
+  const entries = groups.flatMap(
+      (group) => group.files.map((file) => ({
+                                   path: group.dir ? `${group.dir}/${file.name}` : file.name,
+                                   blob: file.blob(),
+                                   crc: file.crc,
+                                 })));
+  const trouble = zipTrouble(entries);
+  if (trouble) return {text: `Saving failed: ${trouble}; save them one by one.`, bad: true};
+  let unreadable = null;
+  // A byte of each file with its CRC, many at once; the others are read
+  // whole for theirs, one after the other, so as to hold one slice at most.
+  const known = entries.filter((entry) => typeof entry.crc === 'number');
+  await atOnce(known.map((entry) => async () => {
+    if (save.cancelled || unreadable) return;
+    if (entry.blob.size > 0 && !await readsBack(entry.blob, entry.blob.size, 1, null)) {
+      unreadable = unreadable || entry.path;
     }
-    parts.push(chunk);
-    partBytes += chunk.length;
-    if (partBytes >= kZipPartBytes) {
-      blobs.push(new Blob(parts));
-      parts = [];
-      partBytes = 0;
-    }
-  });
-  const files = groups.flatMap(
-      (group) => group.files.map(
-          (file) => ({...file, path: group.dir ? `${group.dir}/${file.name}` : file.name})));
-  for (const file of files) {
-    // The streams are compressed already: they are stored as they are.
-    const entry = new window.fflate.ZipPassThrough(file.path);
-    zip.add(entry);
-    const blob = file.blob();
-    if (blob.size === 0) entry.push(new Uint8Array(0), true);
-    for (let offset = 0; offset < blob.size; offset += kSaveSliceBytes) {
-      const slice = blob.slice(offset, offset + kSaveSliceBytes);
-      const bytes = new Uint8Array(await slice.arrayBuffer());
-      if (save.cancelled) return cancelled;
-      entry.push(bytes, offset + kSaveSliceBytes >= blob.size);
-      savedBytes(save, bytes.length);
-    }
+    savedBytes(save, entry.blob.size);
+  }));
+  for (const entry of entries.filter((entry) => typeof entry.crc !== 'number')) {
+    if (save.cancelled || unreadable) break;
+    entry.crc = await crcOf(entry.blob, save);
+    if (entry.crc === null && !save.cancelled) unreadable = entry.path;
   }
   if (save.cancelled) return cancelled;
-  zip.end();
-  if (failure) throw failure;
-  blobs.push(new Blob(parts));
-  const url = URL.createObjectURL(new Blob(blobs, {type: 'application/zip'}));
+  if (unreadable) return droppedSave(unreadable);
+  const zip = zipOf(entries);
+  const url = URL.createObjectURL(zip);
   batch.urls.push(url);
   const link = document.createElement('a');
   link.href = url;
@@ -264,10 +281,42 @@ async function saveAsZip(batch, groups, save) {
   document.body.append(link);
   link.click();
   link.remove();
+  // The page cannot know whether the browser saved it: it only offers it.
   return {
-    text: `Saved ${plural(files.length, 'file')} (${formatBytes(save.total)}) ` +
-        `in one zip, ${link.download}, as a download.`,
+    text: joined(
+        `Offered ${plural(entries.length, 'file')} (${formatBytes(save.total)}) in one zip, ` +
+            `${link.download}, as a download.`,
+        sameNameLine(groups)),
     bad: false,
+  };
+}
+
+// The CRC-32 of `blob`, read in slices, each counted as saved; null when
+// the browser no longer gives it back whole, or `save` was cancelled.
+async function crcOf(blob, save) {
+  let crc = 0;
+  for (let offset = 0; offset < blob.size; offset += kSaveSliceBytes) {
+    let bytes;
+    try {
+      bytes = new Uint8Array(await blob.slice(offset, offset + kSaveSliceBytes).arrayBuffer());
+    } catch (error) {
+      return null;
+    }
+    if (save.cancelled || bytes.length !== Math.min(kSaveSliceBytes, blob.size - offset)) {
+      return null;
+    }
+    crc = crc32(crc, bytes);
+    savedBytes(save, bytes.length);
+  }
+  return crc;
+}
+
+// What the save's line says when the browser no longer reads the file at
+// `path`, one it held: in the page's words, not the browser's.
+function droppedSave(path) {
+  return {
+    text: `Saving failed: the browser can no longer read ${path}. ${droppedText()}`,
+    bad: true
   };
 }
 
