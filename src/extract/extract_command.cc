@@ -31,6 +31,9 @@ namespace {
 
 constexpr char kProgram[] = "marrowgate-extract";
 
+// The blocks a pipe is read in while the progress is shown.
+constexpr size_t kPipeBlockBytesAtProgress = 64 * 1024;
+
 constexpr char kUsage[] = "usage: marrowgate-extract [options] CONTAINER...";
 
 constexpr char kHelp[] =
@@ -163,7 +166,11 @@ ContainerResult extractContainer(const std::string& container, const std::string
   // The reader's diagnostics and the demultiplexer's lines are the
   // extractor's; here the outcome is told once, with where it happened.
   Console quiet(nullptr);
-  ContainerInput input(container, quiet);
+  // A pipe's records reach the meter a block at a time: at progress, blocks
+  // small enough to come several times a second from a slow one.
+  ContainerInput input(
+      container, quiet,
+      terminal != nullptr ? kPipeBlockBytesAtProgress : RecordReader::kDefaultBufferBytes);
   // Before any second thread: reading ahead and writing the outputs start them.
   const OutputLimits limits = processOutputLimits(input.size());
   if (!input.prime(!only.everyOutput())) {
