@@ -14,6 +14,7 @@
 #include <map>
 #include <nlohmann/json.hpp>
 #include <optional>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -299,6 +300,131 @@ TEST(ExtractTest, RefusesOutputsThatWouldClashBeforeWritingAnything) {
   }
 }
 
+// Whether names in `folder` that differ in case alone reach one file, as
+// the program under test sees them: Windows' always do, Wine's too.
+bool namesFoldCaseIn(const fs::path& folder) {
+  if (windowsProgram()) return true;
+  writeFile((folder / "probe").string(), "");
+  std::error_code error;
+  const bool folds = fs::equivalent(folder / "probe", folder / "PROBE", error);
+  fs::remove(folder / "probe");
+  return folds;
+}
+
+// Two outputs whose names differ in case alone are one file where case is
+// ignored: the run is refused before anything is written, as for names
+// that are the same; where case is kept, both are extracted. Windows folds
+// ASCII letters in its names' text already; the others, as in "Été", by
+// its own table.
+TEST(ExtractTest, RefusesOutputsWhoseNamesDifferInCaseAloneWhereCaseIsIgnored) {
+  const struct {
+    std::string first, second;
+  } cases[] = {
+      {"Music.ms", "music.ms"}, {"\xC3\x89t\xC3\xA9.ms", "\xC3\xA9T\xC3\x89.ms"},  // Été, éTÉ
+  };
+  for (const auto& test : cases) {
+    SCOPED_TRACE(test.first);
+    Folder folder;
+    fs::create_directories(folder.path() / "d1");
+    fs::create_directories(folder.path() / "d2");
+    fs::create_directory(folder.path() / "out");
+    writeFile(folder / ("d1/" + test.first), sample());
+    writeFile(folder / ("d2/" + test.second), decorated());
+    const bool folds = namesFoldCaseIn(folder.path() / "out");
+    const ProcessResult result =
+        extract(folder, {"-d", "out", "d1/" + test.first, "d2/" + test.second});
+    EXPECT_EQ(folder.names(), (std::set<std::string>{"d1", "d2", "out"}));
+    if (folds) {
+      EXPECT_EQ(result.exitStatus, 1);
+      EXPECT_EQ(result.standardOutput, "");
+      EXPECT_TRUE(result.standardError.starts_with("marrowgate-extract: d1/" + test.first +
+                                                   " and d2/" + test.second +
+                                                   " would both be extracted to "))
+          << result.standardError;
+      EXPECT_TRUE(result.standardError.ends_with("\nmarrowgate-extract: nothing was written\n"))
+          << result.standardError;
+      EXPECT_TRUE(fs::is_empty(folder.path() / "out"));
+      continue;
+    }
+    EXPECT_EQ(result.exitStatus, 0) << result.standardOutput;
+    std::map<std::string, std::string> expected = marrowgateOutputs(test.first, sample()).outputs;
+    expected.merge(marrowgateOutputs(test.second, decorated()).outputs);
+    EXPECT_TRUE(sameFiles(filesIn(folder.path() / "out"), expected));
+  }
+}
+
+// An output is never created over a file the run owns, whatever name
+// reaches it: a container given ("./", a symbolic link, "..") or an output
+// this run wrote already (through a folder's second name). The container
+// whose output it would be fails, naming both, and the file keeps its
+// bytes; the other container is extracted.
+TEST(ExtractTest, NeverOverwritesAContainerGivenOrAnOutputOfTheRun) {
+  const std::string first = marrowgateOutputs("x.ms", sample()).outputs.at(outputPath("x.ms", 0));
+  const struct {
+    const char* what;
+    std::vector<std::string> arguments;
+    std::string kept;   // the file the run owns, by the path the test knows it
+    bool given;         // a container the test writes, else an output of the run
+    std::string bytes;  // what it holds after the run, and before when given
+    std::string failed;
+    std::string line;  // after "FAILED failed: "
+  } cases[] = {
+      {"./",
+       {"a.ms", "./" + outputPath("a.ms", 0)},
+       outputPath("a.ms", 0),
+       true,
+       sample(),
+       "a.ms",
+       outputPath("a.ms", 0) + " would overwrite the container ./" + outputPath("a.ms", 0)},
+      {"a symbolic link",
+       {"a.ms", "link.ms"},
+       outputPath("a.ms", 0),
+       true,
+       sample(),
+       "a.ms",
+       outputPath("a.ms", 0) + " would overwrite the container link.ms"},
+      {"..",
+       {"-d", "out", "a.ms", "sub/../out/" + outputPath("a.ms", 1)},
+       "out/" + outputPath("a.ms", 1),
+       true,
+       sample(),
+       "a.ms",
+       inFolder("out", outputPath("a.ms", 1)) + " would overwrite the container sub/../out/" +
+           outputPath("a.ms", 1)},
+      {"an output through a folder's second name",
+       {"d1/x.ms", "d2/x.ms"},
+       "d1/" + outputPath("x.ms", 0),
+       false,
+       first,
+       "d2/x.ms",
+       outputPath("d2/x.ms", 0) + " would overwrite " + outputPath("d1/x.ms", 0) +
+           ", an output of this run"},
+  };
+  for (const auto& test : cases) {
+    SCOPED_TRACE(test.what);
+    Folder folder;
+    writeFile(folder / "a.ms", sample());
+    fs::create_directories(folder.path() / "sub");
+    fs::create_directories(folder.path() / "out");
+    fs::create_directories(folder.path() / "d1");
+    writeFile(folder / "d1/x.ms", sample());
+    fs::create_directory_symlink("d1", folder.path() / "d2");
+    if (test.given) writeFile(folder / test.kept, test.bytes);
+    fs::create_symlink(outputPath("a.ms", 0), folder.path() / "link.ms");
+
+    const ProcessResult result = extract(folder, test.arguments);
+    EXPECT_EQ(result.exitStatus, 1);
+    EXPECT_EQ(result.standardError, "");
+    EXPECT_NE(result.standardOutput.find("\n" + test.failed + " failed: " + test.line + "\n"),
+              std::string::npos)
+        << result.standardOutput;
+    EXPECT_TRUE(result.standardOutput.ends_with("2 containers: 1 extracted, 1 failed (" +
+                                                test.failed + ")\n"))
+        << result.standardOutput;
+    EXPECT_TRUE(readFile(folder / test.kept) == test.bytes) << test.kept;
+  }
+}
+
 TEST(ExtractTest, JsonSumsUpEveryContainerAndNothingElse) {
   Folder folder;
   const std::string broken = brokenContainers()[1].container.bytes();
@@ -367,6 +493,11 @@ TEST(ExtractTest, AnswersHelpVersionAndAWrongCommandLine) {
       {{"-d", "a.ms", "a.ms"}, "no folder a.ms"},
       {{"--only", "1,x", "a.ms"}, "--only takes output numbers such as 0,3 or 2-5, not \"1,x\""},
       {{"--json=yes", "a.ms"}, "--json takes no value"},
+      // An option not known is named as given, value and all, its control
+      // bytes escaped.
+      {{"--frob=1", "a.ms"}, "unknown option --frob=1"},
+      {{"--\x1b[31m=v\nDone!", "a.ms"}, "unknown option --\\x1b[31m=v\\nDone!"},
+      {{"-\x1b]0;t\x07", "a.ms"}, "unknown option -\\x1b]0;t\\x07"},
       {{"--json"}, "no container was given"},
   };
   for (const auto& test : wrong) {
@@ -387,55 +518,78 @@ TEST(ExtractTest, AnswersHelpVersionAndAWrongCommandLine) {
             "1 container: 0 extracted, 1 failed (x\\nDone!\\x1b]0;t\\x07)\n");
 }
 
+// A container of `streams` streams of `pages` pages, each of `bytes` bytes.
+std::string uniformContainer(int streams, uint32_t pages, size_t bytes) {
+  ContainerBuilder container;
+  for (int stream = 1; stream <= streams; ++stream) {
+    for (uint32_t sequence = 0; sequence < pages; ++sequence) {
+      Record record = streamPage(static_cast<uint16_t>(0x10 * stream), sequence, pages);
+      record.payload.assign(bytes, static_cast<char>(sequence));
+      container.add(record);
+    }
+  }
+  return container.bytes();
+}
+
 // Progress is for a person at a terminal: a run that takes over a second
 // shows it there, and clears it before the next line; on a pipe, nothing.
+// The meter goes by the clock, however many records a second come: many
+// small ones or a few large ones.
 TEST(ExtractTest, ShowsProgressOnATerminalAlone) {
   if (extractor().command.size() > 1) GTEST_SKIP() << "an emulated program sees no terminal here";
-  Folder folder;
-  // Enough records that the meter looks at the clock on both sides of the pause.
-  ContainerBuilder container;
-  container.stream(0x10, 6000).stream(0x20, 6000);
-  const std::string bytes = container.bytes();
-  ASSERT_EQ(mkfifo((folder / "slow.ms").c_str(), 0600), 0);
+  const struct {
+    const char* what;
+    std::string bytes;
+  } cases[] = {
+      {"12,000 small records", ContainerBuilder().stream(0x10, 6000).stream(0x20, 6000).bytes()},
+      {"40 large records", uniformContainer(2, 20, 60000)},
+  };
+  for (const auto& test : cases) {
+    SCOPED_TRACE(test.what);
+    Folder folder;
+    ASSERT_EQ(mkfifo((folder / "slow.ms").c_str(), 0600), 0);
 
-  int terminal = -1, side = -1;
-  ASSERT_EQ(openpty(&terminal, &side, nullptr, nullptr, nullptr), 0);
-  const pid_t child = fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    if (chdir(folder.path().c_str()) != 0) _exit(126);
-    const int null = open("/dev/null", O_WRONLY);
-    dup2(null, 1);
-    dup2(side, 2);
-    execl(extractor().command.back().c_str(), "marrowgate-extract", "slow.ms",
-          static_cast<char*>(nullptr));
-    _exit(127);
+    int terminal = -1, side = -1;
+    ASSERT_EQ(openpty(&terminal, &side, nullptr, nullptr, nullptr), 0);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      if (chdir(folder.path().c_str()) != 0) _exit(126);
+      const int null = open("/dev/null", O_WRONLY);
+      dup2(null, 1);
+      dup2(side, 2);
+      execl(extractor().command.back().c_str(), "marrowgate-extract", "slow.ms",
+            static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    close(side);
+    // Half the container, a pause the meter's first second ends in, the rest.
+    const int fifo = open((folder / "slow.ms").c_str(), O_WRONLY);
+    ASSERT_GE(fifo, 0);
+    const std::string& bytes = test.bytes;
+    const size_t half = bytes.size() / 2;
+    ASSERT_EQ(write(fifo, bytes.data(), half), static_cast<ssize_t>(half));
+    std::this_thread::sleep_for(std::chrono::milliseconds(1300));
+    ASSERT_EQ(write(fifo, bytes.data() + half, bytes.size() - half),
+              static_cast<ssize_t>(bytes.size() - half));
+    close(fifo);
+    std::string shown;
+    char buffer[4096];
+    for (ssize_t n; (n = read(terminal, buffer, sizeof(buffer))) > 0;) shown.append(buffer, n);
+    close(terminal);
+    int status = 0;
+    waitpid(child, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_NE(shown.find(" MB read  "), std::string::npos) << shown;
+    EXPECT_NE(shown.find(" MB/s"), std::string::npos) << shown;
+    EXPECT_TRUE(shown.ends_with("\r")) << shown;  // the line is cleared
+
+    // The same run with standard error on a pipe shows nothing there.
+    writeFile(folder / "fast.ms", bytes);
+    const ProcessResult piped = extract(folder, {"fast.ms"});
+    EXPECT_EQ(piped.exitStatus, 0);
+    EXPECT_EQ(piped.standardError, "");
   }
-  close(side);
-  const int fifo = open((folder / "slow.ms").c_str(), O_WRONLY);
-  ASSERT_GE(fifo, 0);
-  const size_t half = bytes.size() / 2;
-  ASSERT_EQ(write(fifo, bytes.data(), half), static_cast<ssize_t>(half));
-  std::this_thread::sleep_for(std::chrono::milliseconds(1300));
-  ASSERT_EQ(write(fifo, bytes.data() + half, bytes.size() - half),
-            static_cast<ssize_t>(bytes.size() - half));
-  close(fifo);
-  std::string shown;
-  char buffer[4096];
-  for (ssize_t n; (n = read(terminal, buffer, sizeof(buffer))) > 0;) shown.append(buffer, n);
-  close(terminal);
-  int status = 0;
-  waitpid(child, &status, 0);
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-  EXPECT_NE(shown.find(" MB read  "), std::string::npos) << shown;
-  EXPECT_NE(shown.find(" MB/s"), std::string::npos) << shown;
-  EXPECT_TRUE(shown.ends_with("\r")) << shown;  // the line is cleared
-
-  // The same run with standard error on a pipe shows nothing there.
-  writeFile(folder / "fast.ms", bytes);
-  const ProcessResult piped = extract(folder, {"fast.ms"});
-  EXPECT_EQ(piped.exitStatus, 0);
-  EXPECT_EQ(piped.standardError, "");
 }
 
 }  // namespace

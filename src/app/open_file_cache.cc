@@ -4,8 +4,8 @@
 
 namespace marrowgate {
 
-OpenFileCache::OpenFileCache(size_t capacity, std::optional<FileIdentity> input)
-    : input_(input), capacity_(capacity > 0 ? capacity : 1) {}
+OpenFileCache::OpenFileCache(size_t capacity, OwnedFiles& owned)
+    : owned_(owned), capacity_(capacity > 0 ? capacity : 1) {}
 
 size_t OpenFileCache::add(std::string name) {
   entries_.emplace_back(std::move(name));
@@ -15,9 +15,12 @@ size_t OpenFileCache::add(std::string name) {
 OutputFile::OpenResult OpenFileCache::open(size_t output, uint64_t emptiedHereUpTo) {
   Entry& entry = entries_[output];
   const OutputFile::OpenResult result =
-      entry.created ? entry.file.reopen() : entry.file.create(input_, emptiedHereUpTo);
+      entry.created ? entry.file.reopen() : entry.file.create(owned_, emptiedHereUpTo);
   if (result != OutputFile::OpenResult::kOpened) return result;
-  entry.created = true;
+  if (!entry.created) {
+    owned_.add(entry.file.identity(), OwnedFile::Kind::kOutput, entry.file.name());
+    entry.created = true;
+  }
   linkAsNewest(output);
   ++size_;
   return result;

@@ -6,7 +6,8 @@
 // the longest (after writing out what it gathered for it).
 //
 // An output's file is created the first time it is opened and opened again,
-// to append, every later time (see OutputFile).
+// to append, every later time (see OutputFile). No output is created over a
+// file the run owns, and each one created becomes the run's own.
 //
 // The order is a list threaded through the outputs' own entries, so that
 // opening, using and closing files never allocates; only adding an output
@@ -18,20 +19,19 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
-#include <optional>
 #include <string>
 #include <utility>
 
-#include "platform/file_identity.h"
 #include "platform/output_file.h"
+#include "platform/owned_files.h"
 
 namespace marrowgate {
 
 class OpenFileCache {
  public:
   // `capacity` files may be open at once; at least one always may. No output
-  // may be the file `input`, the run's input, when given.
-  OpenFileCache(size_t capacity, std::optional<FileIdentity> input);
+  // may be one of `owned`, to which each output is added as it is created.
+  OpenFileCache(size_t capacity, OwnedFiles& owned);
 
   OpenFileCache(const OpenFileCache&) = delete;
   OpenFileCache& operator=(const OpenFileCache&) = delete;
@@ -59,7 +59,8 @@ class OpenFileCache {
   void shrinkToSize() { capacity_ = size_ > 0 ? size_ : 1; }
 
   // Opens `output`'s closed file, creating it the first time (see
-  // OutputFile::create for `emptiedHereUpTo`); the cache must not be full.
+  // OutputFile::create for `emptiedHereUpTo`, and for the run's file found
+  // at the name when that is refused); the cache must not be full.
   // It is then the most recently used.
   OutputFile::OpenResult open(size_t output, uint64_t emptiedHereUpTo = UINT64_MAX);
   // The open file of `output`, which becomes the most recently used.
@@ -78,6 +79,9 @@ class OpenFileCache {
   bool confirm(size_t output) const;
   // Closes `output`'s file, if open, without asking anything more of it.
   void discard(size_t output);
+  // The run's file found at `output`'s name when its creation was refused
+  // with kOwned; nullptr otherwise.
+  const OwnedFile* ownedAtName(size_t output) const { return entries_[output].file.ownedAtName(); }
 
  private:
   static constexpr uint32_t kNone = UINT32_MAX;
@@ -95,7 +99,7 @@ class OpenFileCache {
   // Takes the closed `output` out of the count and the order.
   void forget(size_t output);
 
-  std::optional<FileIdentity> input_;
+  OwnedFiles& owned_;
   size_t capacity_;
   size_t size_ = 0;
   std::deque<Entry> entries_;  // by output; never moved

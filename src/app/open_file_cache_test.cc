@@ -26,7 +26,8 @@ class OpenFileCacheTest : public ::testing::Test {
 };
 
 TEST_F(OpenFileCacheTest, ClosesTheOutputUnusedTheLongest) {
-  OpenFileCache cache(3, std::nullopt);
+  OwnedFiles owned;
+  OpenFileCache cache(3, owned);
   for (size_t output = 0; output < 4; ++output) EXPECT_EQ(cache.add(path(output)), output);
   for (size_t output : {2, 0, 1}) {
     ASSERT_EQ(cache.open(output), OutputFile::OpenResult::kOpened);
@@ -54,7 +55,8 @@ TEST_F(OpenFileCacheTest, ClosesTheOutputUnusedTheLongest) {
 // appends to it, and only while it is the file created and left unchanged.
 TEST_F(OpenFileCacheTest, CreatesOnceThenAppends) {
   test::writeFile(path(0), "old bytes");
-  OpenFileCache cache(1, std::nullopt);
+  OwnedFiles owned;
+  OpenFileCache cache(1, owned);
   cache.add(path(0));
   EXPECT_FALSE(cache.created(0));
   ASSERT_EQ(cache.open(0), OutputFile::OpenResult::kOpened);
@@ -77,13 +79,60 @@ TEST_F(OpenFileCacheTest, CreatesOnceThenAppends) {
 
 TEST_F(OpenFileCacheTest, AnOutputThatCannotBeCreatedIsNeitherCreatedNorOpen) {
   fs::create_directory(path(0));
-  OpenFileCache cache(2, std::nullopt);
+  OwnedFiles owned;
+  OpenFileCache cache(2, owned);
   cache.add(path(0));
   EXPECT_EQ(cache.open(0), OutputFile::OpenResult::kFailed);
   EXPECT_FALSE(cache.created(0));
   EXPECT_FALSE(cache.isOpen(0));
   EXPECT_EQ(cache.size(), 0u);
   EXPECT_TRUE(fs::is_directory(path(0)));
+}
+
+// A name that reaches a file the run owns, by a link or through a folder's
+// second name, is refused with the file's name, and the file keeps its
+// bytes; every output created joins the run's files, for the next cache. A
+// file no longer at the name it was noted by is no longer the run's.
+TEST_F(OpenFileCacheTest, NeverCreatesAnOutputOverAFileTheRunOwns) {
+  const std::string input = (folder_ / "in.ms").string();
+  test::writeFile(input, "container");
+  fs::create_hard_link(input, path(0));
+  fs::create_directory_symlink(folder_, folder_ / "again");
+  OwnedFiles owned;
+  owned.add(factsAt(input, true)->identity, OwnedFile::Kind::kInput, input);
+  // A file noted under a name that now holds another: its identity is free
+  // to be another file's, as after the file was removed.
+  test::writeFile(path(2), "");
+  test::writeFile((folder_ / "other").string(), "");
+  owned.add(factsAt(path(2), false)->identity, OwnedFile::Kind::kOutput,
+            (folder_ / "other").string());
+
+  OpenFileCache first(3, owned);
+  first.add(path(0));
+  first.add(path(1));
+  first.add(path(2));
+  EXPECT_EQ(first.open(2), OutputFile::OpenResult::kOpened);
+  EXPECT_EQ(first.open(0), OutputFile::OpenResult::kOwned);
+  ASSERT_NE(first.ownedAtName(0), nullptr);
+  EXPECT_EQ(first.ownedAtName(0)->kind, OwnedFile::Kind::kInput);
+  EXPECT_EQ(first.ownedAtName(0)->name, input);
+  EXPECT_FALSE(first.created(0));
+  EXPECT_FALSE(first.isOpen(0));
+  ASSERT_EQ(first.open(1), OutputFile::OpenResult::kOpened);
+  EXPECT_EQ(first.ownedAtName(1), nullptr);
+  const uint8_t bytes[] = {'o', 'k'};
+  ASSERT_TRUE(first.use(1).write(bytes, sizeof(bytes)));
+  ASSERT_TRUE(first.closeForGood(1));
+
+  OpenFileCache second(2, owned);
+  second.add(test::outputPath((folder_ / "again" / "out").string(), 1));
+  EXPECT_EQ(second.open(0), OutputFile::OpenResult::kOwned);
+  ASSERT_NE(second.ownedAtName(0), nullptr);
+  EXPECT_EQ(second.ownedAtName(0)->kind, OwnedFile::Kind::kOutput);
+  EXPECT_EQ(second.ownedAtName(0)->name, path(1));
+  EXPECT_EQ(test::readFile(input), "container");
+  EXPECT_EQ(test::readFile(path(1)), "ok");
+  EXPECT_TRUE(first.confirm(1));
 }
 
 }  // namespace

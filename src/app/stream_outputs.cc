@@ -54,9 +54,16 @@ OutputLimits processOutputLimits(uint64_t inputBytes) {
 
 StreamOutputs::StreamOutputs(std::string prefix, Console& console, const OutputLimits& limits,
                              std::optional<FileIdentity> input)
+    : StreamOutputs(std::move(prefix), console, limits, ownInput_) {
+  // Unnamed: an output that is the input is told as not created.
+  if (input) ownInput_.add(*input, OwnedFile::Kind::kInput, std::string());
+}
+
+StreamOutputs::StreamOutputs(std::string prefix, Console& console, const OutputLimits& limits,
+                             OwnedFiles& owned)
     : prefix_(std::move(prefix)),
       console_(console),
-      files_(limits.openFiles, input),
+      files_(limits.openFiles, owned),
       budget_(std::max(limits.bufferBudgetBytes, kMinBufferBudgetBytes)) {
   holders_.reserve(kMaxOpenOutputs);
 }
@@ -115,6 +122,18 @@ std::string StreamOutputs::failureMessage() const {
     case Failure::Kind::kCreating:
       line = "error creating ";
       break;
+    case Failure::Kind::kOverwriting:
+      // In the words of marrowgate-extract's clashes found by name.
+      appendPrintableName(line, failure_.output);
+      line += " would overwrite ";
+      if (failure_.owned.kind == OwnedFile::Kind::kInput) {
+        line += "the container ";
+        appendPrintableName(line, failure_.owned.name);
+      } else {
+        appendPrintableName(line, failure_.owned.name);
+        line += ", an output of this run";
+      }
+      return line;
     case Failure::Kind::kWriting:
       line = "error writing ";
       break;
@@ -277,6 +296,14 @@ OutputFile* StreamOutputs::open(StreamWriter& writer) {
         files_.shrinkToSize();
         if (!closeLeastRecentlyUsed()) return nullptr;
         break;
+      case OutputFile::OpenResult::kOwned:
+        // An input not named is told as an output that could not be created.
+        if (const OwnedFile* owned = files_.ownedAtName(output); !owned->name.empty()) {
+          fail(writer, Failure::Kind::kOverwriting, *owned);
+        } else {
+          fail(writer, failure);
+        }
+        return nullptr;
       case OutputFile::OpenResult::kFailed:
         fail(writer, failure);
         return nullptr;
@@ -303,9 +330,9 @@ bool StreamOutputs::closeLeastRecentlyUsed() {
   return files_.close(writer.output()) || fail(writer, Failure::Kind::kWriting);
 }
 
-bool StreamOutputs::fail(StreamWriter& writer, Failure::Kind kind) {
+bool StreamOutputs::fail(StreamWriter& writer, Failure::Kind kind, OwnedFile owned) {
   const size_t output = writer.output();
-  failure_ = {kind, files_.name(output), files_.endsInPartialWrite(output)};
+  failure_ = {kind, files_.name(output), files_.endsInPartialWrite(output), std::move(owned)};
   files_.discard(output);
   writer.abandon();
   releaseBuffer(writer);
@@ -313,7 +340,7 @@ bool StreamOutputs::fail(StreamWriter& writer, Failure::Kind kind) {
 }
 
 bool StreamOutputs::failOutOfMemory() {
-  failure_ = {Failure::Kind::kOutOfMemory, std::string()};
+  failure_ = {Failure::Kind::kOutOfMemory, std::string(), false, OwnedFile()};
   return false;
 }
 

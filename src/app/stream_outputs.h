@@ -73,6 +73,7 @@
 #include "container/record_header.h"
 #include "platform/console.h"
 #include "platform/file_identity.h"
+#include "platform/owned_files.h"
 #include "util/byte_buffer.h"
 
 namespace marrowgate {
@@ -113,9 +114,14 @@ class StreamOutputs {
   static constexpr uint32_t kInPlacePayloadBytes = 16 * 1024;
 
   // Names the outputs after `prefix` and announces them on `console`. No
-  // output may be the file `input`, the run's input, when given.
+  // output may be the file `input`, the run's input, when given; one that
+  // is fails to be created.
   StreamOutputs(std::string prefix, Console& console, const OutputLimits& limits = {},
                 std::optional<FileIdentity> input = std::nullopt);
+  // The same for a run of many inputs: no output may be one of `owned`,
+  // the run's own files, which each output joins as it is created.
+  StreamOutputs(std::string prefix, Console& console, const OutputLimits& limits,
+                OwnedFiles& owned);
 
   StreamOutputs(const StreamOutputs&) = delete;
   StreamOutputs& operator=(const StreamOutputs&) = delete;
@@ -165,10 +171,11 @@ class StreamOutputs {
   bool settle();
 
   struct Failure {
-    enum class Kind { kCreating, kWriting, kOutOfMemory };
+    enum class Kind { kCreating, kOverwriting, kWriting, kOutOfMemory };
     Kind kind = Kind::kWriting;
     std::string output;        // the output's name; empty when out of memory
     bool partialPage = false;  // a write failed and could not be taken back
+    OwnedFile owned;           // kOverwriting: the run's file at the output's name
   };
   // The last failure.
   const Failure& failure() const { return failure_; }
@@ -223,14 +230,16 @@ class StreamOutputs {
   // and closes it, to make room for another.
   bool closeLeastRecentlyUsed();
 
-  // Abandons `writer` and remembers why. Always false.
-  bool fail(StreamWriter& writer, Failure::Kind kind);
+  // Abandons `writer` and remembers why: for kOverwriting, the run's file
+  // `owned` at its name. Always false.
+  bool fail(StreamWriter& writer, Failure::Kind kind, OwnedFile owned = {});
   // Remembers that memory ran out. Always false.
   bool failOutOfMemory();
 
   std::string prefix_;
   Console& console_;
-  std::deque<StreamWriter> writers_;    // by output; never moved
+  OwnedFiles ownInput_;               // the run's files, unless the run keeps them: its input alone
+  std::deque<StreamWriter> writers_;  // by output; never moved
   std::vector<StreamWriter*> holders_;  // relieveBudget's, with room for every writer
   OpenFileCache files_;
   size_t budget_;

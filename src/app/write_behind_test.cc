@@ -32,8 +32,8 @@ TEST(WriteBehindTest, WritesInOrderAndAFailedFileRefusesTheRest) {
   ASSERT_FALSE(folder.empty());
   OutputFile first((folder / "first").string());
   OutputFile second((folder / "second").string());
-  ASSERT_EQ(first.create(std::nullopt), OutputFile::OpenResult::kOpened);
-  ASSERT_EQ(second.create(std::nullopt), OutputFile::OpenResult::kOpened);
+  ASSERT_EQ(first.create(OwnedFiles()), OutputFile::OpenResult::kOpened);
+  ASSERT_EQ(second.create(OwnedFiles()), OutputFile::OpenResult::kOpened);
   WriteBehind behind;
   if (!behind.start()) GTEST_SKIP() << "no thread can be started here";
 
@@ -80,7 +80,7 @@ TEST(WriteBehindTest, EmptiesAFileBeforeItsWrites) {
   const std::string old(100, 'o');
   OutputFile file((folder / "old").string());
   test::writeFile(folder / "old", old);
-  ASSERT_EQ(file.create(std::nullopt, 10), OutputFile::OpenResult::kOpened);
+  ASSERT_EQ(file.create(OwnedFiles(), 10), OutputFile::OpenResult::kOpened);
   ASSERT_TRUE(file.needsEmptying());
   EXPECT_EQ(test::readFile(folder / "old"), old);  // not yet
   {
@@ -102,7 +102,7 @@ TEST(WriteBehindTest, EmptiesAFileBeforeItsWrites) {
   // Closed before the emptying, the file cannot be cut.
   OutputFile refused((folder / "refused").string());
   test::writeFile(folder / "refused", old);
-  ASSERT_EQ(refused.create(std::nullopt, 10), OutputFile::OpenResult::kOpened);
+  ASSERT_EQ(refused.create(OwnedFiles(), 10), OutputFile::OpenResult::kOpened);
   refused.discard();
   EXPECT_FALSE(refused.empty());
   EXPECT_FALSE(refused.write(reinterpret_cast<const uint8_t*>("new"), 3));
@@ -122,7 +122,7 @@ TEST(WriteBehindTest, FilesWrittenAtOnceEachHoldTheirWritesInOrder) {
   std::vector<std::string> expected(kFiles);
   for (size_t file = 0; file < kFiles; ++file) {
     files.push_back(std::make_unique<OutputFile>((folder / std::to_string(file)).string()));
-    ASSERT_EQ(files.back()->create(std::nullopt), OutputFile::OpenResult::kOpened);
+    ASSERT_EQ(files.back()->create(OwnedFiles()), OutputFile::OpenResult::kOpened);
   }
   {
     WriteBehind behind;

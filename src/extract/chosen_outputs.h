@@ -78,11 +78,17 @@ class ChosenOutputs {
   const std::vector<Written>& written() const { return written_; }
 
  private:
-  // The clock is asked once in so many records: records come by the million.
+  // Records come by the million, and most lie in a block read at once: the
+  // meter looks at the clock after each record that took in bytes from the
+  // input, however large, and in between once in so many records, for a
+  // block whose records are slow to write.
   static constexpr uint32_t kRecordsPerLook = 256;
 
   void countRecord() {
-    if (++records_ % kRecordsPerLook == 0) progress_.update(reader_.offset());
+    const uint64_t taken = reader_.bytesTaken();
+    if (taken == lookedAtTaken_ && ++records_ % kRecordsPerLook != 0) return;
+    lookedAtTaken_ = taken;
+    progress_.update(reader_.offset());
   }
 
   StreamOutputs& outputs_;
@@ -92,6 +98,7 @@ class ChosenOutputs {
   StreamWriter skipped_{0};  // the handle of every stream not written
   size_t begun_ = 0;
   uint32_t records_ = 0;
+  uint64_t lookedAtTaken_ = 0;  // the reader's bytes taken when the meter last looked
   std::vector<Written> written_;
 };
 

@@ -8,16 +8,17 @@
 #include <vector>
 
 #include "app/container_input.h"
-#include "app/output_names.h"
 #include "app/stream_outputs.h"
 #include "app/version.h"
 #include "demux/demultiplexer.h"
 #include "extract/chosen_outputs.h"
+#include "extract/name_clashes.h"
 #include "extract/output_list.h"
 #include "extract/progress_meter.h"
 #include "platform/console.h"
 #include "platform/file_identity.h"
 #include "platform/interruption.h"
+#include "platform/owned_files.h"
 #include "platform/path_names.h"
 #include "platform/terminal.h"
 #include "util/json_text.h"
@@ -29,6 +30,9 @@ namespace marrowgate {
 namespace {
 
 constexpr char kProgram[] = "marrowgate-extract";
+
+// The blocks a pipe is read in while the progress is shown.
+constexpr size_t kPipeBlockBytesAtProgress = 64 * 1024;
 
 constexpr char kUsage[] = "usage: marrowgate-extract [options] CONTAINER...";
 
@@ -83,6 +87,9 @@ std::string parseOptions(int argc, const char* const* argv, ExtractOptions* opti
       value = argument.substr(equals + 1);
     }
     const bool takesValue = name == "-d" || name == "--output-dir" || name == "--only";
+    const bool known =
+        takesValue || name == "--" || name == "--json" || name == "--help" || name == "--version";
+    if (!known) return "unknown option " + printableName(argument);
     if (takesValue && !value) {
       if (i + 1 >= argc) return std::string(name) + " needs a value";
       value = argv[++i];
@@ -108,8 +115,6 @@ std::string parseOptions(int argc, const char* const* argv, ExtractOptions* opti
       options->help = true;
     } else if (name == "--version") {
       options->version = true;
-    } else {
-      return "unknown option " + printableName(argument);
     }
   }
   if (options->containers.empty() && !options->help && !options->version) {
@@ -122,36 +127,6 @@ std::string parseOptions(int argc, const char* const* argv, ExtractOptions* opti
 std::string outputPrefix(const std::string& container, const std::string& outputFolder) {
   if (outputFolder.empty()) return container;
   return pathInFolder(outputFolder, fileNameOf(container));
-}
-
-// The lines refusing a run whose containers would write the same output
-// twice, or write an output over a container still to be read; none when
-// the names are apart. Names are compared as the system compares them,
-// by their text: one file named by two different paths (through "./" or a
-// link) is not seen here.
-std::vector<std::string> nameClashes(const std::vector<std::string>& containers,
-                                     const std::vector<std::string>& prefixes) {
-  std::vector<std::string> lines;
-  std::map<std::string, size_t> byPrefix;
-  for (size_t i = 0; i < containers.size(); ++i) {
-    const auto [earlier, added] = byPrefix.emplace(comparablePath(prefixes[i]), i);
-    if (added) continue;
-    const std::string& first = containers[earlier->second];
-    lines.push_back(comparablePath(first) == comparablePath(containers[i])
-                        ? printableName(first) + " is given twice"
-                        : printableName(first) + " and " + printableName(containers[i]) +
-                              " would both be extracted to " +
-                              printableName(outputNamePattern(prefixes[i])));
-  }
-  for (const std::string& container : containers) {
-    const std::optional<std::string_view> prefix = prefixOfOutputName(container);
-    if (!prefix) continue;
-    const auto writer = byPrefix.find(comparablePath(*prefix));
-    if (writer == byPrefix.end()) continue;
-    lines.push_back("the outputs of " + printableName(containers[writer->second]) +
-                    " would overwrite " + printableName(container));
-  }
-  return lines;
 }
 
 // What came of one container.
@@ -181,22 +156,32 @@ void failResult(ContainerResult* result, OutcomeKind kind, std::string message) 
 
 // Extracts `container` into outputs numbered after `prefix`: the chosen ones
 // of `only`, announced on `lines`, with progress on `terminal` (when not
-// nullptr).
+// nullptr). No output is created over one of `owned`, the run's files,
+// which the container and its outputs join.
 ContainerResult extractContainer(const std::string& container, const std::string& prefix,
-                                 const OutputList& only, Console& lines, std::FILE* terminal) {
+                                 const OutputList& only, OwnedFiles& owned, Console& lines,
+                                 std::FILE* terminal) {
   ContainerResult result;
   result.container = container;
   // The reader's diagnostics and the demultiplexer's lines are the
   // extractor's; here the outcome is told once, with where it happened.
   Console quiet(nullptr);
-  ContainerInput input(container, quiet);
+  // A pipe's records reach the meter a block at a time: at progress, blocks
+  // small enough to come several times a second from a slow one.
+  ContainerInput input(
+      container, quiet,
+      terminal != nullptr ? kPipeBlockBytesAtProgress : RecordReader::kDefaultBufferBytes);
   // Before any second thread: reading ahead and writing the outputs start them.
   const OutputLimits limits = processOutputLimits(input.size());
   if (!input.prime(!only.everyOutput())) {
     failResult(&result, OutcomeKind::kReadError, openingErrorMessage(container));
     return result;
   }
-  StreamOutputs outputs(prefix, lines, limits, input.identity());
+  // Known already, unless the system could not tell it before the run.
+  if (const std::optional<FileIdentity> identity = input.identity()) {
+    owned.add(*identity, OwnedFile::Kind::kInput, container);
+  }
+  StreamOutputs outputs(prefix, lines, limits, owned);
   ProgressMeter progress(terminal, input.size());
   ChosenOutputs sink(outputs, only, progress, input.reader());
   Demultiplexer<ChosenOutputs> demultiplexer(input.reader(), container, quiet, sink);
@@ -217,10 +202,10 @@ ContainerResult extractContainer(const std::string& container, const std::string
 }
 
 ContainerResult extractOrRunOutOfMemory(const std::string& container, const std::string& prefix,
-                                        const OutputList& only, Console& lines,
+                                        const OutputList& only, OwnedFiles& owned, Console& lines,
                                         std::FILE* terminal) {
   try {
-    return extractContainer(container, prefix, only, lines, terminal);
+    return extractContainer(container, prefix, only, owned, lines, terminal);
   } catch (const std::bad_alloc&) {
     // Before or after the demultiplexer, which catches its own.
     ContainerResult result;
@@ -353,11 +338,28 @@ int run(int argc, const char* const* argv, std::FILE* out, std::FILE* err) {
   for (const std::string& container : options.containers) {
     prefixes.push_back(outputPrefix(container, options.outputFolder));
   }
-  if (const std::vector<std::string> clashes = nameClashes(options.containers, prefixes);
+  // A folder is asked how it compares names only where two of them differ
+  // in case alone, and once.
+  std::map<std::string, bool> foldingFolders;
+  auto foldsCase = [&](const std::string& folder) {
+    const auto [known, added] = foldingFolders.emplace(comparablePath(folder), false);
+    if (added) known->second = namesFoldCase(folder);
+    return known->second;
+  };
+  if (const std::vector<std::string> clashes = nameClashes(options.containers, prefixes, foldsCase);
       !clashes.empty()) {
     for (const std::string& clash : clashes) complain(err, std::string(kProgram) + ": " + clash);
     complain(err, std::string(kProgram) + ": nothing was written");
     return 1;
+  }
+
+  // Every container given is the run's from the start, so that no output
+  // overwrites one still to be read, under whatever name it is reached.
+  OwnedFiles owned;
+  for (const std::string& container : options.containers) {
+    if (const std::optional<FileFacts> facts = factsAt(container, true)) {
+      owned.add(facts->identity, OwnedFile::Kind::kInput, container);
+    }
   }
 
   Console quiet(nullptr);
@@ -368,7 +370,7 @@ int run(int argc, const char* const* argv, std::FILE* out, std::FILE* err) {
     const std::string& container = options.containers[i];
     lines.printLine("Extracting " + printableName(container));
     results.push_back(
-        extractOrRunOutOfMemory(container, prefixes[i], options.only, lines, terminal));
+        extractOrRunOutOfMemory(container, prefixes[i], options.only, owned, lines, terminal));
     const ContainerResult& result = results.back();
     if (!result.extracted()) {
       std::string line = printableName(container) + " failed: " + result.outcome.message;

@@ -50,7 +50,10 @@ void ProgressMeter::show(uint64_t doneBytes, Clock::time_point now) {
   std::fprintf(terminal_, "\r%s%*s", text.c_str(), static_cast<int>(cover), "");
   std::fflush(terminal_);
   shownLength_ = text.size();
-  nextShow_ = now + kInterval;
+  // Kept to the beat rather than to this look: looks that come at blocks
+  // read, a little more often than the beat, still show four lines a second.
+  nextShow_ += kInterval;
+  if (nextShow_ <= now) nextShow_ = now + kInterval;
 }
 
 void ProgressMeter::clear() {

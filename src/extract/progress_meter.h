@@ -2,8 +2,8 @@
 // come: one line, rewritten in place, with the percentage, the speed and the
 // time left ("  43%  120.5 MB/s  0:12 left"), or the bytes read and the speed
 // when the container's length is not known (a pipe). It stays silent for the
-// first second, so that a small container shows nothing, and rewrites the
-// line at most a few times a second.
+// first second, so that a small container shows nothing, and then rewrites
+// the line four times a second, when it is looked at often enough.
 
 #ifndef MARROWGATE_EXTRACT_PROGRESS_METER_H_
 #define MARROWGATE_EXTRACT_PROGRESS_METER_H_

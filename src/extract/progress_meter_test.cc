@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 
@@ -55,6 +56,27 @@ TEST(ProgressMeterTest, ShowsAfterASecondAndClearsItsLine) {
   meter.clear();
   const std::string cleared = "\r" + std::string(26, ' ') + "\r";
   EXPECT_TRUE(shown(terminal).ends_with(cleared));
+  std::fclose(terminal);
+}
+
+// Looks that come a little more often than the beat, as at blocks read,
+// still show four lines a second; after a long wait, one line, not a burst.
+TEST(ProgressMeterTest, KeepsToFourLinesASecond) {
+  using std::chrono::milliseconds;
+  std::FILE* terminal = std::tmpfile();
+  ASSERT_NE(terminal, nullptr);
+  const ProgressMeter::Clock::time_point start{};
+  ProgressMeter meter(terminal, 0, start);
+  auto lines = [&] {
+    const std::string text = shown(terminal);
+    return std::count(text.begin(), text.end(), '\r');
+  };
+  for (int look = 0; look <= 12; ++look)
+    meter.update(1000, start + milliseconds(1000 + 160 * look));
+  EXPECT_EQ(lines(), 8);  // from 1 s to 2.92 s
+  meter.update(1000, start + milliseconds(5000));
+  meter.update(1000, start + milliseconds(5010));
+  EXPECT_EQ(lines(), 9);
   std::fclose(terminal);
 }
 

@@ -18,7 +18,8 @@ struct FileIdentity {
   uint64_t device = 0;
   uint64_t file = 0;
 
-  bool operator==(const FileIdentity&) const = default;
+  // Ordered, so that a run can keep a set of them.
+  auto operator<=>(const FileIdentity&) const = default;
 };
 
 // What stands at a name.

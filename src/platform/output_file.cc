@@ -8,17 +8,24 @@
 
 namespace marrowgate {
 
-OutputFile::OpenResult OutputFile::create(const std::optional<FileIdentity>& input,
-                                          uint64_t emptiedHereUpTo) {
+OutputFile::OpenResult OutputFile::create(const OwnedFiles& owned, uint64_t emptiedHereUpTo) {
   needsEmptying_ = false;
+  ownedAtName_ = nullptr;
   FileFacts opened;
   OpenResult result = openToCreate(OutputOpening::kCreate, opened);
   if (result != OpenResult::kOpened) return result;
-  // Only a regular file is written, and never the input, whose name may be
-  // a hard link to it.
-  if (!opened.regular() || (input && opened.identity == *input)) {
+  // Only a regular file is written.
+  if (!opened.regular()) {
     discard();
     return OpenResult::kFailed;
+  }
+  // Never one of the run's own, reached by another name than its own: a
+  // container still to be read, or an output written already. Asked before
+  // the hard links below, so that such a name is not taken from it either.
+  ownedAtName_ = owned.find(opened.identity);
+  if (ownedAtName_ != nullptr) {
+    discard();
+    return OpenResult::kOwned;
   }
   if (opened.links > 1) {
     // Emptied, the file would be emptied under its other names too; they

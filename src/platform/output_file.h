@@ -10,7 +10,7 @@
 // opening holds it: another run's, or another output of this run's whose
 // file was renamed to this name. Creating never follows a symbolic link at
 // the name and never writes, or empties, anything but a regular file, nor
-// the run's input under another name. A regular file that has other names
+// a file the run owns (owned_files.h) under another name. A regular file that has other names
 // too is not written through: this name is given a new file of its own,
 // and the other names keep their bytes.
 //
@@ -43,6 +43,7 @@
 
 #include "platform/file_identity.h"
 #include "platform/file_io.h"
+#include "platform/owned_files.h"
 
 namespace marrowgate {
 
@@ -51,6 +52,7 @@ class OutputFile {
   enum class OpenResult {
     kOpened,
     kTooManyOpen,  // the process or the system has no descriptor to spare
+    kOwned,        // the name holds a file the run owns: see ownedAtName()
     kFailed,
   };
 
@@ -66,14 +68,18 @@ class OutputFile {
   // Creates the file, emptying a regular file that is at the name, or
   // giving the name a new file when that one has other names. Fails,
   // leaving what is there untouched, when the name holds a symbolic link, a
-  // directory, a FIFO or a device, or the file `input` (the run's input),
-  // when another opening holds the file's lock, or when the name no longer
-  // holds the file once it is locked. A file found holding more than
-  // `emptiedHereUpTo` bytes is left to empty(), which must come next, so
-  // that the time the system takes to let its bytes go may be spent on
-  // another thread.
-  OpenResult create(const std::optional<FileIdentity>& input,
-                    uint64_t emptiedHereUpTo = UINT64_MAX);
+  // directory, a FIFO or a device, when another opening holds the file's
+  // lock, or when the name no longer holds the file once it is locked; and
+  // with kOwned when it holds one of `owned`, the run's own files. A file
+  // found holding more than `emptiedHereUpTo` bytes is left to empty(),
+  // which must come next, so that the time the system takes to let its
+  // bytes go may be spent on another thread.
+  OpenResult create(const OwnedFiles& owned, uint64_t emptiedHereUpTo = UINT64_MAX);
+  // The run's file that the last create() found at the name and refused
+  // with kOwned; nullptr after any other outcome.
+  const OwnedFile* ownedAtName() const { return ownedAtName_; }
+  // The file created; only once create() succeeded.
+  const FileIdentity& identity() const { return identity_; }
   // Whether create() left the file to empty().
   bool needsEmptying() const { return needsEmptying_; }
   // Empties the file that create() left holding its old bytes. False when
@@ -127,6 +133,7 @@ class OutputFile {
   std::string name_;
   int descriptor_ = -1;
   FileIdentity identity_;                      // the file created, once it is
+  const OwnedFile* ownedAtName_ = nullptr;     // see ownedAtName()
   uint64_t length_ = 0;                        // bytes written whole
   uint64_t closedModified_ = 0;                // the file's last modification when last closed
   std::optional<uint64_t> lastWriteModified_;  // its modification after the last write

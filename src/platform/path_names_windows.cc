@@ -1,4 +1,9 @@
+#include <windows.h>
+
+#include <string>
+
 #include "platform/path_names.h"
+#include "platform/utf8_path.h"
 
 namespace marrowgate {
 
@@ -23,5 +28,20 @@ std::string comparablePath(std::string_view path) {
   }
   return comparable;
 }
+
+std::string caseFoldedName(std::string_view name) {
+  std::wstring wide = toUtf16(name);
+  if (wide.empty()) return std::string(name);
+  // Without LCMAP_LINGUISTIC_CASING the mapping is the file system's, the
+  // same as CompareStringOrdinal's when it ignores case.
+  const int length = static_cast<int>(wide.size());
+  if (LCMapStringEx(LOCALE_NAME_INVARIANT, LCMAP_UPPERCASE, wide.data(), length, wide.data(),
+                    length, nullptr, nullptr, 0) != length) {
+    return std::string(name);
+  }
+  return toUtf8(wide);
+}
+
+bool namesFoldCase(const std::string&) { return true; }
 
 }  // namespace marrowgate
