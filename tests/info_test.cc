@@ -560,9 +560,9 @@ TEST_F(InfoTest, UsageAndUnreadableInput) {
 // said on standard error and left out; the status is the worst of them.
 TEST_F(InfoTest, SeveralContainers) {
   const std::string sample = std::string(MARROWGATE_SAMPLES) + "/arpeggio.mediastream_s";
-  const BrokenContainer& broken = brokenContainers().front();
-  ASSERT_EQ(broken.exitStatus, 1) << broken.name;
-  writeFile((directory_ / kInput).string(), broken.container.bytes());
+  const std::vector<BrokenContainer> broken = brokenContainers();
+  ASSERT_EQ(broken.front().exitStatus, 1) << broken.front().name;
+  writeFile((directory_ / kInput).string(), broken.front().container.bytes());
   struct Case {
     std::vector<std::string> inputs;
     int exitStatus;
