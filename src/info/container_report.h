@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "demux/demultiplexer.h"
-#include "info/input_kind.h"
+#include "container/input_kind.h"
 #include "info/survey_sink.h"
 
 namespace marrowgate {
