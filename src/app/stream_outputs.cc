@@ -305,7 +305,8 @@ bool StreamOutputs::closeLeastRecentlyUsed() {
 
 bool StreamOutputs::fail(StreamWriter& writer, Failure::Kind kind) {
   const size_t output = writer.output();
-  failure_ = {kind, files_.name(output), files_.endsInPartialWrite(output)};
+  failure_ = {kind, files_.name(output), files_.endsInPartialWrite(output),
+              kind == Failure::Kind::kCreating ? files_.openError(output) : 0};
   files_.discard(output);
   writer.abandon();
   releaseBuffer(writer);

@@ -169,6 +169,7 @@ class StreamOutputs {
     Kind kind = Kind::kWriting;
     std::string output;        // the output's name; empty when out of memory
     bool partialPage = false;  // a write failed and could not be taken back
+    int systemError = 0;       // of creating: the system's reason, when it gave one
   };
   // The last failure.
   const Failure& failure() const { return failure_; }

@@ -30,6 +30,7 @@ class ChosenOutputs {
     size_t number;
     std::string name;
     StreamWriter* writer;
+    bool ended = false;  // its stream's last page was handed over
   };
 
   ChosenOutputs(StreamOutputs& outputs, const OutputList& chosen, ProgressMeter& progress,
@@ -58,12 +59,15 @@ class ChosenOutputs {
 
   bool writeRecord(Handle stream, const RecordHeader& header) {
     countRecord();
+    if (header.lastFlag != 0) markEnded(stream);
     return outputs_.writeRecord(stream, header);
   }
 
   bool writeRecordFrom(Handle stream, const RecordHeader& header, const uint8_t* payload) {
     countRecord();
-    return stream == &skipped_ || outputs_.writeRecordFrom(stream, header, payload);
+    if (stream == &skipped_) return true;
+    if (header.lastFlag != 0) markEnded(stream);
+    return outputs_.writeRecordFrom(stream, header, payload);
   }
 
   bool close(Handle stream) { return stream == &skipped_ || outputs_.close(stream); }
@@ -80,6 +84,14 @@ class ChosenOutputs {
  private:
   // The clock is asked once in so many records: records come by the million.
   static constexpr uint32_t kRecordsPerLook = 256;
+
+  // The outputs are numbered by StreamOutputs in the order they began, as
+  // `written_` holds them.
+  void markEnded(StreamWriter* stream) {
+    const size_t output = stream->output();
+    if (output < written_.size() && written_[output].writer == stream)
+      written_[output].ended = true;
+  }
 
   void countRecord() {
     if (++records_ % kRecordsPerLook == 0) progress_.update(reader_.offset());
