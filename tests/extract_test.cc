@@ -21,6 +21,7 @@
 #include "support/broken_containers.h"
 #include "support/container_builder.h"
 #include "support/fault_harness.h"
+#include "support/info_words.h"
 #include "support/output_path.h"
 #include "support/process.h"
 
@@ -102,14 +103,7 @@ Extraction marrowgateOutputs(const std::string& name, const std::string& contain
 
 // marrowgate-info's words for how `container` ends: its message and where.
 std::string infoWords(const std::string& container) {
-  Folder folder;
-  writeFile(folder / "c.ms", container);
-  const ProcessResult info =
-      runProcess({MARROWGATE_INFO, "--json", "c.ms"}, folder.path().string());
-  const Json outcome = Json::parse(info.standardOutput)["outcome"];
-  std::string words = outcome["message"].get<std::string>();
-  if (!outcome["location"].is_null()) words += " " + outcome["location"].get<std::string>();
-  return words;
+  return infoWordsOf(MARROWGATE_INFO, container);
 }
 
 std::string sample() {

@@ -355,9 +355,8 @@ int run(int argc, const char* const* argv, std::FILE* out, std::FILE* err,
   if (!options.outputFolder.empty()) {
     const std::optional<FileFacts> folder = factsAt(options.outputFolder, true);
     if (folder && folder->kind != FileKind::kDirectory) {
-      complain(err,
-               complaintLine(kProgram, printableName(options.outputFolder) +
-                                           " is there, and is no folder: nothing was written"));
+      complain(err, complaintLine(kProgram, printableName(options.outputFolder) +
+                                                " is not a folder; nothing was written"));
       return kExitFailure;
     }
   }
