@@ -52,6 +52,11 @@ std::string shown(std::string path) {
   return path;
 }
 
+// The path the program under test makes of `name` in `folder`, as given.
+std::string inFolder(const std::string& folder, const std::string& name) {
+  return folder + (windowsProgram() ? "\\" : "/") + name;
+}
+
 ProcessResult run(const ProgramUnderTest& program, const Folder& folder,
                   const std::vector<std::string>& arguments) {
   std::vector<std::string> command = program.command;
@@ -262,7 +267,7 @@ TEST(ExtractPlacesTest, MakesAMissingOutputFolderAndRefusesAFile) {
   } cases[] = {
       {{"-d", "new/deeper", "a.ms"},
        "Extracting a.ms\nMade the folder new/deeper\n" +
-           writingLines(shown("new/deeper/a.ms"), outputs) + "1 container: 1 extracted\n",
+           writingLines(inFolder("new/deeper", "a.ms"), outputs) + "1 container: 1 extracted\n",
        "",
        0,
        {"a.ms", "beep.wav", "new"}},
@@ -298,6 +303,25 @@ TEST(ExtractPlacesTest, MakesAMissingOutputFolderAndRefusesAFile) {
 // read-only mount, in a mount namespace of the test's own, or from strace
 // making the system call fail.
 TEST(ExtractPlacesTest, SaysWhyAPlaceCannotBeWrittenAndWhatHelps) {
+  // A folder at an output's name: each system in its own words, the
+  // remedy once.
+  {
+    Folder folder;
+    writeFile(folder / "a.ms", readFile(kSample));
+    writeFile(folder / "b.ms", readFile(kSample));
+    fs::create_directory(folder.path() / outputPath("a.ms", 0));
+    fs::create_directory(folder.path() / outputPath("b.ms", 0));
+    const ProcessResult result = extract(folder, {"a.ms", "b.ms"});
+    const std::string reason = windowsProgram() ? "Permission denied" : "Is a directory";
+    const std::string a = "a.ms failed: error creating " + outputPath("a.ms", 0) + ": " + reason;
+    const std::string b = "b.ms failed: error creating " + outputPath("b.ms", 0) + ": " + reason;
+    EXPECT_EQ(result.standardOutput,
+              "Extracting a.ms\n" + writingLines("a.ms", 1) + a +
+                  "\nmarrowgate-extract -d FOLDER puts the outputs elsewhere\nExtracting b.ms\n" +
+                  writingLines("b.ms", 1) + b +
+                  "\n2 containers: 0 extracted, 2 failed (a.ms, b.ms)\n" + a + "\n" + b + "\n");
+    EXPECT_EQ(result.exitStatus, 1);
+  }
   if (emulated()) GTEST_SKIP() << "the namespace and strace reach the native program alone";
   const std::string program = extractor().command.back();
   const struct {

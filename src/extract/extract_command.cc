@@ -39,8 +39,8 @@ constexpr char kProgram[] = "marrowgate-extract";
 enum Row : size_t { kOutputDir, kOnly, kJson };
 constexpr OptionSpec kOptions[] = {
     {"--output-dir", "-d", "DIR",
-     "write the outputs into the folder DIR, made when missing;\n"
-     "of a folder given, into the same subfolders under DIR"},
+     "write the outputs into the folder DIR, made when\n"
+     "missing; of a folder, into the same subfolders there"},
     {"--only", "", "LIST",
      "write only the outputs numbered in LIST, such as 0,3\nor 2-5; every record is still checked"},
     {"--json", "", "",
