@@ -191,8 +191,8 @@ bool stopsAtARecord(OutcomeKind kind) {
   }
 }
 
-// The outputs of a run that ended with `outcome`, as `sink` wrote them into
-// `outputs`, each with its state.
+// The outputs that `sink` wrote into `outputs` in the run of `demultiplexer`,
+// each with the state the run left it in.
 template <typename Demux>
 std::vector<ContainerResult::Output> outputsOf(const ChosenOutputs& sink,
                                                const StreamOutputs& outputs,

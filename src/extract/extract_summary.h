@@ -51,9 +51,8 @@ void failResult(ContainerResult* result, OutcomeKind kind, std::string message);
 
 // The lines that end the run: "3 containers: 2 extracted, 1 failed (b.ms);
 // 2 other files skipped", and, of more than one container, the line of each
-// that failed. `containers` counts those not
-// started too, `skipped` the files in the folders given that are none. No
-// line break at the end.
+// that failed. `containers` counts those not started too, `skipped` the
+// files in the folders given that are none. No line break at the end.
 std::string summaryLines(const std::vector<ContainerResult>& results, size_t containers,
                          size_t skipped);
 
