@@ -439,6 +439,86 @@ TEST(ExtractPlacesTest, RefusesWhatIsNoContainerBeforeMakingAnyFile) {
   EXPECT_TRUE(fs::is_empty(folder.path() / "out"));
 }
 
+// Each system call that walks the folders, makes the output folder, or
+// opens, looks at or reads a file fails in turn, as strace injects an error
+// into its Nth call. Every run ends as the clean one does, or with exit
+// status 1 and a line naming what failed, never the clean run's summary;
+// what it wrote is whole pages, the clean run's cut short, and the folders
+// given are left as they were.
+TEST(ExtractPlacesTest, EveryCallOfAFolderRunFailsInTurn) {
+#ifdef MARROWGATE_ADDRESS_SANITIZER
+  GTEST_SKIP() << "AddressSanitizer's own reads and writes are not the program's to answer for";
+#endif
+  if (emulated() || !straceWorks()) GTEST_SKIP() << "strace reaches the native program alone";
+  const std::map<std::string, std::string> given = {
+      {"a.ms", readFile(kSample)},
+      {"level2/b.ms", interleaved()},
+      {"level2/notes.txt", kTextFile},
+  };  // under Banks/
+  const auto prepare = [&](const Folder& folder) {
+    for (const auto& [path, bytes] : given) {
+      fs::create_directories((folder.path() / "Banks" / path).parent_path());
+      writeFile(folder / ("Banks/" + path), bytes);
+    }
+  };
+  const auto run = [&](const Folder& folder, const std::vector<std::string>& wrapper) {
+    std::vector<std::string> command = wrapper;
+    for (const char* argument : {MARROWGATE_EXTRACTOR, "-d", "out/new", "Banks"}) {
+      command.push_back(argument);
+    }
+    Outcome outcome;
+    outcome.process = runProcess(command, folder.path().string());
+    if (fs::exists(folder.path() / "out")) outcome.outputs = filesUnder(folder.path() / "out");
+    return outcome;
+  };
+  Folder cleanFolder;
+  prepare(cleanFolder);
+  const std::string traced = cleanFolder / "trace";
+  const Outcome clean = run(
+      cleanFolder, tracingCalls(traced, "openat,getdents64,newfstatat,mkdir,read,rt_sigaction"));
+  ASSERT_EQ(clean.process.exitStatus, 0) << clean.process.standardOutput;
+  ASSERT_EQ(clean.outputs.size(), 4u);
+  const std::string summary = lastLine(clean.process);
+  ASSERT_EQ(summary, "2 containers: 2 extracted; 1 other file skipped");
+  const CallCounts counts = countCalls(readFile(traced), kMainBegins);
+
+  const struct {
+    const char* call;
+    const char* error;
+  } calls[] = {
+      {"openat", "EACCES"}, {"getdents64", "EIO"}, {"newfstatat", "EIO"},
+      {"mkdir", "EROFS"},   {"read", "EIO"},
+  };
+  for (const auto& call : calls) {
+    const std::map<std::string, int> seen =
+        injectIntoEachOwnCall(counts, call.call, call.error, [&](int n) {
+          Folder folder;
+          prepare(folder);
+          const Outcome result = run(folder, injectingFault(call.call, call.error, n));
+          const ProcessResult& process = result.process;
+          expectWholePages(result.outputs);
+          for (const auto& [name, bytes] : result.outputs) {
+            EXPECT_TRUE(clean.outputs.contains(name) && clean.outputs.at(name).starts_with(bytes))
+                << name << " is no prefix of the clean run's";
+          }
+          EXPECT_TRUE(filesUnder(folder.path() / "Banks") == given) << "the folders given changed";
+          EXPECT_EQ(process.standardError, "");
+          if (process.exitStatus == 0) {
+            EXPECT_EQ(process.standardOutput, clean.process.standardOutput);
+            EXPECT_TRUE(result.outputs == clean.outputs);
+            return std::string("harmless");
+          }
+          EXPECT_EQ(process.exitStatus, 1);
+          EXPECT_EQ(process.standardOutput.find("\n" + summary + "\n"), std::string::npos)
+              << process.standardOutput;
+          EXPECT_NE(process.standardOutput.find(" failed: "), std::string::npos)
+              << process.standardOutput;
+          return std::string("failed");
+        });
+    EXPECT_TRUE(seen.contains("failed")) << call.call;
+  }
+}
+
 // Each output of a cut or broken bank says in --json whether it is whole,
 // and the summary names what broke after the count.
 TEST(ExtractPlacesTest, TellsTheStateOfEveryOutput) {

@@ -44,13 +44,19 @@ void walkFolder(const std::string& folder, const std::string& subfolder, FoundCo
     const std::string path = pathInFolder(folder, name);
     const std::string under = subfolder.empty() ? name : pathInFolder(subfolder, name);
     const std::optional<FileFacts> itself = factsAt(path, false);
-    if (itself && itself->kind == FileKind::kDirectory) {
+    if (!itself) {
+      // What it is cannot be told: it may be a folder of containers.
+      found->containers.push_back({path, subfolder, "cannot look at " + printableName(path)});
+      continue;
+    }
+    if (itself->kind == FileKind::kDirectory) {
       walkFolder(path, under, found);
       continue;
     }
     // A link is followed to a file, never to a folder, which could lead
     // back up the tree.
-    const std::optional<FileFacts> target = factsAt(path, true);
+    std::optional<FileFacts> target = itself;
+    if (itself->kind == FileKind::kSymbolicLink) target = factsAt(path, true);
     if (target && target->regular() && startsLikeAContainer(path)) {
       found->containers.push_back({path, subfolder, ""});
     } else {
