@@ -2,8 +2,9 @@
 // extractor's own StreamOutputs for the outputs the user chose, and nothing
 // for the others, whose records the demultiplexer still checks, their
 // payloads skipped unread. It clears the progress line before StreamOutputs
-// announces an output, remembers which outputs it wrote, and moves the
-// progress meter along as records pass.
+// announces an output, remembers which outputs it wrote and which of them
+// got their stream's last page, and moves the progress meter along as
+// records pass.
 
 #ifndef MARROWGATE_EXTRACT_CHOSEN_OUTPUTS_H_
 #define MARROWGATE_EXTRACT_CHOSEN_OUTPUTS_H_
@@ -89,8 +90,9 @@ class ChosenOutputs {
   // `written_` holds them.
   void markEnded(StreamWriter* stream) {
     const size_t output = stream->output();
-    if (output < written_.size() && written_[output].writer == stream)
+    if (output < written_.size() && written_[output].writer == stream) {
       written_[output].ended = true;
+    }
   }
 
   void countRecord() {
