@@ -342,6 +342,10 @@ TEST(ExtractPlacesTest, SaysWhyAPlaceCannotBeWrittenAndWhatHelps) {
   const size_t outputs = marrowgateOutputs(readFile(kSample)).size();
   for (const auto& test : cases) {
     SCOPED_TRACE(test.reason);
+#ifdef MARROWGATE_ADDRESS_SANITIZER
+    // LeakSanitizer cannot look at a program that strace traces.
+    if (test.command[0] == "/usr/bin/strace") continue;
+#endif
     Folder folder;
     fs::create_directory(folder.path() / "ro");
     writeFile(folder / "ro/a.ms", readFile(kSample));
