@@ -129,7 +129,8 @@ std::map<std::string, std::string> expectFailuresOnlyWhereHit(
     EXPECT_TRUE(failures.contains(container)) << line;
   }
   EXPECT_FALSE(failed.empty()) << printed;
-  EXPECT_EQ(lastLine(result.process), summary(containers.size(), failed));
+  const std::string count = summary(containers.size(), failed);
+  EXPECT_EQ(lineStartingWith(result.process.standardOutput, count), count);
   return failures;
 }
 
@@ -307,11 +308,14 @@ TEST(ExtractFaultTest, StandardErrorWaitsForRoom) {
     std::string start;  // of standard error
     std::string end;
     std::string standardOutput = "/dev/null";
+    int exitStatus = 1;
   } cases[] = {
       {"an unknown option",
        {MARROWGATE_EXTRACTOR, "--no-such-option", "in.mediastream_s"},
        "marrowgate-extract: ",
-       "\n(marrowgate-extract --help lists the options)\n"},
+       "\n(marrowgate-extract --help lists the options)\n",
+       "/dev/null",
+       2},
       {"the lost standard output",
        {MARROWGATE_EXTRACTOR, "in.mediastream_s"},
        kLostConsole,
@@ -323,7 +327,7 @@ TEST(ExtractFaultTest, StandardErrorWaitsForRoom) {
     Folder folder;
     fs::copy_file(kSample, folder / "in.mediastream_s");
     const ProcessResult result = runWithFullErrorPipe(folder, c.command, c.standardOutput);
-    EXPECT_EQ(result.exitStatus, 1);
+    EXPECT_EQ(result.exitStatus, c.exitStatus);
     EXPECT_TRUE(result.standardError.starts_with(c.start)) << result.standardError;
     EXPECT_TRUE(result.standardError.ends_with(c.end)) << result.standardError;
   }
@@ -370,7 +374,8 @@ TEST(ExtractFaultTest, OutputLockedByAnotherRun) {
   EXPECT_TRUE(printed.find("Writing Ogg to " + held + "\nb.ms failed: error creating " + held +
                            "\nExtracting c.ms\n") != std::string::npos)
       << printed;
-  EXPECT_EQ(lastLine(result.process), summary(3, {"b.ms"}));
+  EXPECT_TRUE(result.process.standardOutput.ends_with(
+      summary(3, {"b.ms"}) + "\nb.ms failed: error creating " + held + "\n"));
   EXPECT_EQ(readFile(folder / held), before);
   for (const std::string container : {"a.ms", "c.ms"}) {
     EXPECT_EQ(outputsOf(result.outputs, container), sampleOutputs(container)) << container;
@@ -411,7 +416,8 @@ TEST(ExtractFaultTest, SignalStopsTheRunWithEveryAcceptedPage) {
     run.signal(signal);
     const int status = run.finish();
     EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal) << status;
-    EXPECT_TRUE(run.printed().ends_with("\n" + summary(3, {"second.ms"}, 1) + "\n"))
+    EXPECT_TRUE(run.printed().ends_with("\n" + summary(3, {"second.ms"}, 1) +
+                                        "\nsecond.ms failed: Interrupted\n"))
         << run.printed();
     EXPECT_EQ(lineStartingWith(run.printed(), "second.ms failed: "),
               "second.ms failed: Interrupted")

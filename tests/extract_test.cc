@@ -22,6 +22,7 @@
 #include "support/broken_containers.h"
 #include "support/container_builder.h"
 #include "support/fault_harness.h"
+#include "support/info_words.h"
 #include "support/output_path.h"
 #include "support/process.h"
 
@@ -103,14 +104,7 @@ Extraction marrowgateOutputs(const std::string& name, const std::string& contain
 
 // marrowgate-info's words for how `container` ends: its message and where.
 std::string infoWords(const std::string& container) {
-  Folder folder;
-  writeFile(folder / "c.ms", container);
-  const ProcessResult info =
-      runProcess({MARROWGATE_INFO, "--json", "c.ms"}, folder.path().string());
-  const Json outcome = Json::parse(info.standardOutput)["outcome"];
-  std::string words = outcome["message"].get<std::string>();
-  if (!outcome["location"].is_null()) words += " " + outcome["location"].get<std::string>();
-  return words;
+  return infoWordsOf(MARROWGATE_INFO, container);
 }
 
 std::string sample() {
@@ -216,8 +210,15 @@ TEST(ExtractTest, NamesABrokenContainerInInfosWordsAndGoesOn) {
     if (expected.exitStatus != 0) lines += c.name + " failed: " + infoWords(c.container) + "\n";
   }
   lines += "Extracting missing.ms\nmissing.ms failed: error opening missing.ms\n";
+  // The count, and each failure again where it stays in view.
+  std::string failures;
+  for (size_t at = lines.find(" failed: "); at != std::string::npos;
+       at = lines.find(" failed: ", at + 1)) {
+    const size_t begin = lines.rfind('\n', at) + 1;
+    failures += lines.substr(begin, lines.find('\n', at) + 1 - begin);
+  }
   EXPECT_EQ(result.standardOutput,
-            lines + "5 containers: 2 extracted, 3 failed (b.ms, d.ms, missing.ms)\n");
+            lines + "5 containers: 2 extracted, 3 failed (b.ms, d.ms, missing.ms)\n" + failures);
 }
 
 TEST(ExtractTest, OnlyWritesTheOutputsChosenYetChecksEveryRecord) {
@@ -418,8 +419,10 @@ TEST(ExtractTest, NeverOverwritesAContainerGivenOrAnOutputOfTheRun) {
     EXPECT_NE(result.standardOutput.find("\n" + test.failed + " failed: " + test.line + "\n"),
               std::string::npos)
         << result.standardOutput;
+    // The summary, and the failure again after it.
     EXPECT_TRUE(result.standardOutput.ends_with("2 containers: 1 extracted, 1 failed (" +
-                                                test.failed + ")\n"))
+                                                test.failed + ")\n" + test.failed +
+                                                " failed: " + test.line + "\n"))
         << result.standardOutput;
     EXPECT_TRUE(readFile(folder / test.kept) == test.bytes) << test.kept;
   }
@@ -466,7 +469,8 @@ TEST(ExtractTest, AnswersHelpVersionAndAWrongCommandLine) {
   writeFile(folder / "a.ms", sample());
   const ProcessResult help = extract(folder, {"--help"});
   EXPECT_EQ(help.exitStatus, 0);
-  EXPECT_TRUE(help.standardOutput.starts_with("usage: marrowgate-extract [options] CONTAINER...\n"))
+  EXPECT_TRUE(
+      help.standardOutput.starts_with("usage: marrowgate-extract [options] CONTAINER|FOLDER...\n"))
       << help.standardOutput;
   for (const char* option : {"--output-dir DIR", "--only LIST", "--json", "--version"}) {
     EXPECT_NE(help.standardOutput.find(option), std::string::npos) << option;
@@ -488,9 +492,7 @@ TEST(ExtractTest, AnswersHelpVersionAndAWrongCommandLine) {
     std::string complaint;
   } wrong[] = {
       {{"--frobnicate", "a.ms"}, "unknown option --frobnicate"},
-      {{"-d"}, "-d needs a value"},
-      {{"-d", "nowhere", "a.ms"}, "no folder nowhere"},
-      {{"-d", "a.ms", "a.ms"}, "no folder a.ms"},
+      {{"-d"}, "-d needs a value (DIR)"},
       {{"--only", "1,x", "a.ms"}, "--only takes output numbers such as 0,3 or 2-5, not \"1,x\""},
       {{"--json=yes", "a.ms"}, "--json takes no value"},
       // An option not known is named as given, value and all, its control
@@ -503,7 +505,7 @@ TEST(ExtractTest, AnswersHelpVersionAndAWrongCommandLine) {
   for (const auto& test : wrong) {
     SCOPED_TRACE(test.complaint);
     const ProcessResult result = extract(folder, test.arguments);
-    EXPECT_EQ(result.exitStatus, 1);
+    EXPECT_EQ(result.exitStatus, 2);
     EXPECT_EQ(result.standardOutput, "");
     EXPECT_TRUE(result.standardError.starts_with("marrowgate-extract: " + test.complaint + "\n"))
         << result.standardError;

@@ -50,6 +50,9 @@ class OpenFileCache {
     return entries_[output].file.endsInPartialWrite();
   }
 
+  // Why the system last refused to open `output`'s file (OutputFile::openError).
+  int openError(size_t output) const { return entries_[output].file.openError(); }
+
   size_t capacity() const { return capacity_; }
   // Files open now.
   size_t size() const { return size_; }

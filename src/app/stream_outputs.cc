@@ -332,7 +332,8 @@ bool StreamOutputs::closeLeastRecentlyUsed() {
 
 bool StreamOutputs::fail(StreamWriter& writer, Failure::Kind kind, OwnedFile owned) {
   const size_t output = writer.output();
-  failure_ = {kind, files_.name(output), files_.endsInPartialWrite(output), std::move(owned)};
+  failure_ = {kind, files_.name(output), files_.endsInPartialWrite(output), std::move(owned),
+              kind == Failure::Kind::kCreating ? files_.openError(output) : 0};
   files_.discard(output);
   writer.abandon();
   releaseBuffer(writer);

@@ -176,6 +176,7 @@ class StreamOutputs {
     std::string output;        // the output's name; empty when out of memory
     bool partialPage = false;  // a write failed and could not be taken back
     OwnedFile owned;           // kOverwriting: the run's file at the output's name
+    int systemError = 0;       // of creating: the system's reason, when it gave one
   };
   // The last failure.
   const Failure& failure() const { return failure_; }

@@ -2,8 +2,9 @@
 // extractor's own StreamOutputs for the outputs the user chose, and nothing
 // for the others, whose records the demultiplexer still checks, their
 // payloads skipped unread. It clears the progress line before StreamOutputs
-// announces an output, remembers which outputs it wrote, and moves the
-// progress meter along as records pass.
+// announces an output, remembers which outputs it wrote and which of them
+// got their stream's last page, and moves the progress meter along as
+// records pass.
 
 #ifndef MARROWGATE_EXTRACT_CHOSEN_OUTPUTS_H_
 #define MARROWGATE_EXTRACT_CHOSEN_OUTPUTS_H_
@@ -30,6 +31,7 @@ class ChosenOutputs {
     size_t number;
     std::string name;
     StreamWriter* writer;
+    bool ended = false;  // its stream's last page was handed over
   };
 
   ChosenOutputs(StreamOutputs& outputs, const OutputList& chosen, ProgressMeter& progress,
@@ -58,12 +60,15 @@ class ChosenOutputs {
 
   bool writeRecord(Handle stream, const RecordHeader& header) {
     countRecord();
+    if (header.lastFlag != 0) markEnded(stream);
     return outputs_.writeRecord(stream, header);
   }
 
   bool writeRecordFrom(Handle stream, const RecordHeader& header, const uint8_t* payload) {
     countRecord();
-    return stream == &skipped_ || outputs_.writeRecordFrom(stream, header, payload);
+    if (stream == &skipped_) return true;
+    if (header.lastFlag != 0) markEnded(stream);
+    return outputs_.writeRecordFrom(stream, header, payload);
   }
 
   bool close(Handle stream) { return stream == &skipped_ || outputs_.close(stream); }
@@ -83,6 +88,15 @@ class ChosenOutputs {
   // input, however large, and in between once in so many records, for a
   // block whose records are slow to write.
   static constexpr uint32_t kRecordsPerLook = 256;
+
+  // The outputs are numbered by StreamOutputs in the order they began, as
+  // `written_` holds them.
+  void markEnded(StreamWriter* stream) {
+    const size_t output = stream->output();
+    if (output < written_.size() && written_[output].writer == stream) {
+      written_[output].ended = true;
+    }
+  }
 
   void countRecord() {
     const uint64_t taken = reader_.bytesTaken();

@@ -2,6 +2,7 @@
 
 #include "app/stream_outputs.h"
 #include "extract/extract_command.h"
+#include "platform/console_window.h"
 #include "platform/interruption.h"
 #include "platform/memory.h"
 #include "platform/program_entry.h"
@@ -11,5 +12,5 @@
 int marrowgate::programMain(int argc, const char* const* argv) {
   keepFreedMemory(2 * kDefaultBufferBudgetBytes, 2 * kMaxWriterBufferBytes);
   catchInterruptions();
-  return runExtractCommand(argc, argv, stdout, stderr);
+  return runExtractCommand(argc, argv, stdout, stderr, askInOwnConsoleWindow);
 }

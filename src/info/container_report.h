@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "container/input_kind.h"
 #include "demux/demultiplexer.h"
-#include "info/input_kind.h"
 #include "info/survey_sink.h"
 
 namespace marrowgate {

@@ -15,6 +15,7 @@
 #include "platform/file_identity.h"
 #include "platform/file_io.h"
 #include "platform/input_file.h"
+#include "platform/wildcards.h"
 #include "util/printable_name.h"
 
 namespace marrowgate {
@@ -139,9 +140,24 @@ int reportOn(int argc, const char* const* argv, std::FILE* out, std::FILE* err) 
   const bool json = line.has(kJson);
   TextColumns columns;
   columns.granules = line.has(kGranules);
+  // An operand whose wildcards match nothing stays in the list, said when
+  // its turn comes: nullptr beside it.
+  std::vector<std::string> expanded;
+  std::vector<const std::string*> unmatched;
+  for (const std::string& operand : line.operands) {
+    const std::vector<std::string> matches = expandArgument(operand);
+    if (matches.empty()) {
+      expanded.push_back(operand);
+      unmatched.push_back(&operand);
+    }
+    for (const std::string& match : matches) {
+      expanded.push_back(match);
+      unmatched.push_back(nullptr);
+    }
+  }
   std::vector<const char*> paths;
-  for (const std::string& operand : line.operands) paths.push_back(operand.c_str());
-  if (paths.size() == 1) {
+  for (const std::string& path : expanded) paths.push_back(path.c_str());
+  if (paths.size() == 1 && unmatched[0] == nullptr) {
     const OneReport report = reportOnOne(paths[0], json, columns, err);
     if (report.text.empty()) return report.status;
     return writeOut(report.text, out, err) ? report.status : kUsageOrInputError;
@@ -155,7 +171,13 @@ int reportOn(int argc, const char* const* argv, std::FILE* out, std::FILE* err) 
   if (json && !writeOut("{\n  \"containers\": [\n", out, err)) return kUsageOrInputError;
   int status = 0;
   bool first = true;
-  for (const char* path : paths) {
+  for (size_t i = 0; i < paths.size(); ++i) {
+    const char* path = paths[i];
+    if (unmatched[i] != nullptr) {
+      complain(err, complaintLine(kProgram, "no file matches " + printableName(*unmatched[i])));
+      status = kUsageOrInputError;
+      continue;
+    }
     const OneReport report = reportOnOne(path, json, columns, err);
     status = std::max(status, report.status);
     if (report.text.empty()) continue;

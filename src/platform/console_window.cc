@@ -10,4 +10,17 @@ void waitForEnter(std::FILE* consoleIn, std::FILE* consoleOut) {
   }
 }
 
+std::optional<std::string> askForLine(std::FILE* consoleIn, std::FILE* consoleOut,
+                                      std::string_view prompt) {
+  if (consoleIn == nullptr || consoleOut == nullptr) return std::nullopt;
+  std::fwrite(prompt.data(), 1, prompt.size(), consoleOut);
+  std::fflush(consoleOut);
+  std::string line;
+  for (int c = std::getc(consoleIn); c != EOF && c != '\n'; c = std::getc(consoleIn)) {
+    line.push_back(static_cast<char>(c));
+  }
+  if (!line.empty() && line.back() == '\r') line.pop_back();
+  return line;
+}
+
 }  // namespace marrowgate

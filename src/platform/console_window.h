@@ -11,6 +11,9 @@
 #define MARROWGATE_PLATFORM_CONSOLE_WINDOW_H_
 
 #include <cstdio>
+#include <optional>
+#include <string>
+#include <string_view>
 
 namespace marrowgate {
 
@@ -27,6 +30,17 @@ void waitForEnter(std::FILE* consoleIn, std::FILE* consoleOut);
 // elsewhere. Elsewhere a terminal's window belongs to its shell, and this
 // does nothing.
 void waitForEnterInOwnConsoleWindow();
+
+// Writes `prompt` to `consoleOut` and reads the line typed on `consoleIn`,
+// without its line end: empty when Enter alone was pressed or the input
+// ended. Nothing when either is nullptr.
+std::optional<std::string> askForLine(std::FILE* consoleIn, std::FILE* consoleOut,
+                                      std::string_view prompt);
+
+// Asks `prompt` in the program's own console window, on Windows, and
+// returns the line typed there, in UTF-8; nothing elsewhere, or when the
+// console is shared or there is none: no one may be there to answer.
+std::optional<std::string> askInOwnConsoleWindow(std::string_view prompt);
 
 }  // namespace marrowgate
 

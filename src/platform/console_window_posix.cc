@@ -4,4 +4,6 @@ namespace marrowgate {
 
 void waitForEnterInOwnConsoleWindow() {}
 
+std::optional<std::string> askInOwnConsoleWindow(std::string_view) { return std::nullopt; }
+
 }  // namespace marrowgate

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <optional>
 #include <string>
 
 namespace marrowgate {
@@ -59,6 +60,35 @@ TEST(ConsoleWindowTest, WaitsForEnterAfterThePrompt) {
     std::fclose(in);
     std::fclose(out);
   }
+}
+
+TEST(ConsoleWindowTest, AsksAndReadsOneLine) {
+  const struct {
+    const char* typed;
+    const char* answer;
+    const char* unread;
+  } cases[] = {
+      {"D:\\Sounds\n", "D:\\Sounds", ""},
+      {"out\r\nnext\n", "out", "next\n"},  // a console's line end
+      {"\n", "", ""},                      // Enter alone
+      {"", "", ""},                        // the console's input ended
+      {"no Enter", "no Enter", ""},
+  };
+  for (const auto& c : cases) {
+    std::FILE* in = fileHolding(c.typed);
+    std::FILE* out = std::tmpfile();
+    EXPECT_EQ(askForLine(in, out, "Which folder? "), std::optional<std::string>(c.answer))
+        << c.typed;
+    EXPECT_EQ(rest(in), c.unread) << c.typed;
+    EXPECT_EQ(rest(out, true), "Which folder? ") << c.typed;
+    std::fclose(in);
+    std::fclose(out);
+  }
+  std::FILE* in = fileHolding("out\n");
+  EXPECT_EQ(askForLine(in, nullptr, "Which folder? "), std::nullopt);
+  EXPECT_EQ(askForLine(nullptr, in, "Which folder? "), std::nullopt);
+  EXPECT_EQ(rest(in), "out\n");
+  std::fclose(in);
 }
 
 TEST(ConsoleWindowTest, NeitherPromptsNorWaitsWithoutBothSidesOfTheConsole) {

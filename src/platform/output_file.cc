@@ -68,6 +68,7 @@ OutputFile::OpenResult OutputFile::reopen() {
 OutputFile::OpenResult OutputFile::open(OutputOpening opening) {
   discard();
   descriptor_ = openOutput(name_, opening);
+  openError_ = descriptor_ < 0 ? errno : 0;
   if (descriptor_ < 0) {
     return errno == EMFILE || errno == ENFILE ? OpenResult::kTooManyOpen : OpenResult::kFailed;
   }

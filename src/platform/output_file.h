@@ -92,6 +92,9 @@ class OutputFile {
   OpenResult reopen();
 
   bool isOpen() const { return descriptor_ >= 0; }
+  // The system's error number from the last opening the system refused; 0
+  // when none was, as when the file was refused for what it is.
+  int openError() const { return openError_; }
   // Writes all `count` bytes. False on any failure, the file then cut back
   // to its length before the call. After a write failed, every later one
   // fails at once, writing nothing: its pages would follow a gap.
@@ -140,6 +143,7 @@ class OutputFile {
   bool partialWrite_ = false;
   bool writeFailed_ = false;
   bool needsEmptying_ = false;  // see create()
+  int openError_ = 0;
 };
 
 }  // namespace marrowgate

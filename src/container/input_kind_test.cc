@@ -1,4 +1,4 @@
-#include "info/input_kind.h"
+#include "container/input_kind.h"
 
 #include <gtest/gtest.h>
 

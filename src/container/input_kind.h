@@ -2,8 +2,8 @@
 // Ogg file, a WAVE file or text are common mistakes for a container, and a
 // line that says so helps more than a report of one broken record.
 
-#ifndef MARROWGATE_INFO_INPUT_KIND_H_
-#define MARROWGATE_INFO_INPUT_KIND_H_
+#ifndef MARROWGATE_CONTAINER_INPUT_KIND_H_
+#define MARROWGATE_CONTAINER_INPUT_KIND_H_
 
 #include <cstdint>
 #include <span>
@@ -33,4 +33,4 @@ std::string notAContainerLine(InputKind kind, std::string_view printableName);
 
 }  // namespace marrowgate
 
-#endif  // MARROWGATE_INFO_INPUT_KIND_H_
+#endif  // MARROWGATE_CONTAINER_INPUT_KIND_H_
