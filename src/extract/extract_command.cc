@@ -193,6 +193,11 @@ ContainerResult extractContainer(const std::string& container, const std::string
   // Before any second thread: reading ahead and writing the outputs start them.
   const OutputLimits limits = processOutputLimits(input.size());
   if (!input.prime(!only.everyOutput())) {
+    // A FIFO waits in its opening for a writer, which a stop ends.
+    if (interruption() != 0) {
+      failResult(&result, OutcomeKind::kInterrupted, "Interrupted");
+      return result;
+    }
     failResult(&result, OutcomeKind::kReadError, openingErrorMessage(container));
     return result;
   }
@@ -377,8 +382,12 @@ int run(int argc, const char* const* argv, std::FILE* out, std::FILE* err) {
     }
   }
   const size_t containers = options.containers.size();
+  // A stop asked before the summary ends the run by its signal; once the
+  // summary is out, the result it tells stands (see interruption.h).
+  const bool stopped = interruption() != 0;
   console.printLine(options.json ? jsonReport(results, containers)
                                  : summaryLine(results, containers));
+  if (!stopped && !console.lost()) settleResult();
 
   bool whole = results.size() == containers;
   for (const ContainerResult& result : results) whole = whole && result.extracted();

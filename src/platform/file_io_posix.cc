@@ -7,6 +7,7 @@
 #include <cerrno>
 
 #include "platform/file_io.h"
+#include "platform/interruption.h"
 
 namespace marrowgate {
 
@@ -16,15 +17,73 @@ long internal::writeOnce(int descriptor, const void* bytes, size_t count) {
   return static_cast<long>(::write(descriptor, bytes, count));
 }
 
+namespace {
+
+// Waits until `descriptor` shows one of `events`, or an error for the call
+// that follows to report, or a stop is asked: true when the descriptor is
+// ready, even with a stop asked; false for a stop.
+bool awaitReady(int descriptor, short events) {
+  const int stop = internal::stopDescriptor();
+  for (;;) {
+    pollfd wanted[2] = {{descriptor, events, 0}, {stop, POLLIN, 0}};
+    // Without the stop's pipe a stop asked just before poll would go unseen.
+    const int timeout = stop < 0 && interruption() != 0 ? 0 : -1;
+    const int ready = ::poll(wanted, 2, timeout);
+    if (ready < 0 && errno != EINTR) return true;
+    if (ready > 0 && wanted[0].revents != 0) return true;
+    if (interruption() != 0) return false;
+  }
+}
+
+}  // namespace
+
 bool internal::waitedForRoom(int descriptor) {
   if (errno != EAGAIN && errno != EWOULDBLOCK) return false;
-  pollfd wanted = {descriptor, POLLOUT, 0};
-  int ready;
-  do {
-    ready = ::poll(&wanted, 1, -1);
-  } while (ready < 0 && errno == EINTR);
   // A reader gone or an error shows in the next write.
-  return ready > 0;
+  if (awaitReady(descriptor, POLLOUT)) return true;
+  errno = EINTR;
+  return false;
+}
+
+bool writeAllUntilStopped(int descriptor, const void* bytes, size_t count) {
+  auto* next = static_cast<const uint8_t*>(bytes);
+  while (count != 0) {
+    // Once a stop is asked, a write is made only where there is room now.
+    // (Written first and waited for only after, since a pipe may take a
+    // line where poll would not yet say so.)
+    if (interruption() != 0 && !awaitReady(descriptor, POLLOUT)) {
+      errno = EINTR;
+      return false;
+    }
+    const size_t chunk = count < internal::kMaxWriteBytes ? count : internal::kMaxWriteBytes;
+    const ssize_t written = ::write(descriptor, next, chunk);
+    if (written < 0 && errno == EINTR) continue;  // the check above decides
+    if (written < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+      if (awaitReady(descriptor, POLLOUT)) continue;
+      errno = EINTR;
+      return false;
+    }
+    if (written <= 0) return false;
+    next += written;
+    count -= static_cast<size_t>(written);
+  }
+  return true;
+}
+
+bool awaitReadable(int descriptor) {
+  // Once a stop is asked nothing more is read, even what has come.
+  if (interruption() == 0 && awaitReady(descriptor, POLLIN)) return true;
+  errno = EINTR;
+  return false;
+}
+
+std::optional<size_t> readWhatCame(int descriptor, void* bytes, size_t count) {
+  for (;;) {
+    if (!awaitReadable(descriptor)) return std::nullopt;
+    const ssize_t got = ::read(descriptor, bytes, count);
+    if (got >= 0) return static_cast<size_t>(got);
+    if (errno != EINTR && errno != EAGAIN && errno != EWOULDBLOCK) return std::nullopt;
+  }
 }
 
 bool writeAll(int descriptor, const void* first, size_t firstCount, const void* second,
