@@ -165,8 +165,9 @@ bool BlockReader::readInto(Buffer& buffer) {
 bool BlockReader::handsOnWhatCame() {
   if (inputKind_ == InputKind::kUnknown) {
     const std::optional<FileFacts> facts = factsOf(input_);
-    // A file that cannot be told is read as a regular one, whole blocks at a time.
-    inputKind_ = facts && !facts->regular() ? InputKind::kStream : InputKind::kRegular;
+    // One the system cannot tell, as a pipe on Windows, is read as a pipe:
+    // right for any input, at the cost of a call more a block.
+    inputKind_ = facts && facts->regular() ? InputKind::kRegular : InputKind::kStream;
   }
   return inputKind_ == InputKind::kStream;
 }
