@@ -7,6 +7,8 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -188,7 +190,7 @@ TEST(ExtractFaultTest, EverySystemCallFailsInTurn) {
       {"read", "EINTR", {}},
       {"openat", "EACCES", {"error opening", "error creating"}},
       // The output folder, the input and each output.
-      {"newfstatat", "EIO", {"error creating", "error writing"}},
+      {"newfstatat", "EIO", {"error creating", "error writing"}, {"error opening"}},
       {"write", "ENOSPC", {"error writing"}},
       {"write", "EINTR", {}},
       // A thread refused: the file is read, or written, on the run's own
@@ -196,9 +198,11 @@ TEST(ExtractFaultTest, EverySystemCallFailsInTurn) {
       {"clone3", "EAGAIN", {}},
       {"close", "EIO", {"error writing"}},
       {"ftruncate", "EIO", {"error creating"}},
-      // The lock: held by another run, or not kept on this file system.
-      {"fcntl", "EAGAIN", {"error creating"}},
-      {"fcntl", "ENOLCK", {}},
+      // The lock: held by another run, or not kept on this file system;
+      // or the input's flags, which the C library asks for as it makes a
+      // stream of the open input.
+      {"fcntl", "EAGAIN", {"error creating"}, {"error opening"}},
+      {"fcntl", "ENOLCK", {}, {"error opening"}},
   };
 
   ASSERT_EQ(clean.process.exitStatus, 0) << clean.process.standardOutput;
@@ -436,6 +440,285 @@ TEST(ExtractFaultTest, SignalStopsTheRunWithEveryAcceptedPage) {
       const ParsedOgg ogg = parseOgg(readFile(folder / kOut + "/" + name));
       EXPECT_TRUE(ogg.ok) << name << ": " << ogg.error;
       EXPECT_EQ(ogg.pages.size(), 20u) << name;
+    }
+  }
+}
+
+// The number of the last call of `call` in the strace output `trace`,
+// counted in the thread that made it, as strace's injection counts.
+int lastCallNumber(const std::string& trace, const std::string& call) {
+  std::map<std::string, int> calls;  // by thread
+  int last = 0;
+  std::istringstream lines(trace);
+  for (std::string line; std::getline(lines, line);) {
+    const size_t thread = line.find(' ');
+    const size_t name = line.find_first_not_of(' ', thread);
+    if (name == std::string::npos || line.compare(name, call.size() + 1, call + "(") != 0) continue;
+    last = ++calls[line.substr(0, thread)];
+  }
+  return last;
+}
+
+// What every program of the signal tests is run on: the sample, and its
+// two streams as Ogg files, the inputs of pack.
+void writeSampleAndStreams(const Folder& folder) {
+  fs::copy_file(kSample, folder / "in.ms");
+  fs::copy_file(MARROWGATE_SAMPLES "/arpeggio-vorbis.ogg", folder / "vorbis.ogg");
+  fs::copy_file(MARROWGATE_SAMPLES "/arpeggio-opus.ogg", folder / "opus.ogg");
+}
+
+const std::set<std::string> kSampleAndStreams = {"in.ms", "vorbis.ogg", "opus.ogg"};
+const char kPacked[] = "out.mediastream_s";
+const std::vector<std::string> kPackCommand = {MARROWGATE_PACKER, "-o", kPacked, "vorbis.ogg",
+                                               "opus.ogg"};
+
+// A run of `command` in a fresh folder holding the sample and its streams,
+// under `wrapper`.
+Outcome runOnSample(const std::vector<std::string>& command,
+                    const std::vector<std::string>& wrapper = {}) {
+  Folder folder;
+  writeSampleAndStreams(folder);
+  RunOptions options;
+  options.wrapper = wrapper;
+  options.notOutputs = kSampleAndStreams;
+  return runInFolder(folder, command, options);
+}
+
+// SIGTERM as each program has told its result: as marrowgate writes
+// "Done!", as marrowgate-extract writes its summary, as marrowgate-pack
+// renames the container to OUT and as it writes the last line after. The
+// result stands: the run ends with exit status 0, every line and output
+// the clean run's; pack, asked to stop as it put OUT in place, says so.
+TEST(ExtractFaultTest, SignalOnceTheResultIsToldLeavesItStanding) {
+#ifdef MARROWGATE_ADDRESS_SANITIZER
+  GTEST_SKIP() << "AddressSanitizer's own calls are not the program's to answer for";
+#endif
+  if (!straceWorks()) GTEST_SKIP() << "strace is not installed, or may not trace here";
+  const struct {
+    const char* name;
+    std::vector<std::string> command;
+    std::string call;  // the last of which the signal comes with
+    std::string standardError;
+  } cases[] = {
+      {"marrowgate at Done!", {MARROWGATE_BINARY, "in.ms"}, "write", ""},
+      {"marrowgate-extract at its summary", {MARROWGATE_EXTRACTOR, "in.ms"}, "write", ""},
+      {"marrowgate-pack at the rename", kPackCommand, "rename",
+       std::string("marrowgate-pack: interrupted after ") + kPacked + " was written\n"},
+      {"marrowgate-pack at its last line", kPackCommand, "write", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Folder traces;
+    const std::string trace = traces / "trace";
+    const Outcome clean = runOnSample(c.command, tracingCalls(trace, c.call));
+    ASSERT_EQ(clean.process.exitStatus, 0) << clean.process.standardError;
+    const int last = lastCallNumber(readFile(trace), c.call);
+    ASSERT_GT(last, 0);
+    const Outcome signalled = runOnSample(c.command, signallingCall(c.call, last, "SIGTERM"));
+    EXPECT_EQ(signalled.process.exitStatus, 0);
+    EXPECT_EQ(signalled.process.standardError, c.standardError);
+    if (c.standardError.empty()) {
+      EXPECT_EQ(signalled.process.standardOutput, clean.process.standardOutput);
+    }
+    EXPECT_TRUE(signalled.outputs == clean.outputs) << "the outputs are not the clean run's";
+  }
+}
+
+// A pipe that nobody reads, full, to be a program's standard output: set
+// not to wait (`waits` false), or waiting. Its read end goes to `readEnd`.
+int fullPipe(bool waits, int* readEnd) {
+  int ends[2];
+  if (pipe(ends) != 0) return -1;
+  fcntl(ends[1], F_SETFL, O_NONBLOCK);
+  const std::string block(4096, 'x');
+  while (write(ends[1], block.data(), block.size()) > 0) {
+  }
+  while (write(ends[1], "x", 1) > 0) {
+  }
+  if (waits) fcntl(ends[1], F_SETFL, 0);
+  *readEnd = ends[0];
+  return ends[1];
+}
+
+// SIGTERM while a program waits to write on a full pipe that nobody reads,
+// one that waits and one set not to: the wait ends at once, the console
+// counts as lost, and the run ends as any stopped run does (marrowgate and
+// marrowgate-extract by the signal, after their banner or first line;
+// pack, whose container is in place by then, with exit status 1 and the
+// container whole).
+TEST(ExtractFaultTest, StopEndsAWaitForAFullConsole) {
+  const Outcome packed = runOnSample(kPackCommand);
+  ASSERT_EQ(packed.process.exitStatus, 0) << packed.process.standardError;
+  const struct {
+    const char* name;
+    std::vector<std::string> command;
+    bool packs;  // ends with exit status 1, OUT written
+    std::string standardError;
+  } cases[] = {
+      {"marrowgate",
+       {MARROWGATE_BINARY, "in.ms"},
+       false,
+       "marrowgate: standard output was lost; messages are missing\n"},
+      {"marrowgate-extract", {MARROWGATE_EXTRACTOR, "in.ms"}, false, kLostConsole},
+      {"marrowgate-pack", kPackCommand, true,
+       std::string("marrowgate-pack: standard output was lost: ") + kPacked +
+           " was written, but the lines saying what went into it are missing\n"},
+  };
+  for (const auto& c : cases) {
+    for (bool waits : {true, false}) {
+      SCOPED_TRACE(std::string(c.name) +
+                   (waits ? " on a pipe that waits" : " on a pipe set not to wait"));
+      Folder folder;
+      writeSampleAndStreams(folder);
+      int readEnd = -1;
+      const int console = fullPipe(waits, &readEnd);
+      ASSERT_GE(console, 0);
+      SignalledRun run(folder, c.command, console);
+      close(console);
+      const int program = run.program(c.command[0]);
+      ASSERT_GT(program, 0);
+      if (c.packs) {
+        EXPECT_TRUE(waitFor([&] { return fs::exists(folder / kPacked); }));
+      }
+      EXPECT_TRUE(waitUntilAsleep(program));
+      kill(program, SIGTERM);
+      const bool ended = endsWithin(run.launcher(), 10);
+      EXPECT_TRUE(ended) << "still waiting 10 s after SIGTERM";
+      if (!ended) kill(program, SIGKILL);
+      const int status = run.finish();
+      close(readEnd);
+      if (c.packs) {
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
+        EXPECT_TRUE(readFile(folder / kPacked) == packed.outputs.at(kPacked))
+            << kPacked << " is not the container a clean run writes";
+      } else {
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << status;
+      }
+      EXPECT_EQ(run.errors(), c.standardError);
+    }
+  }
+}
+
+// What a pipe `readEnd` holds, read to its end.
+std::string drain(int readEnd) {
+  std::string bytes;
+  char chunk[4096];
+  for (ssize_t got; (got = read(readEnd, chunk, sizeof(chunk))) > 0;) {
+    bytes.append(chunk, static_cast<size_t>(got));
+  }
+  close(readEnd);
+  return bytes;
+}
+
+// SIGTERM while marrowgate or marrowgate-extract waits on a FIFO as its
+// input: before any writer has opened it, and (strace holding the program
+// two seconds after its first read returned, the signal coming in that
+// time) between a read and the wait for the next, where a signal handled
+// just before the wait begins is easily missed. Either way the wait ends
+// at once, the run says "Interrupted" and ends by the signal.
+TEST(ExtractFaultTest, StopEndsAWaitForAFifo) {
+#ifdef MARROWGATE_ADDRESS_SANITIZER
+  GTEST_SKIP() << "AddressSanitizer's own calls would be held up too";
+#endif
+  if (!straceWorks()) GTEST_SKIP() << "strace is not installed, or may not trace here";
+  const struct {
+    const char* name;
+    std::vector<std::string> command;  // the input follows
+    std::string interrupted;           // the line that says so
+  } programs[] = {
+      {"marrowgate", {MARROWGATE_BINARY}, "Interrupted"},
+      {"marrowgate-extract", {MARROWGATE_EXTRACTOR}, "in.ms failed: Interrupted"},
+  };
+  // Half of two streams' pages: the reads of the rest would wait.
+  ContainerBuilder fed;
+  fed.pages(0x10, 0, 20, 40).pages(0x18, 0, 20, 40);
+  for (const auto& p : programs) {
+    {
+      SCOPED_TRACE(std::string(p.name) + " before the FIFO is opened");
+      Folder folder;
+      ASSERT_EQ(mkfifo((folder / "in.ms").c_str(), 0600), 0);
+      int ends[2];
+      ASSERT_EQ(pipe(ends), 0);
+      std::vector<std::string> command = p.command;
+      command.push_back("in.ms");
+      SignalledRun run(folder, command, ends[1]);
+      close(ends[1]);
+      const int program = run.program(command[0]);
+      ASSERT_GT(program, 0);
+      EXPECT_TRUE(waitUntilAsleep(program));
+      kill(program, SIGTERM);
+      const bool ended = endsWithin(run.launcher(), 10);
+      EXPECT_TRUE(ended) << "still waiting 10 s after SIGTERM";
+      if (!ended) kill(program, SIGKILL);
+      const int status = run.finish();
+      EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << status;
+      const std::string printed = drain(ends[0]);
+      EXPECT_EQ(lineStartingWith(printed, p.interrupted), p.interrupted) << printed;
+      EXPECT_EQ(run.errors(), "");
+      expectOnly(folder, {"in.ms"});
+    }
+    {
+      SCOPED_TRACE(std::string(p.name) + " between two reads of the FIFO");
+      // The first read the program's own code makes is the input's.
+      const Folder traces;
+      const std::string trace = traces / "trace";
+      std::vector<std::string> command = p.command;
+      command.push_back("in.ms");
+      ASSERT_EQ(runOnSample(command, tracingCalls(trace, "read,rt_sigaction")).process.exitStatus,
+                0);
+      const int firstRead = countCalls(readFile(trace), kMainBegins).firstOwn("read");
+      Folder folder;
+      command = delayingReturn("read", firstRead, 2000000);
+      command.insert(command.end(), p.command.begin(), p.command.end());
+      FedRun run(folder, "in.ms", command, "-n 1024");
+      ASSERT_TRUE(run.feed(fed.bytes()));
+      const int program = childRunning(run.pid(), p.command[0]);
+      ASSERT_GT(program, 0);
+      EXPECT_TRUE(waitUntilHeldIn(program, SYS_read));
+      kill(program, SIGTERM);
+      // Standing in for the hold's end, after which a missed signal would
+      // leave the program waiting for the writer.
+      const bool ended = endsWithin(run.pid(), 10);
+      EXPECT_TRUE(ended) << "still waiting 10 s after SIGTERM";
+      const int status = run.finish();
+      EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << status;
+      EXPECT_EQ(lineStartingWith(run.printed(), p.interrupted), p.interrupted) << run.printed();
+    }
+  }
+}
+
+// An open or a look at a file (openat, newfstatat: stat, fstat and lstat
+// alike) cut short by a signal that asks nothing of the run, as strace
+// makes each of them fail with EINTR in turn: the call is made again, and
+// every run ends exactly as the clean run does, in each program.
+TEST(ExtractFaultTest, OpenAndStatCutShortAreMadeAgain) {
+#ifdef MARROWGATE_ADDRESS_SANITIZER
+  GTEST_SKIP() << "AddressSanitizer's own calls are not the program's to answer for";
+#endif
+  if (!straceWorks()) GTEST_SKIP() << "strace is not installed, or may not trace here";
+  const std::vector<std::string> commands[] = {
+      {MARROWGATE_BINARY, "in.ms"},
+      {MARROWGATE_EXTRACTOR, "-d", ".", "in.ms"},
+      kPackCommand,
+  };
+  for (const std::vector<std::string>& command : commands) {
+    const Folder traces;
+    const std::string trace = traces / "trace";
+    const Outcome clean =
+        runOnSample(command, tracingCalls(trace, "openat,newfstatat,rt_sigaction"));
+    ASSERT_EQ(clean.process.exitStatus, 0) << clean.process.standardError;
+    const CallCounts counts = countCalls(readFile(trace), kMainBegins);
+    for (const std::string call : {"openat", "newfstatat"}) {
+      SCOPED_TRACE(command[0] + " " + call);
+      injectIntoEachOwnCall(counts, call, "EINTR", [&](int n) {
+        const Outcome result = runOnSample(command, injectingFault(call, "EINTR", n));
+        EXPECT_EQ(result.process.exitStatus, 0);
+        EXPECT_EQ(result.process.standardOutput, clean.process.standardOutput);
+        EXPECT_EQ(result.process.standardError, "");
+        EXPECT_TRUE(result.outputs == clean.outputs) << "the outputs are not the clean run's";
+        return std::string("harmless");
+      });
+      if (HasFailure()) return;
     }
   }
 }

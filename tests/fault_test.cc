@@ -960,9 +960,11 @@ TEST(FaultTest, EverySystemCallFailsInTurn) {
       {"clone3", "EAGAIN", {}},
       {"close", "EIO", {writing}},
       {"ftruncate", "EIO", {creating}},
-      // The lock: held by another run, or not kept on this file system.
-      {"fcntl", "EAGAIN", {creating}},
-      {"fcntl", "ENOLCK", {}},
+      // The lock: held by another run, or not kept on this file system;
+      // or the input's flags, which the C library asks for as it makes a
+      // stream of the open input.
+      {"fcntl", "EAGAIN", {creating}, {"error opening " + input}},
+      {"fcntl", "ENOLCK", {}, {"error opening " + input}},
   };
 
   Outcome cleanOutputs = clean;
@@ -1042,6 +1044,87 @@ TEST(FaultTest, ClosedStandardDescriptors) {
       EXPECT_EQ(result.process.standardOutput, clean.process.standardOutput);
     }
     EXPECT_EQ(result.process.standardError, "");
+  }
+}
+
+// The check of each standard descriptor failing otherwise than with EBADF,
+// as strace makes it fail (EINVAL, EIO): only EBADF says the descriptor is
+// closed, so each is left as it is, and the run is the clean run, every
+// line on standard output where it belongs.
+TEST(FaultTest, StandardDescriptorCheckFailingOtherwise) {
+#ifdef MARROWGATE_ADDRESS_SANITIZER
+  GTEST_SKIP() << "AddressSanitizer's own calls are not the program's to answer for";
+#endif
+  if (!straceWorks()) GTEST_SKIP() << "strace is not installed, or may not trace here";
+  const std::string container = threeStreams().bytes();
+  Folder cleanFolder;
+  const std::string traced = cleanFolder / "trace";
+  const Outcome clean = runTool(cleanFolder, container, "", tracingCalls(traced, "fcntl"));
+  ASSERT_EQ(clean.process.exitStatus, 0);
+  Outcome cleanOutputs = clean;
+  cleanOutputs.outputs.erase("trace");
+  // Which fcntl call checks each descriptor, counted from 1.
+  std::map<int, int> checks;
+  std::istringstream lines(readFile(traced));
+  int calls = 0;
+  for (std::string line; std::getline(lines, line);) {
+    if (line.find("fcntl(") == std::string::npos) continue;
+    ++calls;
+    for (int descriptor = 0; descriptor <= 2; ++descriptor) {
+      if (line.find("fcntl(" + std::to_string(descriptor) + ", F_GETFD)") != std::string::npos &&
+          !checks.contains(descriptor)) {
+        checks[descriptor] = calls;
+      }
+    }
+  }
+  ASSERT_EQ(checks.size(), 3u) << readFile(traced);
+  for (const auto& [descriptor, call] : checks) {
+    for (const std::string error : {"EINVAL", "EIO"}) {
+      SCOPED_TRACE("descriptor " + std::to_string(descriptor) + ", " + error);
+      Folder folder;
+      const Outcome result = runTool(folder, container, "", injectingFault("fcntl", error, call));
+      EXPECT_EQ(result.process.exitStatus, 0);
+      EXPECT_EQ(result.process.standardOutput, clean.process.standardOutput);
+      EXPECT_EQ(result.process.standardError, "");
+      EXPECT_TRUE(result.outputs == cleanOutputs.outputs) << "the outputs are not the clean run's";
+    }
+  }
+}
+
+// A container read from a FIFO, as a pipe delivers it: what has come is
+// worked on at once, so that the first stream's file is announced while
+// the rest is still to come (not once a whole block of the reader has
+// arrived); and fed in pieces of any size, down to a byte at a time, it
+// gives exactly what the same container gives from a file.
+TEST(FaultTest, PipedInputIsWorkedOnAsItComes) {
+  ContainerBuilder builder;
+  builder.pages(0x10, 0, 13, 30).pages(0x18, 0, 13, 30);
+  for (uint32_t sequence = 13; sequence < 30; ++sequence) {
+    builder.pages(0x10, sequence, sequence + 1, 30).pages(0x18, sequence, sequence + 1, 30);
+  }
+  const std::string container = builder.bytes();
+  ContainerBuilder firstStream;  // the start of the container
+  firstStream.pages(0x10, 0, 13, 30);
+  const size_t start = firstStream.bytes().size();
+  ASSERT_EQ(container.substr(0, start), firstStream.bytes());
+  Folder cleanFolder;
+  const Outcome clean = runTool(cleanFolder, container);
+  ASSERT_EQ(clean.process.exitStatus, 0);
+  for (size_t piece : {size_t{1}, size_t{100}, size_t{70000}}) {
+    SCOPED_TRACE(std::to_string(piece) + " bytes at a time");
+    Folder folder;
+    FedRun run(folder, kInput, {binary()}, "-n 1024");
+    ASSERT_TRUE(run.feed(container.substr(0, start)));
+    EXPECT_TRUE(run.awaitOutput("Writing Ogg to " + outputName(0) + "\n")) << run.printed();
+    for (size_t at = start; at < container.size(); at += piece) {
+      ASSERT_TRUE(run.feed(container.substr(at, piece)));
+    }
+    const int status = run.finish();
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_EQ(run.printed(), clean.process.standardOutput);
+    for (const auto& [name, bytes] : clean.outputs) {
+      EXPECT_TRUE(readFile(folder / name) == bytes) << name << " is not the clean run's";
+    }
   }
 }
 

@@ -29,6 +29,7 @@
 #include "demux/demultiplexer.h"
 #include "demux/paired_sink.h"
 #include "platform/console.h"
+#include "platform/interruption.h"
 
 namespace marrowgate {
 
@@ -73,21 +74,32 @@ class CommandLineDriver {
     // Before any second thread: reading ahead and writing the outputs start them.
     const OutputLimits limits = processOutputLimits(input.size());
     if (!input.prime()) {
-      console_.printLine(openingErrorMessage(inputPath));
+      // A FIFO waits in its opening for a writer, which a stop ends.
+      console_.printLine(interruption() != 0 ? "Interrupted" : openingErrorMessage(inputPath));
       return 1;
     }
     RecordReader& reader = input.reader();
     StreamOutputs outputs(inputPath, console_, limits, input.identity());
     if constexpr (std::is_same_v<Watcher, NoWatcher>) {
-      return Demultiplexer<StreamOutputs>(reader, inputPath, console_, outputs).run();
+      Demultiplexer<StreamOutputs> demultiplexer(reader, inputPath, console_, outputs);
+      const int status = demultiplexer.run();
+      settleWhenDone(demultiplexer.outcome());
+      return status;
     } else {
       using Sink = PairedSink<StreamOutputs, typename Watcher::Sink>;
       Sink sink(outputs, watcher.startWatching(reader));
       Demultiplexer<Sink> demultiplexer(reader, inputPath, console_, sink);
       const int status = demultiplexer.run();
+      settleWhenDone(demultiplexer.outcome());
       watcher.finishWatching(demultiplexer, reader);
       return status;
     }
+  }
+
+  // Once "Done!" is on the console the run's result stands, whatever signal
+  // came since the demultiplexer last looked (see interruption.h).
+  void settleWhenDone(const DemuxOutcome& outcome) {
+    if (outcome.kind == OutcomeKind::kDone && !console_.lost()) settleResult();
   }
 
   // Prints the banner; false, after the usage, unless `argv` names one input.

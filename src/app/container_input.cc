@@ -14,14 +14,6 @@ std::optional<FileIdentity> ContainerInput::identity() const {
   return std::nullopt;
 }
 
-size_t ContainerInput::blockBytes(const InputFile& file, size_t pipeBlockBytes) {
-  if (file.file == nullptr || pipeBlockBytes >= RecordReader::kDefaultBufferBytes) {
-    return RecordReader::kDefaultBufferBytes;
-  }
-  const std::optional<FileFacts> facts = factsOf(file.descriptor());
-  return facts && facts->regular() ? RecordReader::kDefaultBufferBytes : pipeBlockBytes;
-}
-
 uint64_t ContainerInput::size() const {
   if (file_.file == nullptr) return 0;
   const std::optional<FileFacts> facts = factsOf(file_.descriptor());

@@ -22,13 +22,9 @@ std::string openingErrorMessage(const std::string& path);
 
 class ContainerInput {
  public:
-  // Opens `path`; the reader prints its diagnostics on `console`. An input
-  // that is no regular file (a pipe) is read in blocks of `pipeBlockBytes`:
-  // its bytes come as another process writes them, and a block is handed on
-  // only once full.
-  ContainerInput(const std::string& path, Console& console,
-                 size_t pipeBlockBytes = RecordReader::kDefaultBufferBytes)
-      : file_(path), reader_(file_.file, console, blockBytes(file_, pipeBlockBytes)) {}
+  // Opens `path`; the reader prints its diagnostics on `console`.
+  ContainerInput(const std::string& path, Console& console)
+      : file_(path), reader_(file_.file, console) {}
 
   ContainerInput(const ContainerInput&) = delete;
   ContainerInput& operator=(const ContainerInput&) = delete;
@@ -53,8 +49,6 @@ class ContainerInput {
   uint64_t size() const;
 
  private:
-  static size_t blockBytes(const InputFile& file, size_t pipeBlockBytes);
-
   InputFile file_;
   RecordReader reader_;
 };

@@ -17,6 +17,8 @@ namespace {
 
 // The first block after a skip: a few headers' worth.
 constexpr size_t kFirstSkippingBlockBytes = 512;
+// The least first block of a pipe, unless it ends first.
+constexpr size_t kLeastFirstBlockBytes = 512;
 
 }  // namespace
 
@@ -144,6 +146,7 @@ bool BlockReader::readInto(Buffer& buffer) {
     }
     return buffer.got == wanted;
   }
+  if (handsOnWhatCame()) return readWhatCameInto(buffer, block);
   // fread comes back short only at the end of the file or on an error. A
   // read cut short by a signal is taken up again, unless the signal asked
   // the run to stop: the block then ends with what had arrived.
@@ -157,6 +160,35 @@ bool BlockReader::readInto(Buffer& buffer) {
     std::clearerr(input_);
   }
   return buffer.got == blockBytes_;
+}
+
+bool BlockReader::handsOnWhatCame() {
+  if (inputKind_ == InputKind::kUnknown) {
+    const std::optional<FileFacts> facts = factsOf(input_);
+    // One the system cannot tell, as a pipe on Windows, is read as a pipe:
+    // right for any input, at the cost of a call more a block.
+    inputKind_ = facts && facts->regular() ? InputKind::kRegular : InputKind::kStream;
+  }
+  return inputKind_ == InputKind::kStream;
+}
+
+bool BlockReader::readWhatCameInto(Buffer& buffer, uint8_t* block) {
+  // The first block holds enough to tell what the input is (a container,
+  // an Ogg file, text), unless the input is shorter.
+  const size_t least = firstBlock_ ? std::min(kLeastFirstBlockBytes, blockBytes_) : 1;
+  firstBlock_ = false;
+  while (buffer.got < least) {
+    const std::optional<size_t> got =
+        readWhatCame(descriptorOf(input_), block + buffer.got, blockBytes_ - buffer.got);
+    if (got && *got > 0) {
+      buffer.got += *got;
+      continue;
+    }
+    // A stop ends the block with what had arrived.
+    if (!got && errno != EINTR) buffer.failed = true;
+    return false;
+  }
+  return true;
 }
 
 void BlockReader::startReadingAhead() {

@@ -14,10 +14,14 @@
 // FIFO or a device is read on the caller's thread, block by block, as asked,
 // and so is every file where no thread can be started.
 //
-// A block ends short only at the end of the input, on a read error (which
-// the block reports), or when the run was asked to stop (see
-// interruption.h); a signal that asks nothing of the run only makes the
-// read be taken up again.
+// A block of a regular file ends short only at the end of the input, on a
+// read error (which the block reports), or when the run was asked to stop
+// (see interruption.h); a signal that asks nothing of the run only makes
+// the read be taken up again. A block of a pipe, a FIFO or a device is what
+// one read gave, so that what has come is worked on at once rather than
+// after the rest of the block: the first at least 512 bytes, enough to tell
+// what the input is, unless it ends first. Its wait for bytes ends at once
+// when a stop is asked, even just before it.
 //
 // A reader told it may skip reads a regular file by offset instead, on the
 // caller's thread, and can move past bytes nobody needs without reading
@@ -89,8 +93,14 @@ class BlockReader {
   };
 
   // Reads the next block into `buffer`, behind its carry room; false when
-  // it came back short, at the end of the file or on an error.
+  // no block comes after it: a regular file's came back short, at the end of
+  // the file or on an error; a pipe's ended, failed or was stopped.
   bool readInto(Buffer& buffer);
+  // Whether the input is a pipe, a FIFO or a device, whose blocks are what
+  // came (see above); asked of the system once.
+  bool handsOnWhatCame();
+  // readInto for such an input, into `block`, the buffer's block.
+  bool readWhatCameInto(Buffer& buffer, uint8_t* block);
   // The next block when a thread reads ahead: the one it has read.
   Block nextReadAhead(const uint8_t* carry, size_t carryBytes);
   // Starts the reading thread on a regular file, which then fills the
@@ -125,6 +135,10 @@ class BlockReader {
   bool consumerWaiting_ = false;
   bool readerWaiting_ = false;
   bool stopping_ = false;
+
+  enum class InputKind : uint8_t { kUnknown, kRegular, kStream };
+  InputKind inputKind_ = InputKind::kUnknown;
+  bool firstBlock_ = true;  // whether the next block of a stream is its first
 
   bool skipping_ = false;      // see allowSkipping
   uint64_t inputBytes_ = 0;    // when skipping

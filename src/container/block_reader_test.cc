@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <tuple>
@@ -41,15 +43,19 @@ std::FILE* regularFileWith(const std::string& bytes) {
 
 // Reads `input` to its end in blocks of `blockBytes`, carrying the last
 // `carry` bytes of each block over in front of the next, and checks that the
-// carried bytes stand in front and that the blocks read make up `expected`.
-void expectReadsInOrder(std::FILE* input, size_t blockBytes, const std::string& expected) {
+// carried bytes stand in front and that the blocks read make up `expected`:
+// in whole blocks (`whole`), as from a regular file, or else in as many as
+// the reads gave.
+void expectReadsInOrder(std::FILE* input, size_t blockBytes, const std::string& expected,
+                        bool whole) {
   constexpr size_t kCarry = 3;
   BlockReader reader(input, blockBytes, kCarry);
   std::string read;
   const uint8_t* carry = nullptr;
   size_t carryBytes = 0;
-  for (int blocks = 0;; ++blocks) {
-    ASSERT_LE(blocks, static_cast<int>(expected.size() / blockBytes + 1)) << "too many blocks";
+  const size_t most = whole ? expected.size() / blockBytes + 1 : expected.size() + 1;
+  for (size_t blocks = 0;; ++blocks) {
+    ASSERT_LE(blocks, most) << "too many blocks";
     const std::string carried(reinterpret_cast<const char*>(carry), carryBytes);
     const BlockReader::Block block = reader.next(carry, carryBytes);
     ASSERT_GE(block.size, carryBytes);
@@ -76,7 +82,7 @@ TEST_P(BlockReaderTest, RegularFileReadsEveryByteInOrder) {
   const std::string bytes = patterned(length);
   std::FILE* file = regularFileWith(bytes);
   ASSERT_NE(file, nullptr);
-  expectReadsInOrder(file, blockBytes, bytes);
+  expectReadsInOrder(file, blockBytes, bytes, true);
   std::fclose(file);
 }
 
@@ -96,8 +102,53 @@ TEST_P(BlockReaderTest, PipeReadsEveryByteInOrder) {
   });
   std::FILE* input = streamOf(ends[0], false);
   ASSERT_NE(input, nullptr);
-  expectReadsInOrder(input, blockBytes, bytes);
+  expectReadsInOrder(input, blockBytes, bytes, false);
   writer.join();
+  std::fclose(input);
+}
+
+// A block of a pipe is what has come, not a whole block: the first one
+// once it holds enough to tell what the input is (512 bytes), every later
+// one as soon as a byte has come, while the writer still has more to send.
+TEST(BlockReaderPipeTest, BlockIsWhatHasCome) {
+  const std::string bytes = patterned(700);
+  int ends[2];
+  ASSERT_TRUE(openPipe(ends));
+  std::FILE* input = streamOf(ends[0], false);
+  ASSERT_NE(input, nullptr);
+  std::mutex mutex;
+  std::condition_variable taken;
+  int blocksTaken = 0;
+  std::thread writer([&] {
+    // 100 bytes, which may be read before the next 500 come: too few for a
+    // first block.
+    writeAll(ends[1], bytes.data(), 100);
+    writeAll(ends[1], bytes.data() + 100, 500);
+    // The next 100 once the first block is taken, then no more for now:
+    // a reader waiting for a whole block would wait for the end of the
+    // input, which comes only after ten seconds each time, to end the test.
+    std::unique_lock<std::mutex> lock(mutex);
+    taken.wait_for(lock, std::chrono::seconds(10), [&] { return blocksTaken == 1; });
+    writeAll(ends[1], bytes.data() + 600, 100);
+    taken.wait_for(lock, std::chrono::seconds(10), [&] { return blocksTaken == 2; });
+    closeFile(ends[1]);
+  });
+  BlockReader reader(input, 4096, 0);
+  auto take = [&] {
+    const BlockReader::Block block = reader.next(nullptr, 0);
+    {
+      std::lock_guard<std::mutex> lock(mutex);
+      ++blocksTaken;
+    }
+    taken.notify_one();
+    return std::string(reinterpret_cast<const char*>(block.bytes), block.size);
+  };
+  const std::string first = take();
+  EXPECT_TRUE(first == bytes.substr(0, 600)) << first.size() << " bytes, not the first 600";
+  const std::string second = take();
+  EXPECT_TRUE(second == bytes.substr(600)) << second.size() << " bytes, not the last 100";
+  writer.join();
+  EXPECT_EQ(take(), "");
   std::fclose(input);
 }
 

@@ -38,9 +38,6 @@ namespace {
 
 constexpr char kProgram[] = "marrowgate-extract";
 
-// The blocks a pipe is read in while the progress is shown.
-constexpr size_t kPipeBlockBytesAtProgress = 64 * 1024;
-
 enum Row : size_t { kOutputDir, kOnly, kJson };
 constexpr OptionSpec kOptions[] = {
     {"--output-dir", "-d", "DIR",
@@ -224,14 +221,15 @@ Extraction extractContainer(const FoundContainer& found, const std::string& pref
   // The reader's diagnostics and the demultiplexer's lines are the
   // extractor's; here the outcome is told once, with where it happened.
   Console quiet(nullptr);
-  // A pipe's records reach the meter a block at a time: at progress, blocks
-  // small enough to come several times a second from a slow one.
-  ContainerInput input(
-      container, quiet,
-      terminal != nullptr ? kPipeBlockBytesAtProgress : RecordReader::kDefaultBufferBytes);
+  ContainerInput input(container, quiet);
   // Before any second thread: reading ahead and writing the outputs start them.
   const OutputLimits limits = processOutputLimits(input.size());
   if (!input.prime(!only.everyOutput())) {
+    // A FIFO waits in its opening for a writer, which a stop ends.
+    if (interruption() != 0) {
+      failResult(&result, OutcomeKind::kInterrupted, "Interrupted");
+      return extraction;
+    }
     failResult(&result, OutcomeKind::kReadError, openingErrorMessage(container));
     return extraction;
   }
@@ -403,8 +401,12 @@ int run(int argc, const char* const* argv, std::FILE* out, std::FILE* err,
     }
   }
   const size_t containers = found.containers.size();
+  // A stop asked before the summary ends the run by its signal; once the
+  // summary is out, the result it tells stands (see interruption.h).
+  const bool stopAsked = interruption() != 0;
   console.printLine(options.json ? jsonReport(results, containers, found.skipped)
                                  : summaryLines(results, containers, found.skipped));
+  if (!stopAsked && !console.lost()) settleResult();
 
   bool whole = results.size() == containers;
   for (const ContainerResult& result : results) whole = whole && result.extracted();

@@ -410,6 +410,9 @@ WriteEnd writeOutput(const std::string& path, const ContainerWriter& write,
     *error = "cannot rename " + temporary.name + " to " + path + ": " + std::strerror(errno);
     return WriteEnd::kFailed;
   }
+  // The container is in place: from here a signal no longer ends the
+  // process by itself (see interruption.h).
+  settleResult();
   temporary.kept = true;
   return WriteEnd::kWritten;
 }
@@ -446,7 +449,9 @@ int finish(const PackOptions& options, const ContainerWriter& write,
     case WriteEnd::kInterrupted:
       return interruptedRun(err);
   }
-  // Too late to take back: the container is whole under its name.
+  // Too late to take back: the container is whole under its name. A stop
+  // asked by now is said; one asked later is not, and the run ends as if
+  // it never came.
   if (interruption() != 0) {
     say(err, "interrupted after " + options.output + " was written");
     return 0;

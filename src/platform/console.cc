@@ -16,9 +16,10 @@ void Console::printLine(std::string_view text) {
   if (text.size() < sizeof(line)) {
     std::memcpy(line, text.data(), text.size());
     line[text.size()] = '\n';
-    written = writeAll(descriptor, line, text.size() + 1);
+    written = writeAllUntilStopped(descriptor, line, text.size() + 1);
   } else {
-    written = writeAll(descriptor, text.data(), text.size()) && writeAll(descriptor, "\n", 1);
+    written = writeAllUntilStopped(descriptor, text.data(), text.size()) &&
+              writeAllUntilStopped(descriptor, "\n", 1);
   }
   if (!written) lost_ = true;
 }

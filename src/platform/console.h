@@ -5,7 +5,8 @@
 // A console that cannot be written to (a pipe whose reader has gone, a full
 // disk, a closed descriptor) is lost: it is not written again, and the run
 // goes on, since the outputs matter more than the messages; the caller asks
-// lost() at the end.
+// lost() at the end. So is one whose reader takes nothing once a stop is
+// asked (see interruption.h): the run then ends without waiting for it.
 
 #ifndef MARROWGATE_PLATFORM_CONSOLE_H_
 #define MARROWGATE_PLATFORM_CONSOLE_H_

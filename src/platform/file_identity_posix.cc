@@ -1,5 +1,7 @@
 #include <sys/stat.h>
 
+#include <cerrno>
+
 #include "platform/file_identity.h"
 
 namespace marrowgate {
@@ -32,13 +34,20 @@ FileFacts factsOfStatus(const struct stat& status) {
 
 std::optional<FileFacts> factsOf(int descriptor) {
   struct stat status;
-  if (fstat(descriptor, &status) != 0) return std::nullopt;
+  int result;
+  do {
+    result = fstat(descriptor, &status);
+  } while (result != 0 && errno == EINTR);
+  if (result != 0) return std::nullopt;
   return factsOfStatus(status);
 }
 
 std::optional<FileFacts> factsAt(const std::string& name, bool followLinks) {
   struct stat status;
-  const int result = followLinks ? stat(name.c_str(), &status) : lstat(name.c_str(), &status);
+  int result;
+  do {
+    result = followLinks ? stat(name.c_str(), &status) : lstat(name.c_str(), &status);
+  } while (result != 0 && errno == EINTR);
   if (result != 0) return std::nullopt;
   return factsOfStatus(status);
 }

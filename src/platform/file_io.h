@@ -23,8 +23,26 @@ int descriptorOf(std::FILE* file);
 // Writes all `count` bytes at `bytes` to `descriptor`. False on any
 // failure, after which an unknown part of them may have been written. A
 // descriptor set not to wait (a pipe whose other end asked for that) that
-// has no room for now is waited for, not taken for failed.
+// has no room for now is waited for, not taken for failed, until a stop is
+// asked (see interruption.h).
 bool writeAll(int descriptor, const void* bytes, size_t count);
+
+// As writeAll, for a reader that may never come, as the console's may not:
+// a wait for room ends when a stop is asked (see interruption.h): false
+// then, with errno EINTR. Room there is still written into.
+bool writeAllUntilStopped(int descriptor, const void* bytes, size_t count);
+
+// Waits until `descriptor`, a pipe, FIFO, terminal or device, has bytes to
+// read, has ended or has failed, but not past a stop asked: false then, with
+// errno EINTR.
+bool awaitReadable(int descriptor);
+
+// Reads from `descriptor`, a pipe, FIFO, terminal or device, up to `count`
+// bytes once at least one has come: what one read gives, not waiting for
+// more. Waits for them, but not past a stop asked, even one asked just
+// before: nothing then, with errno EINTR. 0 at the end of the input; nothing
+// on an error, with errno set.
+std::optional<size_t> readWhatCame(int descriptor, void* bytes, size_t count);
 
 // Writes the `firstCount` bytes at `first`, then the `secondCount` at
 // `second`, with one system call where the system has one for that; on
@@ -100,7 +118,8 @@ int outputOpenFlags(OutputOpening opening);
 long writeOnce(int descriptor, const void* bytes, size_t count);
 // After a write that failed with errno set by it: true when the failure only
 // meant that `descriptor`, set not to wait, has no room now, once it has
-// room again; false for a real failure.
+// room again; false for a real failure, or when a stop was asked while it
+// waited (errno EINTR).
 bool waitedForRoom(int descriptor);
 // The most one write call is asked to take; some systems refuse larger counts.
 constexpr size_t kMaxWriteBytes = size_t{1} << 30;

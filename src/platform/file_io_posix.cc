@@ -7,6 +7,7 @@
 #include <cerrno>
 
 #include "platform/file_io.h"
+#include "platform/interruption.h"
 
 namespace marrowgate {
 
@@ -16,15 +17,76 @@ long internal::writeOnce(int descriptor, const void* bytes, size_t count) {
   return static_cast<long>(::write(descriptor, bytes, count));
 }
 
+namespace {
+
+enum class Readiness { kReady, kStopped, kFailed };
+
+// Waits until `descriptor` shows one of `events` (or an error, for the call
+// that follows to report) or a stop is asked; kReady when the descriptor is
+// ready, even with a stop asked. kFailed, with errno set, when poll fails.
+Readiness awaitReady(int descriptor, short events) {
+  const int stop = internal::stopDescriptor();
+  for (;;) {
+    pollfd wanted[2] = {{descriptor, events, 0}, {stop, POLLIN, 0}};
+    // Without the stop's pipe a stop asked just before poll would go unseen.
+    const int timeout = stop < 0 && interruption() != 0 ? 0 : -1;
+    const int ready = ::poll(wanted, 2, timeout);
+    if (ready < 0 && errno != EINTR) return Readiness::kFailed;
+    if (ready > 0 && wanted[0].revents != 0) return Readiness::kReady;
+    if (interruption() != 0) return Readiness::kStopped;
+  }
+}
+
+// False after awaitReady gave `readiness` other than kReady, with errno
+// EINTR for a stop and poll's own for a failure.
+bool isReady(Readiness readiness) {
+  if (readiness == Readiness::kStopped) errno = EINTR;
+  return readiness == Readiness::kReady;
+}
+
+}  // namespace
+
 bool internal::waitedForRoom(int descriptor) {
   if (errno != EAGAIN && errno != EWOULDBLOCK) return false;
-  pollfd wanted = {descriptor, POLLOUT, 0};
-  int ready;
-  do {
-    ready = ::poll(&wanted, 1, -1);
-  } while (ready < 0 && errno == EINTR);
   // A reader gone or an error shows in the next write.
-  return ready > 0;
+  return isReady(awaitReady(descriptor, POLLOUT));
+}
+
+bool writeAllUntilStopped(int descriptor, const void* bytes, size_t count) {
+  auto* next = static_cast<const uint8_t*>(bytes);
+  while (count != 0) {
+    // Once a stop is asked, a write is made only where there is room now.
+    // (Written first and waited for only after, since a pipe may take a
+    // line where poll would not yet say so.)
+    if (interruption() != 0 && !isReady(awaitReady(descriptor, POLLOUT))) return false;
+    const size_t chunk = count < internal::kMaxWriteBytes ? count : internal::kMaxWriteBytes;
+    const ssize_t written = ::write(descriptor, next, chunk);
+    if (written < 0 && errno == EINTR) continue;  // the check above decides
+    if (written < 0 && !internal::waitedForRoom(descriptor)) return false;
+    if (written < 0) continue;
+    if (written == 0) return false;
+    next += written;
+    count -= static_cast<size_t>(written);
+  }
+  return true;
+}
+
+bool awaitReadable(int descriptor) {
+  // Once a stop is asked nothing more is read, even what has come.
+  if (interruption() != 0) {
+    errno = EINTR;
+    return false;
+  }
+  return isReady(awaitReady(descriptor, POLLIN));
+}
+
+std::optional<size_t> readWhatCame(int descriptor, void* bytes, size_t count) {
+  for (;;) {
+    if (!awaitReadable(descriptor)) return std::nullopt;
+    const ssize_t got = ::read(descriptor, bytes, count);
+    if (got >= 0) return static_cast<size_t>(got);
+    if (errno != EINTR && errno != EAGAIN && errno != EWOULDBLOCK) return std::nullopt;
+  }
 }
 
 bool writeAll(int descriptor, const void* first, size_t firstCount, const void* second,

@@ -21,6 +21,22 @@ long internal::writeOnce(int descriptor, const void* bytes, size_t count) {
 // The C runtime's descriptors always wait.
 bool internal::waitedForRoom(int) { return false; }
 
+// A write or read waits in the system, which no Ctrl-C cuts short.
+bool writeAllUntilStopped(int descriptor, const void* bytes, size_t count) {
+  return writeAll(descriptor, bytes, count);
+}
+
+bool awaitReadable(int) { return true; }
+
+std::optional<size_t> readWhatCame(int descriptor, void* bytes, size_t count) {
+  const unsigned most = count < internal::kMaxWriteBytes
+                            ? static_cast<unsigned>(count)
+                            : static_cast<unsigned>(internal::kMaxWriteBytes);
+  const int got = _read(descriptor, bytes, most);
+  if (got < 0) return std::nullopt;
+  return static_cast<size_t>(got);
+}
+
 bool writeAll(int descriptor, const void* first, size_t firstCount, const void* second,
               size_t secondCount) {
   return writeAll(descriptor, first, firstCount) && writeAll(descriptor, second, secondCount);

@@ -4,6 +4,10 @@
 
 namespace marrowgate {
 
+namespace {
+std::atomic<bool> settled{false};
+}  // namespace
+
 namespace internal {
 
 std::atomic<int> caughtSignal{0};
@@ -16,6 +20,10 @@ void noteInterruption(int signal) {
 }
 
 }  // namespace internal
+
+void settleResult() { settled.store(true, std::memory_order_relaxed); }
+
+bool resultSettled() { return settled.load(std::memory_order_relaxed); }
 
 void endAsInterrupted(int signal) {
   std::signal(signal, SIG_DFL);

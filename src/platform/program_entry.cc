@@ -16,8 +16,8 @@ int runProgram(int argc, const char* const* argv) {
   }
   // How the program ends is settled before it waits, last of all, so that
   // the window shows everything, an interrupted run's end too, and a Ctrl-C
-  // while it waits changes nothing.
-  const int signal = interruption();
+  // while it waits changes nothing. A result already told stands.
+  const int signal = resultSettled() ? 0 : interruption();
   waitForEnterInOwnConsoleWindow();
   if (signal != 0) endAsInterrupted(signal);
   return status;

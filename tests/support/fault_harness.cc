@@ -11,7 +11,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <sstream>
+#include <thread>
 #include <utility>
 
 namespace marrowgate::test {
@@ -57,22 +59,38 @@ Outcome runInFolder(const Folder& folder, const std::vector<std::string>& comman
   return result;
 }
 
-StartedRun::StartedRun(const Folder& folder, const std::vector<std::string>& command,
-                       int standardOutput)
-    : errorsPath_(folder / "errors") {
+namespace {
+
+// Starts `command` in `folder` with its standard error in the new file
+// `errorsPath` and, unless `standardOutput` is -1, its standard output on
+// that descriptor and nothing on its standard input. The child's id.
+int startIn(const Folder& folder, const std::vector<std::string>& command, int standardOutput,
+            const std::string& errorsPath) {
   std::vector<char*> argv;
   for (const std::string& word : command) argv.push_back(const_cast<char*>(word.c_str()));
   argv.push_back(nullptr);
-  pid_ = fork();
-  if (pid_ == 0) {
-    const int errorsFile = open(errorsPath_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    if (errorsFile < 0 || chdir(folder.path().c_str()) != 0) _exit(127);
-    readNothingOnStandardInput();
-    dup2(standardOutput, STDOUT_FILENO);
-    dup2(errorsFile, STDERR_FILENO);
+  const int pid = fork();
+  if (pid == 0) {
+    const int errors = open(errorsPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (errors < 0 || dup2(errors, STDERR_FILENO) < 0 || chdir(folder.path().c_str()) != 0) {
+      _exit(127);
+    }
+    if (standardOutput >= 0) {
+      readNothingOnStandardInput();
+      dup2(standardOutput, STDOUT_FILENO);
+    }
     execv(argv[0], argv.data());
     _exit(127);
   }
+  return pid;
+}
+
+}  // namespace
+
+StartedRun::StartedRun(const Folder& folder, const std::vector<std::string>& command,
+                       int standardOutput)
+    : errorsPath_(folder / "errors") {
+  pid_ = startIn(folder, command, standardOutput, errorsPath_);
   EXPECT_GT(pid_, 0);
 }
 
@@ -102,6 +120,108 @@ int runWithStandardOutput(const Folder& folder, const std::vector<std::string>& 
                           int standardOutput, std::string& errors) {
   return StartedRun(folder, command, standardOutput).wait(errors);
 }
+
+bool endsWithin(int pid, int seconds) {
+  for (int attempt = 0; attempt < seconds * 100; ++attempt) {
+    siginfo_t ended = {};
+    if (waitid(P_PID, static_cast<id_t>(pid), &ended, WEXITED | WNOHANG | WNOWAIT) != 0) {
+      return false;
+    }
+    if (ended.si_pid != 0) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return false;
+}
+
+namespace {
+
+// Whether the process `pid` runs `binary`.
+bool runs(int pid, const std::string& binary) {
+  return readFile("/proc/" + std::to_string(pid) + "/cmdline").starts_with(binary + '\0');
+}
+
+// The process id of `parent` itself, when `itself`, or of a child of it
+// that runs `binary`, once it does; 0 if none did within 5 seconds.
+int runningAt(int parent, const std::string& binary, bool itself) {
+  for (int attempt = 0; attempt < 1000; ++attempt) {
+    if (itself && runs(parent, binary)) return parent;
+    std::istringstream children(readFile("/proc/" + std::to_string(parent) + "/task/" +
+                                         std::to_string(parent) + "/children"));
+    for (int child; children >> child;) {
+      if (runs(child, binary)) return child;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return 0;
+}
+
+}  // namespace
+
+int childRunning(int parent, const std::string& binary) { return runningAt(parent, binary, false); }
+
+bool waitFor(const std::function<bool()>& ready) {
+  for (int attempt = 0; attempt < 2000; ++attempt) {
+    if (ready()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return false;
+}
+
+namespace {
+
+// Waits up to 10 seconds for `seen` to hold twice, 50 ms apart.
+bool waitUntilSeenTwice(const std::function<bool()>& seen) {
+  return waitFor([&] {
+    if (!seen()) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    return seen();
+  });
+}
+
+}  // namespace
+
+bool waitUntilHeldIn(int program, long number) {
+  const std::string inCall = std::to_string(number) + " ";
+  return waitUntilSeenTwice([&] {
+    return readFile("/proc/" + std::to_string(program) + "/syscall").starts_with(inCall);
+  });
+}
+
+bool waitUntilAsleep(int program) {
+  return waitUntilSeenTwice([&] {
+    // The state follows the command's name in parentheses.
+    const std::string status = readFile("/proc/" + std::to_string(program) + "/stat");
+    const size_t name = status.rfind(')');
+    return name != std::string::npos && status.compare(name, 4, ") S ") == 0;
+  });
+}
+
+SignalledRun::SignalledRun(const Folder& folder, const std::vector<std::string>& command,
+                           int standardOutput)
+    : errorsPath_(folder / "../" + folder.path().filename().string() + ".stderr"),
+      launcher_(startIn(folder, command, standardOutput, errorsPath_)) {}
+
+SignalledRun::~SignalledRun() {
+  if (launcher_ > 0 && !finished_) {
+    kill(launcher_, SIGKILL);
+    waitpid(launcher_, nullptr, 0);
+  }
+  fs::remove(errorsPath_);
+}
+
+int SignalledRun::program(const std::string& binary) const {
+  // Started without strace, the launcher becomes the program itself.
+  return runningAt(launcher_, binary, true);
+}
+
+int SignalledRun::finish() {
+  int status = 0;
+  waitpid(launcher_, &status, 0);
+  finished_ = true;
+  return status;
+}
+
+std::string SignalledRun::errors() const { return readFile(errorsPath_); }
 
 bool straceWorks() {
   return runProcess({"/usr/bin/strace", "-qq", "-e", "trace=none", "/bin/true"}, "/").exitStatus ==
@@ -145,6 +265,15 @@ std::vector<std::string> failingEvery(const std::string& call, const std::string
 std::vector<std::string> delayingCall(const std::string& call, int n, int microseconds) {
   return tamperingWith(
       call, "delay_enter=" + std::to_string(microseconds) + ":when=" + std::to_string(n));
+}
+
+std::vector<std::string> delayingReturn(const std::string& call, int n, int microseconds) {
+  return tamperingWith(call,
+                       "delay_exit=" + std::to_string(microseconds) + ":when=" + std::to_string(n));
+}
+
+std::vector<std::string> signallingCall(const std::string& call, int n, const std::string& signal) {
+  return tamperingWith(call, "signal=" + signal + ":when=" + std::to_string(n));
 }
 
 std::vector<std::string> delayingEveryReturn(const std::string& call, int microseconds) {

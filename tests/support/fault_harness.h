@@ -112,6 +112,56 @@ class StartedRun {
 int runWithStandardOutput(const Folder& folder, const std::vector<std::string>& command,
                           int standardOutput, std::string& errors);
 
+// Waits up to `seconds` for the process `pid`, a child of the test, to end,
+// without reaping it: a bound that only a hang reaches, never a goal.
+bool endsWithin(int pid, int seconds);
+
+// The process id of the child of `parent` that runs `binary`, once it has
+// started (strace starts short-lived children of its own first); 0 if it
+// never did within 5 seconds.
+int childRunning(int parent, const std::string& binary);
+
+// Waits up to 10 seconds for `ready`.
+bool waitFor(const std::function<bool()>& ready);
+
+// Waits up to 10 seconds for `program` to stand in the system call
+// `number`, held up there: seen in it twice, 50 ms apart, as every other
+// call takes far less.
+bool waitUntilHeldIn(int program, long number);
+
+// Waits up to 10 seconds for `program` to sleep in a system call, as on a
+// full pipe: seen asleep twice, 50 ms apart.
+bool waitUntilAsleep(int program);
+
+// A run of `command` in `folder` that the test can send a signal to. Under
+// strace the program is strace's child: the signal goes to the program.
+class SignalledRun {
+ public:
+  // With standard output on the descriptor `standardOutput` when it is not
+  // -1, and nothing on standard input.
+  SignalledRun(const Folder& folder, const std::vector<std::string>& command,
+               int standardOutput = -1);
+  ~SignalledRun();
+  SignalledRun(const SignalledRun&) = delete;
+  SignalledRun& operator=(const SignalledRun&) = delete;
+
+  // The process id of `binary` once strace, or the launcher itself, has
+  // started it; 0 if it never did.
+  int program(const std::string& binary) const;
+
+  // Waits for the run to end; its wait status, which under strace is the
+  // program's: strace ends as its child did.
+  int finish();
+  // The run's process: strace, or the program itself.
+  int launcher() const { return launcher_; }
+  std::string errors() const;
+
+ private:
+  std::string errorsPath_;
+  int launcher_ = -1;
+  bool finished_ = false;
+};
+
 // Whether strace is installed and may trace here.
 bool straceWorks();
 
@@ -132,6 +182,17 @@ std::vector<std::string> failingEvery(const std::string& call, const std::string
 // injectingFault, for `microseconds` before the call is made, printing
 // nothing of its own either: a test can send a signal in that time.
 std::vector<std::string> delayingCall(const std::string& call, int n, int microseconds);
+
+// The wrapper that holds up the `n`th call of `call`, counted as for
+// injectingFault, for `microseconds` once it is made, before the program
+// goes on: a test can send a signal in that time, which the program then
+// meets between this call and its next.
+std::vector<std::string> delayingReturn(const std::string& call, int n, int microseconds);
+
+// The wrapper that sends the program `signal` (a name such as "SIGTERM") as
+// it makes the `n`th call of `call`, counted as for injectingFault, which
+// goes through as ever: the program's handler runs as the call returns.
+std::vector<std::string> signallingCall(const std::string& call, int n, const std::string& signal);
 
 // The wrapper that holds up every call of `call` for `microseconds` once it
 // is made, before the program goes on: a test can act on what the call did
@@ -248,6 +309,8 @@ class FedRun {
   bool awaitOutput(const std::string& text);
 
   void signal(int number);
+  // The run's process: the program, or strace when it runs under strace.
+  int pid() const { return pid_; }
 
   // Ends the input, waits for the program to end and returns its wait status.
   int finish();
