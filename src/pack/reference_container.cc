@@ -34,8 +34,8 @@ class ReferenceSink {
   using Handle = Stream*;
   static constexpr uint32_t kInPlacePayloadBytes = 0;
 
-  ReferenceSink(const RecordReader& reader, ReferenceContainer* container)
-      : reader_(reader), container_(container) {}
+  ReferenceSink(const RecordReader& reader, ReferenceContainer* container, bool indexRecords)
+      : reader_(reader), container_(container), indexRecords_(indexRecords) {}
 
   Handle beginStream(size_t number) {
     return &streams_.emplace_back(Stream{static_cast<uint32_t>(number), {}});
@@ -57,6 +57,7 @@ class ReferenceSink {
       stream->facts.boundAfter = static_cast<uint32_t>(stream->facts.records);
     }
     ++stream->facts.records;
+    if (!indexRecords_) return true;
     // The payload has just been passed, and follows its header directly.
     container_->records.push_back({reader_.offset() - header.payloadLength - kRecordHeaderBytes,
                                    header.payloadLength, stream->number, header.granule,
@@ -79,6 +80,7 @@ class ReferenceSink {
   const RecordReader& reader_;
   const ReferenceDemultiplexer* demultiplexer_ = nullptr;
   ReferenceContainer* container_;
+  bool indexRecords_;
   ByteBuffer payload_{kMaxPayloadBytes};
   std::deque<Stream> streams_;
 };
@@ -95,7 +97,7 @@ bool ReferenceContainer::headerMatches(size_t i, const uint8_t* bytes) const {
 }
 
 bool readReferenceContainer(std::FILE* file, const std::string& path, ReferenceContainer* container,
-                            std::string* error) {
+                            std::string* error, bool indexRecords) {
   const std::optional<FileFacts> opened = factsOf(file);
   if (!opened) {
     *error = unreadable();
@@ -111,7 +113,7 @@ bool readReferenceContainer(std::FILE* file, const std::string& path, ReferenceC
     *error = "cannot be read";
     return false;
   }
-  ReferenceSink sink(reader, container);
+  ReferenceSink sink(reader, container, indexRecords);
   ReferenceDemultiplexer demultiplexer(reader, path, silent, sink);
   sink.watch(demultiplexer);
   demultiplexer.run();
@@ -148,7 +150,9 @@ std::string checkWrittenContainer(std::FILE* file, const std::string& path,
                                   const std::vector<WrittenStream>& streams) {
   ReferenceContainer written;
   std::string error;
-  if (!readReferenceContainer(file, path, &written, &error)) return error;
+  // Its streams' counts are all the check needs: a record each would take
+  // more memory than the run held to write it.
+  if (!readReferenceContainer(file, path, &written, &error, false)) return error;
   if (written.streams.size() != streams.size()) {
     return "marrowgate would give back " + counted(written.streams.size(), "stream") + ", not " +
            std::to_string(streams.size());

@@ -66,9 +66,10 @@ struct ReferenceContainer {
 // `container`. False, with `error` saying why (without the path), when it
 // cannot be read, changed while it was read, or marrowgate would not
 // extract it whole: the error as marrowgate prints it, and where it
-// happened.
+// happened. Without `indexRecords`, only its streams are kept, not where
+// each record lies.
 bool readReferenceContainer(std::FILE* file, const std::string& path, ReferenceContainer* container,
-                            std::string* error);
+                            std::string* error, bool indexRecords = true);
 
 // A stream a container just written must give back: the id it is bound to
 // and how many records it has.
