@@ -553,11 +553,14 @@ std::string beginningPage(uint32_t serial) {
 
 // A file of 200,000 pages, each beginning a stream of its own (5 MB): libogg's
 // state for each, 28 KiB, would take 5 GB. The streams are refused as soon
-// as there are more than a container holds, in the run's plain line,
-// within pack's memory bound, plain and with --like, and nothing is written.
+// as there are more than a container holds, before the rest of the file is
+// read, in the run's plain line, within pack's memory bound, plain and with
+// --like, and nothing is written.
 TEST_F(PackTest, MoreStreamsThanAContainerHoldsAreRefusedInBoundedMemory) {
   std::string many;
   for (uint32_t serial = 1; serial <= 200000; ++serial) many += beginningPage(serial);
+  // Never reached: the streams are refused as they begin.
+  many += "not an Ogg page";
   writeFile(path("many.ogg"), many);
   fs::copy_file(std::string(MARROWGATE_SAMPLES) + "/arpeggio.mediastream_s",
                 path("ref.mediastream_s"));

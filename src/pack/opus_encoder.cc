@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <new>
 
 #include "codec/codecs.h"
 #include "util/coding.h"
@@ -34,6 +35,8 @@ bool OpusStreamEncoder::open(uint32_t channels, uint32_t bitrate, std::string* e
   encoder_ = opus_multistream_surround_encoder_create(
       static_cast<opus_int32>(kOpusCodec.fixedRate), static_cast<int>(channels), family_, &streams_,
       &coupledStreams_, mapping_, OPUS_APPLICATION_AUDIO, &status);
+  // A failed allocation is the run's, as any other.
+  if (status == OPUS_ALLOC_FAIL) throw std::bad_alloc();
   if (encoder_ == nullptr || status != OPUS_OK) {
     *error = "libopus cannot encode " + counted(channels, "channel") + ": " + opus_strerror(status);
     return false;

@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <cstring>
 #include <iterator>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -95,6 +96,8 @@ bool decodeOpus(const OggLogicalStream& stream, const CodecFacts& facts, PlayedF
   OpusMSDecoder* decoder = opus_multistream_decoder_create(
       static_cast<opus_int32>(kOpusCodec.fixedRate), static_cast<int>(channels), streams, coupled,
       mapping, &status);
+  // A failed allocation is the run's, as any other.
+  if (status == OPUS_ALLOC_FAIL) throw std::bad_alloc();
   if (decoder == nullptr || status != OPUS_OK) {
     *error = std::string("libopus cannot decode it: ") + opus_strerror(status);
     return false;
