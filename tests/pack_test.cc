@@ -629,6 +629,34 @@ TEST_F(PackTest, EmptyPacketsAreCountedWithinBoundedMemory) {
   EXPECT_EQ(given.pages.back().packet, padded.back().bytes);
 }
 
+// More inputs than pack keeps open at once, their streams interleaved one
+// record of each in turn: each input is opened again as its turn comes, and
+// every stream is given back whole.
+TEST_F(PackTest, ManyInputsInterleavedAreEachGivenBackWhole) {
+  constexpr size_t kInputs = 20;
+  std::vector<std::string> command{MARROWGATE_PACKER, "--interleave", "-q", "-o",
+                                   "out.mediastream_s"};
+  std::vector<std::vector<OggPacket>> streams;
+  for (size_t i = 0; i < kInputs; ++i) {
+    streams.push_back(opusPackets(14 + i));
+    const std::string name = "in" + std::to_string(i) + ".opus";
+    writeFile(path(name), oggStream(streams.back(), nullptr, static_cast<uint32_t>(100 + i)));
+    command.push_back(name);
+  }
+  const ProcessResult packed = run(command);
+  ASSERT_EQ(packed.exitStatus, 0) << packed.standardError;
+  ASSERT_EQ(run({MARROWGATE_BINARY, "out.mediastream_s"}).exitStatus, 0);
+  for (size_t i = 0; i < kInputs; ++i) {
+    SCOPED_TRACE(i);
+    const ParsedOgg parsed = parseOgg(readFile(path(outputPath("out.mediastream_s", i))));
+    ASSERT_TRUE(parsed.ok) << parsed.error;
+    ASSERT_EQ(parsed.pages.size(), streams[i].size());
+    for (size_t k = 0; k < streams[i].size(); ++k) {
+      EXPECT_EQ(parsed.pages[k].packet, streams[i][k].bytes) << k;
+    }
+  }
+}
+
 // Packets are read from the inputs again as the container is written: an
 // input changed in place meanwhile (its size the same) is refused, and
 // nothing written; an input that is a FIFO, read once, is held and packed.

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <map>
 #include <new>
+#include <utility>
 
 #include "ogg/page_builder.h"
 #include "platform/file_io.h"
@@ -24,6 +25,8 @@ constexpr long kReadBytes = 1 << 16;
 // The files a PacketReader keeps open: enough for streams laid out in turn
 // from a few inputs, few beside the descriptors a system allows.
 constexpr size_t kOpenSources = 16;
+// What a PacketReader reads of a file at once, for each file it keeps open.
+constexpr size_t kWindowBytes = size_t{1} << 16;
 
 // What a file read again that is no longer the one first read says.
 constexpr char kInputChanged[] = "changed while it was read";
@@ -334,54 +337,84 @@ bool PacketReader::read(const OggLogicalStream& stream, size_t i, std::vector<ui
     if (open_.size() == kOpenSources && !closeOne(0, error)) return false;
     std::FILE* file = openForReading(source.path);
     if (file == nullptr) {
-      *error = source.path + ": cannot open it again: " + std::strerror(errno);
+      *error = failure(source, std::string("cannot open it again: ") + std::strerror(errno));
       return false;
     }
-    open_.push_back({&source, file});
+    open_.push_back({&source, file, {}, 0});
     k = open_.size() - 1;
     // The same file, as it was: not one that took its name since.
     const std::optional<FileFacts> now = factsOf(file);
     if (!now || now->identity != source.facts.identity || now->size != source.facts.size ||
         now->modified != source.facts.modified) {
-      *error = source.path + ": " + kInputChanged;
+      *error = failure(source, kInputChanged);
       return false;
     }
   }
-  std::FILE* file = open_[k].file;
+  OpenSource* open = &open_[k];
   bytes->resize(packet.length);
   bool read = true;
   errno = 0;
   if (!packet.inPieces) {
-    read = readExactly(file, packet.at, bytes->data(), packet.length);
+    read = readRange(open, packet.at, bytes->data(), packet.length);
   } else {
     for (size_t done = 0, piece = packet.at; read && done < packet.length; ++piece) {
       const PacketPiece& part = stream.pieces[piece];
-      read = readExactly(file, part.at, bytes->data() + done, part.length);
+      read = readRange(open, part.at, bytes->data() + done, part.length);
       done += part.length;
     }
   }
   if (!read) {
     // Cut short since, it is not what was read; else the system says why.
-    *error = source.path + ": " +
-             (errno != 0 ? "cannot read it again: " + std::string(std::strerror(errno))
-                         : std::string(kInputChanged));
+    *error =
+        failure(source, errno != 0 ? "cannot read it again: " + std::string(std::strerror(errno))
+                                   : std::string(kInputChanged));
     return false;
   }
   return true;
 }
 
+bool PacketReader::readRange(OpenSource* open, uint64_t at, uint8_t* bytes, size_t count) {
+  if (count == 0) return true;
+  std::vector<uint8_t>& window = open->window;
+  if (at >= open->windowAt && at - open->windowAt + count <= window.size()) {
+    std::memcpy(bytes, window.data() + (at - open->windowAt), count);
+    return true;
+  }
+  if (count > kWindowBytes / 2) return readExactly(open->file, at, bytes, count);
+  // What is asked for at least, and as much more as one read gives.
+  window.resize(kWindowBytes);
+  size_t got = 0;
+  while (got < count) {
+    const std::optional<size_t> read =
+        readAt(open->file, at + got, window.data() + got, window.size() - got);
+    if (!read || *read == 0) {
+      window.clear();
+      return false;
+    }
+    got += *read;
+  }
+  window.resize(got);
+  open->windowAt = at;
+  std::memcpy(bytes, window.data(), count);
+  return true;
+}
+
 bool PacketReader::closeOne(size_t k, std::string* error) {
-  const OpenSource open = open_[k];
+  const OpenSource open = std::move(open_[k]);
   open_.erase(open_.begin() + static_cast<std::ptrdiff_t>(k));
   // Changed in place while read, it may have given other bytes.
   const std::optional<FileFacts> now = factsOf(open.file);
   std::fclose(open.file);
   const FileFacts& first = open.source->facts;
   if (!now || now->size != first.size || now->modified != first.modified) {
-    *error = open.source->path + ": " + kInputChanged;
+    *error = failure(*open.source, kInputChanged);
     return false;
   }
   return true;
+}
+
+std::string PacketReader::failure(const OggSource& source, const std::string& why) const {
+  return namesFiles_ ? source.path + ": " + why : why;
 }
 
 bool PacketReader::close(std::string* error) {
@@ -398,7 +431,7 @@ bool PacketReader::close(std::string* error) {
 
 bool readPacket(const OggLogicalStream& stream, size_t i, std::vector<uint8_t>* bytes,
                 std::string* error) {
-  PacketReader reader;
+  PacketReader reader(false);
   return reader.read(stream, i, bytes, error) && reader.close(error);
 }
 

@@ -89,13 +89,15 @@ constexpr size_t kMaxIndexedPackets = 1000000;
 // bytes, keeping a few files open between calls.
 class PacketReader {
  public:
-  PacketReader() = default;
+  // With `namesFiles`, each error starts with the name of the file it
+  // concerns; without, the caller names it.
+  explicit PacketReader(bool namesFiles = true) : namesFiles_(namesFiles) {}
   ~PacketReader();
   PacketReader(const PacketReader&) = delete;
   PacketReader& operator=(const PacketReader&) = delete;
 
-  // Packet `i` of `stream` into `bytes`. False, with `error` a line naming
-  // the file, when it cannot be read or is no longer the one first read.
+  // Packet `i` of `stream` into `bytes`. False, with `error`, when its file
+  // cannot be read or is no longer the one first read.
   bool read(const OggLogicalStream& stream, size_t i, std::vector<uint8_t>* bytes,
             std::string* error);
 
@@ -107,8 +109,17 @@ class PacketReader {
   struct OpenSource {
     const OggSource* source;
     std::FILE* file;
+    // The bytes read last, from `windowAt` on: the packets after one are
+    // most often read next.
+    std::vector<uint8_t> window;
+    uint64_t windowAt = 0;
   };
+  static bool readRange(OpenSource* open, uint64_t at, uint8_t* bytes, size_t count);
   bool closeOne(size_t k, std::string* error);
+  // `why` the file of `source` failed, as an error says it.
+  std::string failure(const OggSource& source, const std::string& why) const;
+
+  bool namesFiles_;
   std::vector<OpenSource> open_;  // the most recent last
 };
 
@@ -116,7 +127,8 @@ class PacketReader {
 // the file ends before or cannot be read.
 bool readExactly(std::FILE* file, uint64_t offset, uint8_t* bytes, size_t count);
 
-// The bytes of packet `i` of `stream`, read with a reader of its own.
+// The bytes of packet `i` of `stream`, read with a reader of its own; an
+// error does not name the file, which is the one the caller is reading.
 bool readPacket(const OggLogicalStream& stream, size_t i, std::vector<uint8_t>* bytes,
                 std::string* error);
 

@@ -77,7 +77,7 @@ bool timeOpus(const OggLogicalStream& stream, std::vector<PacketTiming>* timings
 bool decodeOpus(const OggLogicalStream& stream, const CodecFacts& facts, PlayedFrames* played,
                 std::string* error) {
   const uint32_t channels = facts.channels;
-  PacketReader reader;
+  PacketReader reader(false);  // the caller names the input
   std::vector<uint8_t> head;
   if (!reader.read(stream, 0, &head, error)) return false;
   int streams = 1;

@@ -641,11 +641,13 @@ int packLike(const PackOptions& options, std::FILE* out, std::FILE* err) {
     plans[i].replaced = true;
     packetsKept += std::min(packed.size(), kMaxIndexedPackets - packetsKept);
     double seconds = 0;
-    if (!packedSeconds(packed, &seconds, &error)) return refuseWith(err, error);
+    if (!packedSeconds(packed, &seconds, &error)) return refuseWith(err, input.file + ": " + error);
     reports.push_back({i, input.file, how, seconds, slotSeconds(container, slots[i], i)});
     if (!uncarried.empty()) notes.push_back(uncarried);
     std::vector<uint8_t> first;
-    if (!readPacket(packed.stream, 0, &first, &error)) return refuseWith(err, error);
+    if (!readPacket(packed.stream, 0, &first, &error)) {
+      return refuseWith(err, input.file + ": " + error);
+    }
     const double rate = granuleRate(identifyCodec(first.data(), first.size()));
     for (const uint32_t granule : packed.granules) {
       plans[i].times.push_back(rate > 0 && granule != kNoGranule ? granule / rate : -1);
@@ -713,7 +715,7 @@ std::string packInput(const std::string& input, const PackOptions& options, size
     FittedSound fitted;
     if (!opened.encodeSound(target, &fitted, &error)) return input + ": " + error;
     std::vector<uint8_t> first;
-    if (!readPacket(fitted.encoded.stream, 0, &first, &error)) return error;
+    if (!readPacket(fitted.encoded.stream, 0, &first, &error)) return input + ": " + error;
     const uint32_t rate = identifyCodec(first.data(), first.size()).sampleRate;
     hows.push_back(convertedFrom(fitted, rate));
     logical.push_back(std::move(fitted.encoded.stream));
@@ -730,7 +732,7 @@ std::string packInput(const std::string& input, const PackOptions& options, size
     const size_t output = packed->size();
     if (!stream.packets.empty() && stream.packets.size() < kBindingRunRecords) {
       std::vector<uint8_t> first;
-      if (!readPacket(stream, 0, &first, &error)) return error;
+      if (!readPacket(stream, 0, &first, &error)) return input + ": " + error;
       const CodecFacts facts = identifyCodec(first.data(), first.size());
       if (codecTraits(facts.codec).packable) {
         if (!options.convert) return shortStreamRefusal(input, output, stream.packets.size());
@@ -748,7 +750,7 @@ std::string packInput(const std::string& input, const PackOptions& options, size
       return streamRefusal(input, stream, error);
     }
     double seconds = 0;
-    if (!packedSeconds(next, &seconds, &error)) return error;
+    if (!packedSeconds(next, &seconds, &error)) return input + ": " + error;
     reports->push_back({output, input, hows[k], seconds, -1});
   }
   return {};

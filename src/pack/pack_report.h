@@ -41,8 +41,8 @@ std::string secondsText(double seconds);
 double streamSeconds(const CodecFacts& facts, const std::vector<uint32_t>& granules,
                      uint32_t firstSamples);
 
-// The playing time of `packed`, in `seconds`. False, with `error` a line
-// naming the input, when its first packets cannot be read again.
+// The playing time of `packed`, in `seconds`. False, with `error` (without
+// the input's name), when its first packets cannot be read again.
 bool packedSeconds(const PackedStream& packed, double* seconds, std::string* error);
 
 // Where a sound encoded from `fitted`, into a stream of `rate`, came from.

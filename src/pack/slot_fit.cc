@@ -142,7 +142,7 @@ std::string fitToSlot(const FormatChoice& choice, const std::string& referenceNa
   *stream = std::move(logical.front());
   if (stream->packets.empty()) return {};
   std::vector<uint8_t> first;
-  if (!readPacket(*stream, 0, &first, &inputError)) return inputError;
+  if (!readPacket(*stream, 0, &first, &why)) return file + ": " + why;
   const CodecFacts facts = identifyCodec(first.data(), first.size());
   const bool fits = target && fitsTarget(facts, *target);
   const bool tooShort =

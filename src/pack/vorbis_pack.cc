@@ -93,7 +93,7 @@ bool decodeVorbis(const OggLogicalStream& stream, const CodecFacts&, PlayedFrame
   vorbis_info_init(&info);
   vorbis_comment_init(&comment);
   bool ok = true;
-  PacketReader reader;
+  PacketReader reader(false);  // the caller names the input
   std::vector<uint8_t> bytes;
   for (size_t i = 0; i < headerPackets && ok; ++i) {
     if (!reader.read(stream, i, &bytes, error)) {
