@@ -591,7 +591,8 @@ TEST_F(PackTest, MoreStreamsThanAContainerHoldsAreRefusedInBoundedMemory) {
 // their place in its index: a file of 5 million (5.6 MB) is refused once
 // the inputs hold more packets than a run takes, within pack's memory bound;
 // 900,000 of them in a Vorbis stream are packed within it, every one a
-// record that marrowgate gives back.
+// record that marrowgate gives back; that container, as a reference of
+// --like, holds more records than a run indexes.
 TEST_F(PackTest, EmptyPacketsAreCountedWithinBoundedMemory) {
   const std::vector<OggPacket> opus = opusPackets(20);
   std::vector<OggPacket> packets(opus.begin(), opus.begin() + 2);
@@ -603,8 +604,8 @@ TEST_F(PackTest, EmptyPacketsAreCountedWithinBoundedMemory) {
       underMemoryLimit(kMemoryBound, {MARROWGATE_PACKER, "-o", "out.mediastream_s", "empty.opus"}));
   EXPECT_EQ(result.exitStatus, 1);
   EXPECT_EQ(result.standardError,
-            "marrowgate-pack: empty.opus: more packets than pack takes in one run (1,000,000 in "
-            "all its inputs)\n");
+            "marrowgate-pack: empty.opus: more packets than one run of pack takes (about 1,000,000 "
+            "in all its inputs)\n");
   EXPECT_EQ(names(), std::vector<std::string>{"empty.opus"});
 
   // The bundled Vorbis stream, 900,000 empty packets after its headers.
@@ -627,6 +628,17 @@ TEST_F(PackTest, EmptyPacketsAreCountedWithinBoundedMemory) {
   for (size_t i = 0; i < padded.size(); i += 1000)
     EXPECT_EQ(given.pages[i].packet, padded[i].bytes);
   EXPECT_EQ(given.pages.back().packet, padded.back().bytes);
+
+  // As a reference, its records are more than --like indexes, and it is
+  // refused as it is read.
+  result =
+      run(underMemoryLimit(kMemoryBound, {MARROWGATE_PACKER, "--like", "out.mediastream_s", "-o",
+                                          "like.mediastream_s", "--replace", "0=empty.ogg"}));
+  EXPECT_EQ(result.exitStatus, 1);
+  EXPECT_EQ(result.standardError,
+            "marrowgate-pack: out.mediastream_s: more records than pack takes in one run "
+            "(500,000)\n");
+  EXPECT_FALSE(fs::exists(path("like.mediastream_s")));
 }
 
 // More inputs than pack keeps open at once, their streams interleaved one

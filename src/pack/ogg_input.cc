@@ -247,7 +247,7 @@ class OggFileReader {
     const size_t cost = std::max<size_t>(1, stream->pieces.size());
     if (limits_.packetsLeft != nullptr) {
       if (*limits_.packetsLeft < cost) {
-        return fail("more packets than pack takes in one run (" +
+        return fail("more packets than one run of pack takes (about " +
                     withThousands(kMaxIndexedPackets) + " in all its inputs)");
       }
       *limits_.packetsLeft -= cost;

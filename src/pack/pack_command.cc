@@ -584,7 +584,9 @@ int packLike(const PackOptions& options, std::FILE* out, std::FILE* err) {
   for (size_t i = 0; i < streamCount; ++i) plans[i].boundAfter = container.streams[i].boundAfter;
   bool anyReplaced = false;
   std::vector<StreamReport> reports;
-  size_t packetsKept = 0;  // of the streams replaced so far, which the run holds
+  // What the run holds, in packets' worth (kMaxIndexedPackets): the
+  // reference's records, and the packets of the streams replaced so far.
+  size_t indexed = 2 * container.records.size();
   // Every input is looked at, and each refused one named, before the run stops.
   bool refused = false;
   for (const LikeInput& input : inputs) {
@@ -602,8 +604,10 @@ int packLike(const PackOptions& options, std::FILE* out, std::FILE* err) {
     StreamOrigin how;
     bool given = false;
     error.clear();
-    // A stream copied, or given back as it was, holds nothing once looked at.
-    size_t packetsLeft = kMaxIndexedPackets - packetsKept;
+    // A stream copied, or given back as it was, holds nothing once looked
+    // at; a replaced one's packets cost three times what plain pack's do,
+    // each, with their header words and as the layout is planned and proved.
+    size_t packetsLeft = indexed < kMaxIndexedPackets ? (kMaxIndexedPackets - indexed) / 3 : 0;
     std::string refusal =
         fitToSlot({options.convert, options.asIs}, options.like, reference.file, container,
                   slots[i], i, input.file, &packetsLeft, &stream, &how, &given, &error);
@@ -639,7 +643,7 @@ int packLike(const PackOptions& options, std::FILE* out, std::FILE* err) {
     }
     anyReplaced = true;
     plans[i].replaced = true;
-    packetsKept += std::min(packed.size(), kMaxIndexedPackets - packetsKept);
+    indexed += 3 * packed.size();
     double seconds = 0;
     if (!packedSeconds(packed, &seconds, &error)) return refuseWith(err, input.file + ": " + error);
     reports.push_back({i, input.file, how, seconds, slotSeconds(container, slots[i], i)});

@@ -8,6 +8,7 @@
 
 #include "container/record_reader.h"
 #include "demux/demultiplexer.h"
+#include "pack/ogg_input.h"
 #include "platform/console.h"
 #include "util/byte_buffer.h"
 #include "util/number_format.h"
@@ -58,6 +59,11 @@ class ReferenceSink {
     }
     ++stream->facts.records;
     if (!indexRecords_) return true;
+    // Past what a run keeps count of, the index is not built on.
+    if (container_->records.size() == kMaxReferenceRecords) {
+      tooLarge_ = true;
+      return false;
+    }
     // The payload has just been passed, and follows its header directly.
     container_->records.push_back({reader_.offset() - header.payloadLength - kRecordHeaderBytes,
                                    header.payloadLength, stream->number, header.granule,
@@ -68,8 +74,9 @@ class ReferenceSink {
   }
   bool close(Handle) { return true; }
   bool confirmOutputs() { return true; }
-  // Never asked for: nothing here fails.
+  // Never asked for: only an index too large fails, which the reading says.
   std::string failureMessage() const { return "error reading the reference"; }
+  bool tooLarge() const { return tooLarge_; }
 
   const std::deque<Stream>& streams() const { return streams_; }
   // The demultiplexer that hands the records over, which says which streams
@@ -81,6 +88,7 @@ class ReferenceSink {
   const ReferenceDemultiplexer* demultiplexer_ = nullptr;
   ReferenceContainer* container_;
   bool indexRecords_;
+  bool tooLarge_ = false;
   ByteBuffer payload_{kMaxPayloadBytes};
   std::deque<Stream> streams_;
 };
@@ -124,6 +132,14 @@ bool readReferenceContainer(std::FILE* file, const std::string& path, ReferenceC
   const DemuxOutcome& outcome = demultiplexer.outcome();
   // Pack's own run out of memory, not marrowgate's.
   if (outcome.kind == OutcomeKind::kOutOfMemory) throw std::bad_alloc();
+  if (sink.tooLarge()) {
+    *error =
+        "more records than pack takes in one run (" + withThousands(kMaxReferenceRecords) + ")";
+    return false;
+  }
+  // Held as the run goes on, without the room they grew into.
+  container->records.shrink_to_fit();
+  container->headers.shrink_to_fit();
   if (outcome.exitStatus != 0) {
     *error = "marrowgate would not extract it whole: " + outcome.message;
     const std::string location = outcomeLocation(outcome, reader.bytesTaken());

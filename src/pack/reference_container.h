@@ -14,6 +14,7 @@
 #include "codec/codecs.h"
 #include "container/record_header.h"
 #include "pack/like_layout.h"
+#include "pack/ogg_input.h"
 #include "platform/file_identity.h"
 
 namespace marrowgate {
@@ -61,6 +62,11 @@ struct ReferenceContainer {
   // Where the bytes after the last record, which belong to no stream, start.
   uint64_t tailBegin() const { return records.empty() ? 0 : recordEnd(records.size() - 1); }
 };
+
+// The records of a reference pack indexes at most: each costs about twice
+// what a packet does (kMaxIndexedPackets), in the index and as the layout is
+// planned and proved.
+constexpr size_t kMaxReferenceRecords = kMaxIndexedPackets / 2;
 
 // Reads the container `file`, a regular file named `path`, into
 // `container`. False, with `error` saying why (without the path), when it
