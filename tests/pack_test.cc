@@ -16,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "support/fault_harness.h"
 #include "support/folder_test.h"
 #include "support/ogg_check.h"
 #include "support/output_path.h"
@@ -527,8 +528,12 @@ TEST_F(PackTest, MultiplexedStreamsBecomeOneStreamEach) {
 }
 
 // `command` run in the folder under `ulimit -v` of `kibibytes` on its
-// address space.
+// address space. AddressSanitizer cannot map its shadow memory under such a
+// limit: there the run is only checked for what it says.
 std::vector<std::string> underMemoryLimit(int kibibytes, std::vector<std::string> command) {
+#ifdef MARROWGATE_ADDRESS_SANITIZER
+  return command;
+#endif
   command.insert(
       command.begin(),
       {"/bin/sh", "-c", "ulimit -v " + std::to_string(kibibytes) + " && exec \"$0\" \"$@\""});
