@@ -2,15 +2,21 @@
 // refusal is one line on standard error, exit status 1 and no output file,
 // not even a partial one.
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <ogg/ogg.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "support/fault_harness.h"
 #include "support/folder_test.h"
 #include "support/ogg_check.h"
 #include "support/output_path.h"
@@ -93,6 +99,31 @@ TEST_F(PackTest, RefusesWhatItCannotPack) {
   const std::string packetlessEnd =
       good.substr(0, pages.back()) + withChecksum(lastPageUnflagged) + withChecksum(emptyEnd);
 
+  // Packets of 20,000 bytes (79 lacing values) on a page of their own: libogg
+  // ends it at 255 values, within the fourth, which the next page
+  // continues; that page's flag saying so cleared.
+  std::vector<size_t> spanningPages;
+  const std::string spanning = oggStream(changed(opusPackets(20),
+                                                 [](std::vector<OggPacket>& p) {
+                                                   for (size_t i : {4, 5, 6, 7}) {
+                                                     p[i].bytes = "\xF8" + std::string(19999, 'x');
+                                                     p[i].endsPage = i == 7;
+                                                   }
+                                                 }),
+                                         &spanningPages);
+  spanningPages.push_back(spanning.size());
+  std::string unfinished;
+  size_t unfinishedPage = 0;
+  for (size_t k = 0; k + 1 < spanningPages.size() && unfinished.empty(); ++k) {
+    std::string page = spanning.substr(spanningPages[k], spanningPages[k + 1] - spanningPages[k]);
+    if ((page[5] & 1) == 0) continue;
+    page[5] &= ~1;
+    unfinishedPage = k;
+    unfinished = spanning.substr(0, spanningPages[k]) + withChecksum(page) +
+                 spanning.substr(spanningPages[k + 1]);
+  }
+  ASSERT_FALSE(unfinished.empty()) << "no packet over two pages";
+
   struct {
     const char* name;
     std::string input;
@@ -169,6 +200,23 @@ TEST_F(PackTest, RefusesWhatItCannotPack) {
       {"empty Opus packet",
        oggStream(changed(opusPackets(20), [](std::vector<OggPacket>& p) { p[5].bytes = ""; })),
        "logical stream 5: packet 5 is not an Opus packet"},
+      {"a page continuing a packet no page began",
+       [&] {
+         std::string page = good.substr(pages[3], pages[4] - pages[3]);
+         page[5] |= 1;
+         return good.substr(0, pages[3]) + withChecksum(page) + good.substr(pages[4]);
+       }(),
+       "damaged: page 3 of logical stream 5 continues a packet no page began"},
+      {"a packet left unfinished that no page continues", unfinished,
+       "damaged: page " + std::to_string(unfinishedPage) +
+           " of logical stream 5 does not continue the packet the page before left"},
+      {"a page of another Ogg version",
+       [&] {
+         std::string page = good.substr(pages[3], pages[4] - pages[3]);
+         page[4] = 1;
+         return good.substr(0, pages[3]) + withChecksum(page) + good.substr(pages[4]);
+       }(),
+       "damaged: page 3 of logical stream 5 cannot be read"},
       {"start trimmed by the first page",
        oggStream(changed(opusPackets(20),
                          [](std::vector<OggPacket>& p) {
@@ -416,37 +464,266 @@ TEST_F(PackTest, PacksOnePacketPerRecord) {
 }
 
 // Two logical streams multiplexed in one file, their pages alternating, become
-// two container streams in the order they begin, each given back whole.
+// two container streams in the order they begin, each given back whole:
+// packets of a page each, and packets laid over several pages (read again
+// in pieces from between the other stream's pages), one stream after the
+// other and interleaved.
 TEST_F(PackTest, MultiplexedStreamsBecomeOneStreamEach) {
-  const std::vector<OggPacket> streams[] = {opusPackets(20), opusPackets(14)};
-  std::string pages[2];
-  std::vector<size_t> starts[2];
-  for (size_t s = 0; s < 2; ++s) {
-    pages[s] = oggStream(streams[s], &starts[s], static_cast<uint32_t>(40 + s));
-    starts[s].push_back(pages[s].size());
+  // Four packets of 20,000 bytes (79 lacing values each) to a page: libogg
+  // ends pages at 255 values, within the fourth.
+  std::vector<OggPacket> spanning = opusPackets(30);
+  for (size_t i = 2; i < spanning.size(); ++i) {
+    spanning[i].bytes = "\xF8" + std::string(19999, static_cast<char>(i));
+    spanning[i].endsPage = i % 4 == 1;
   }
-  std::string multiplexed;
-  for (size_t page = 0; page + 1 < std::max(starts[0].size(), starts[1].size()); ++page) {
+  std::vector<OggPacket> longer = spanning;
+  longer.resize(20);
+  longer.back().endsPage = true;
+  const struct {
+    const char* name;
+    std::vector<OggPacket> streams[2];
+  } cases[] = {
+      {"a packet a page", {opusPackets(20), opusPackets(14)}},
+      {"packets over several pages", {spanning, longer}},
+  };
+  for (const auto& c : cases) {
+    const std::vector<OggPacket>(&streams)[2] = c.streams;
+    std::string pages[2];
+    std::vector<size_t> starts[2];
     for (size_t s = 0; s < 2; ++s) {
-      if (page + 1 < starts[s].size()) {
-        multiplexed += pages[s].substr(starts[s][page], starts[s][page + 1] - starts[s][page]);
+      pages[s] = oggStream(streams[s], &starts[s], static_cast<uint32_t>(40 + s));
+      starts[s].push_back(pages[s].size());
+    }
+    std::string multiplexed;
+    for (size_t page = 0; page + 1 < std::max(starts[0].size(), starts[1].size()); ++page) {
+      for (size_t s = 0; s < 2; ++s) {
+        if (page + 1 < starts[s].size()) {
+          multiplexed += pages[s].substr(starts[s][page], starts[s][page + 1] - starts[s][page]);
+        }
+      }
+    }
+    writeFile(path("both.opus"), multiplexed);
+    for (const bool interleave : {false, true}) {
+      SCOPED_TRACE(std::string(c.name) + (interleave ? ", interleaved" : ""));
+      std::vector<std::string> command{MARROWGATE_PACKER, "-o", "both.mediastream_s", "both.opus"};
+      if (interleave) command.insert(command.begin() + 1, "--interleave");
+      ProcessResult packed = run(command);
+      ASSERT_EQ(packed.exitStatus, 0) << packed.standardError;
+      ProcessResult extracted = run({MARROWGATE_BINARY, "both.mediastream_s"});
+      ASSERT_EQ(extracted.exitStatus, 0) << extracted.standardOutput;
+      for (size_t s = 0; s < 2; ++s) {
+        SCOPED_TRACE(s);
+        const ParsedOgg parsed = parseOgg(readFile(path(outputPath("both.mediastream_s", s))));
+        ASSERT_TRUE(parsed.ok) << parsed.error;
+        ASSERT_EQ(parsed.pages.size(), streams[s].size());
+        for (size_t i = 0; i < streams[s].size(); ++i) {
+          EXPECT_EQ(parsed.pages[i].packet, streams[s][i].bytes) << i;
+          if (streams[s][i].endsPage) {
+            EXPECT_EQ(parsed.pages[i].granulePosition, streams[s][i].granulePosition) << i;
+          }
+        }
       }
     }
   }
-  writeFile(path("both.opus"), multiplexed);
-  ProcessResult packed = run({MARROWGATE_PACKER, "-o", "both.mediastream_s", "both.opus"});
+}
+
+// `command` run in the folder under `ulimit -v` of `kibibytes` on its
+// address space. AddressSanitizer cannot map its shadow memory under such a
+// limit: there the run is only checked for what it says.
+std::vector<std::string> underMemoryLimit(int kibibytes, std::vector<std::string> command) {
+#ifdef MARROWGATE_ADDRESS_SANITIZER
+  return command;
+#endif
+  command.insert(
+      command.begin(),
+      {"/bin/sh", "-c", "ulimit -v " + std::to_string(kibibytes) + " && exec \"$0\" \"$@\""});
+  return command;
+}
+
+// The 64 MiB that pack's memory stays within, whatever its input.
+constexpr int kMemoryBound = 64 * 1024;
+
+// A page of serial `serial` that begins a stream and never ends it, holding
+// one packet of one byte.
+std::string beginningPage(uint32_t serial) {
+  std::string page("OggS\0\x02", 6);
+  page += std::string(8, '\0');  // granule position
+  for (int i = 0; i < 4; ++i) page += static_cast<char>(serial >> (8 * i));
+  page += std::string(4, '\0');  // sequence number
+  page += std::string(4, '\0');  // CRC, set below
+  page += std::string("\x01\x01", 2);
+  page += 'x';
+  return withChecksum(page);
+}
+
+// A file of 200,000 pages, each beginning a stream of its own (5 MB): libogg's
+// state for each, 28 KiB, would take 5 GB. The streams are refused as soon
+// as there are more than a container holds, before the rest of the file is
+// read, in the run's plain line, within pack's memory bound, plain and with
+// --like, and nothing is written.
+TEST_F(PackTest, MoreStreamsThanAContainerHoldsAreRefusedInBoundedMemory) {
+  std::string many;
+  for (uint32_t serial = 1; serial <= 200000; ++serial) many += beginningPage(serial);
+  // Never reached: the streams are refused as they begin.
+  many += "not an Ogg page";
+  writeFile(path("many.ogg"), many);
+  fs::copy_file(std::string(MARROWGATE_SAMPLES) + "/arpeggio.mediastream_s",
+                path("ref.mediastream_s"));
+  const struct {
+    const char* name;
+    std::vector<std::string> arguments;
+    std::string message;
+  } cases[] = {
+      {"plain",
+       {"-o", "out.mediastream_s", "many.ogg"},
+       "many.ogg: a container holds at most 4095 streams"},
+      {"--like",
+       {"--like", "ref.mediastream_s", "-o", "out.mediastream_s", "--replace", "1=many.ogg"},
+       "many.ogg: a container holds at most 8191 streams"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::string> command{MARROWGATE_PACKER};
+    command.insert(command.end(), c.arguments.begin(), c.arguments.end());
+    const ProcessResult result = run(underMemoryLimit(kMemoryBound, command));
+    EXPECT_EQ(result.exitStatus, 1);
+    EXPECT_EQ(result.standardError, "marrowgate-pack: " + c.message + "\n");
+    EXPECT_EQ(names(), (std::vector<std::string>{"many.ogg", "ref.mediastream_s"}));
+  }
+}
+
+// Empty packets, 255 to a page of 282 bytes, cost pack nothing to read but
+// their place in its index: a file of 5 million (5.6 MB) is refused once
+// the inputs hold more packets than a run takes, within pack's memory bound;
+// 900,000 of them in a Vorbis stream are packed within it, every one a
+// record that marrowgate gives back; that container, as a reference of
+// --like, holds more records than a run indexes.
+TEST_F(PackTest, EmptyPacketsAreCountedWithinBoundedMemory) {
+  const std::vector<OggPacket> opus = opusPackets(20);
+  std::vector<OggPacket> packets(opus.begin(), opus.begin() + 2);
+  packets.resize(2 + 5000000, OggPacket{"", -1, false});
+  packets.insert(packets.end(), opus.begin() + 2, opus.end());
+  writeFile(path("empty.opus"), oggStream(packets));
+  ASSERT_LT(fs::file_size(path("empty.opus")), 6000000u);
+  ProcessResult result = run(
+      underMemoryLimit(kMemoryBound, {MARROWGATE_PACKER, "-o", "out.mediastream_s", "empty.opus"}));
+  EXPECT_EQ(result.exitStatus, 1);
+  EXPECT_EQ(result.standardError,
+            "marrowgate-pack: empty.opus: more packets than one run of pack takes (about 1,000,000 "
+            "in all its inputs)\n");
+  EXPECT_EQ(names(), std::vector<std::string>{"empty.opus"});
+
+  // The bundled Vorbis stream, 900,000 empty packets after its headers.
+  const ParsedOgg vorbis =
+      parseOgg(readFile(std::string(MARROWGATE_SAMPLES) + "/arpeggio-vorbis.ogg"));
+  ASSERT_TRUE(vorbis.ok) << vorbis.error;
+  std::vector<OggPacket> padded;
+  for (const ParsedPage& page : vorbis.pages) {
+    if (padded.size() == 3) padded.resize(3 + 900000, OggPacket{"", -1, false});
+    padded.push_back({page.packet, page.granulePosition, true});
+  }
+  writeFile(path("empty.ogg"), oggStream(padded));
+  result = run(underMemoryLimit(kMemoryBound,
+                                {MARROWGATE_PACKER, "-q", "-o", "out.mediastream_s", "empty.ogg"}));
+  ASSERT_EQ(result.exitStatus, 0) << result.standardError;
+  ASSERT_EQ(run({MARROWGATE_BINARY, "out.mediastream_s"}).exitStatus, 0);
+  const ParsedOgg given = parseOgg(readFile(path(outputPath("out.mediastream_s", 0))));
+  ASSERT_TRUE(given.ok) << given.error;
+  ASSERT_EQ(given.pages.size(), padded.size());
+  for (size_t i = 0; i < padded.size(); i += 1000)
+    EXPECT_EQ(given.pages[i].packet, padded[i].bytes);
+  EXPECT_EQ(given.pages.back().packet, padded.back().bytes);
+
+  // As a reference, its records are more than --like indexes, and it is
+  // refused as it is read.
+  result =
+      run(underMemoryLimit(kMemoryBound, {MARROWGATE_PACKER, "--like", "out.mediastream_s", "-o",
+                                          "like.mediastream_s", "--replace", "0=empty.ogg"}));
+  EXPECT_EQ(result.exitStatus, 1);
+  EXPECT_EQ(result.standardError,
+            "marrowgate-pack: out.mediastream_s: more records than pack takes in one run "
+            "(500,000)\n");
+  EXPECT_FALSE(fs::exists(path("like.mediastream_s")));
+}
+
+// More inputs than pack keeps open at once, their streams interleaved one
+// record of each in turn: each input is opened again as its turn comes, and
+// every stream is given back whole.
+TEST_F(PackTest, ManyInputsInterleavedAreEachGivenBackWhole) {
+  constexpr size_t kInputs = 20;
+  std::vector<std::string> command{MARROWGATE_PACKER, "--interleave", "-q", "-o",
+                                   "out.mediastream_s"};
+  std::vector<std::vector<OggPacket>> streams;
+  for (size_t i = 0; i < kInputs; ++i) {
+    streams.push_back(opusPackets(14 + i));
+    const std::string name = "in" + std::to_string(i) + ".opus";
+    writeFile(path(name), oggStream(streams.back(), nullptr, static_cast<uint32_t>(100 + i)));
+    command.push_back(name);
+  }
+  const ProcessResult packed = run(command);
   ASSERT_EQ(packed.exitStatus, 0) << packed.standardError;
-  ProcessResult extracted = run({MARROWGATE_BINARY, "both.mediastream_s"});
-  ASSERT_EQ(extracted.exitStatus, 0) << extracted.standardOutput;
-  for (size_t s = 0; s < 2; ++s) {
-    SCOPED_TRACE(s);
-    const ParsedOgg parsed = parseOgg(readFile(path(outputPath("both.mediastream_s", s))));
+  ASSERT_EQ(run({MARROWGATE_BINARY, "out.mediastream_s"}).exitStatus, 0);
+  for (size_t i = 0; i < kInputs; ++i) {
+    SCOPED_TRACE(i);
+    const ParsedOgg parsed = parseOgg(readFile(path(outputPath("out.mediastream_s", i))));
     ASSERT_TRUE(parsed.ok) << parsed.error;
-    ASSERT_EQ(parsed.pages.size(), streams[s].size());
-    for (size_t i = 0; i < streams[s].size(); ++i) {
-      EXPECT_EQ(parsed.pages[i].packet, streams[s][i].bytes) << i;
-      EXPECT_EQ(parsed.pages[i].granulePosition, streams[s][i].granulePosition) << i;
+    ASSERT_EQ(parsed.pages.size(), streams[i].size());
+    for (size_t k = 0; k < streams[i].size(); ++k) {
+      EXPECT_EQ(parsed.pages[k].packet, streams[i][k].bytes) << k;
     }
+  }
+}
+
+// Packets are read from the inputs again as the container is written: an
+// input changed in place meanwhile (its size the same) is refused, and
+// nothing written; an input that is a FIFO, read once, is held and packed.
+TEST_F(PackTest, InputChangedBeforeItIsReadAgainIsRefused) {
+  const std::string first = oggStream(opusPackets(20));
+  const std::string fed = oggStream(opusPackets(14), nullptr, 9);
+  for (const bool change : {false, true}) {
+    SCOPED_TRACE(change ? "changed" : "as it was");
+    startAfresh();
+    writeFile(path("a.opus"), first);
+    // Written a day ago, so that any change shows in its modification time.
+    fs::last_write_time(path("a.opus"), fs::file_time_type::clock::now() - std::chrono::hours(24));
+    ASSERT_EQ(mkfifo(path("late.opus").c_str(), 0600), 0);
+    ProcessResult result;
+    std::atomic<bool> ended = false;
+    std::thread packing([&] {
+      result = run({MARROWGATE_PACKER, "-q", "-o", "out.mediastream_s", "a.opus", "late.opus"});
+      ended = true;
+    });
+    // Open once the run opens it: a.opus is read by then.
+    int fifo = -1;
+    while (!ended && (fifo = open(path("late.opus").c_str(), O_WRONLY | O_NONBLOCK)) < 0) {
+      usleep(1000);
+    }
+    if (fifo >= 0) {
+      if (change) {
+        std::string changed = first;
+        changed[changed.size() - 3] ^= 1;  // in the last packet
+        writeFile(path("a.opus"), changed);
+      }
+      fcntl(fifo, F_SETFL, 0);
+      EXPECT_EQ(write(fifo, fed.data(), fed.size()), static_cast<ssize_t>(fed.size()));
+      close(fifo);
+    }
+    packing.join();
+    ASSERT_GE(fifo, 0) << "the run never read its FIFO: " << result.standardError;
+    if (change) {
+      EXPECT_EQ(result.exitStatus, 1);
+      EXPECT_EQ(result.standardError, "marrowgate-pack: a.opus: changed while it was read\n");
+      EXPECT_EQ(names(), (std::vector<std::string>{"a.opus", "late.opus"}));
+      continue;
+    }
+    ASSERT_EQ(result.exitStatus, 0) << result.standardError;
+    ASSERT_EQ(run({MARROWGATE_BINARY, "out.mediastream_s"}).exitStatus, 0);
+    EXPECT_EQ(readFile(path(outputPath("out.mediastream_s", 0))).size(), first.size());
+    const ParsedOgg late = parseOgg(readFile(path(outputPath("out.mediastream_s", 1))));
+    ASSERT_TRUE(late.ok) << late.error;
+    const std::vector<OggPacket> packets = opusPackets(14);
+    ASSERT_EQ(late.pages.size(), packets.size());
+    for (size_t i = 0; i < packets.size(); ++i) EXPECT_EQ(late.pages[i].packet, packets[i].bytes);
   }
 }
 

@@ -587,8 +587,9 @@ TEST(ToolkitFaultTest, LikeWithLittleMemory) {
 #endif
   constexpr size_t kStreams = 300;
   const std::string reference = cleanContainer(manyStreams(kStreams));
-  // Large enough that the limits swept reach below what the run needs.
-  const std::string replacement = opusStream(9999, 200, 2000);
+  // Of packets enough that the limits swept reach below what the run needs:
+  // where each lies is held, not its bytes.
+  const std::string replacement = opusStream(9999, 100000, 20);
   // The reference's streams as marrowgate gives them back, the first replaced.
   std::map<std::string, std::string> inputs;
   std::vector<std::string> command{MARROWGATE_PACKER, "--like", "ref.mediastream_s", "-o", kOutput};

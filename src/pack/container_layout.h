@@ -13,18 +13,23 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <string>
 #include <vector>
 
 #include "demux/demultiplexer.h"
+#include "pack/ogg_input.h"
 
 namespace marrowgate {
 
-// One stream ready for the container: its packets and their granule
-// positions, already checked to fit a record.
+// One stream ready for the container: its packets, read from where they
+// lie as each record is written, and their granule positions, already
+// checked to fit a record.
 struct PackedStream {
   uint16_t streamId = 0;
-  std::vector<std::vector<uint8_t>> payloads;
+  OggLogicalStream stream;
   std::vector<uint32_t> granules;
+
+  size_t size() const { return stream.packets.size(); }
 };
 
 // Where each record comes from.
@@ -39,8 +44,10 @@ struct RecordSource {
 std::vector<RecordSource> recordOrder(const std::vector<size_t>& packetCounts, bool interleave);
 
 // Writes the container of `streams` to `output`. False when writing fails
-// or a signal asks the run to stop (interruption.h).
-bool writeContainer(std::FILE* output, const std::vector<PackedStream>& streams, bool interleave);
+// or a signal asks the run to stop (interruption.h), or, with `readError`
+// saying why, when a packet cannot be read back from its input as it was.
+bool writeContainer(std::FILE* output, const std::vector<PackedStream>& streams, bool interleave,
+                    std::string* readError);
 
 }  // namespace marrowgate
 

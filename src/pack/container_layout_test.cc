@@ -37,13 +37,15 @@ TEST(ContainerLayoutTest, WritesRecordsTheReaderTakesBack) {
   for (size_t s = 0; s < streams.size(); ++s) {
     streams[s].streamId = static_cast<uint16_t>(0x10 * (s + 1));
     for (size_t p = 0; p < 14 + s; ++p) {
-      streams[s].payloads.emplace_back(p * 37 % 300, static_cast<uint8_t>(s * 50 + p));
+      const std::vector<uint8_t> payload(p * 37 % 300, static_cast<uint8_t>(s * 50 + p));
+      holdPacket(payload.data(), payload.size(), -1, true, &streams[s].stream);
       streams[s].granules.push_back(p < 3 ? 0 : static_cast<uint32_t>(0xFFFF0000u + p));
     }
   }
   std::FILE* file = std::tmpfile();
   ASSERT_NE(file, nullptr);
-  ASSERT_TRUE(writeContainer(file, streams, true));
+  std::string error;
+  ASSERT_TRUE(writeContainer(file, streams, true, &error)) << error;
   std::rewind(file);
 
   std::FILE* consoleFile = std::tmpfile();
@@ -63,7 +65,9 @@ TEST(ContainerLayoutTest, WritesRecordsTheReaderTakesBack) {
     EXPECT_EQ(header.granule, stream.granules[source.packet]);
     std::vector<uint8_t> payload(header.payloadLength);
     ASSERT_TRUE(reader.readPayload(header.payloadLength, payload.data()));
-    EXPECT_EQ(payload, stream.payloads[source.packet]);
+    std::vector<uint8_t> packed;
+    ASSERT_TRUE(readPacket(stream.stream, source.packet, &packed, &error)) << error;
+    EXPECT_EQ(payload, packed);
   }
   RecordHeader after;
   EXPECT_FALSE(reader.readHeader(after));

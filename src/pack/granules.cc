@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <optional>
 
 #include "util/number_format.h"
 
@@ -11,8 +12,11 @@ bool assignGranules(const std::vector<PacketTiming>& packets, std::vector<int64_
                     std::string* error) {
   granules->assign(packets.size(), 0);
   bool known = false;
-  int64_t position = 0;         // where the last packet with a position ends
-  std::vector<size_t> pending;  // packets at the start, before any position is known
+  int64_t position = 0;  // where the last packet with a position ends
+  // The packets at the start before any position is known: those from
+  // `pendingFrom` to the one being read that are not headers, which may
+  // be a million.
+  std::optional<size_t> pendingFrom;
   for (size_t i = 0; i < packets.size(); ++i) {
     const PacketTiming& packet = packets[i];
     // Only -1, for none, may stand below 0; a damaged page can say anything.
@@ -37,19 +41,21 @@ bool assignGranules(const std::vector<PacketTiming>& packets, std::vector<int64_
       (*granules)[i] = position;
       continue;
     }
-    pending.push_back(i);
+    if (!pendingFrom) pendingFrom = i;
     if (!pageIsItsOwn) continue;
     int64_t end = packet.pageGranule;
-    for (auto j = pending.rbegin(); j != pending.rend(); ++j) {
-      (*granules)[*j] = end;
-      end -= packets[*j].duration;
+    for (size_t j = i + 1; j-- > *pendingFrom;) {
+      if (packets[j].header) continue;
+      (*granules)[j] = end;
+      end -= packets[j].duration;
     }
     // A stream whose first position is on its last page, as a short sound's
     // all on one page: that position trims its end, and the stream starts
     // at 0, counted forward.
     if (end < 0 && i + 1 == packets.size()) {
       int64_t forward = 0;
-      for (size_t j : pending) {
+      for (size_t j = *pendingFrom; j <= i; ++j) {
+        if (packets[j].header) continue;
         forward += packets[j].duration;
         (*granules)[j] = std::min(forward, packet.pageGranule);
       }
@@ -63,13 +69,12 @@ bool assignGranules(const std::vector<PacketTiming>& packets, std::vector<int64_
                "packet per page it would not be";
       return false;
     }
-    pending.clear();
+    pendingFrom.reset();
     known = true;
     position = packet.pageGranule;
   }
-  if (!pending.empty()) {
-    *error =
-        "packet " + std::to_string(pending.front()) + " ends on no page with a granule position";
+  if (pendingFrom) {
+    *error = "packet " + std::to_string(*pendingFrom) + " ends on no page with a granule position";
     return false;
   }
   return true;

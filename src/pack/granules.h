@@ -27,11 +27,12 @@
 
 namespace marrowgate {
 
+// 16 bytes: a stream being laid out may have a million packets.
 struct PacketTiming {
-  bool header = false;
-  int64_t duration = 0;      // samples the packet adds, in granule units
   int64_t pageGranule = -1;  // of the page it ends on; -1 when none
-  bool endsPage = false;     // whether the page's granule position is its own
+  int32_t duration = 0;      // samples the packet adds, in granule units (Opus's most, 5,760)
+  bool header = false;
+  bool endsPage = false;  // whether the page's granule position is its own
 };
 
 // The granule position of each of `packets`, in `granules`. False, with

@@ -10,12 +10,12 @@ namespace marrowgate {
 namespace {
 
 PacketTiming header(int64_t pageGranule = -1, bool endsPage = false) {
-  return {true, 0, pageGranule, endsPage};
+  return {.pageGranule = pageGranule, .header = true, .endsPage = endsPage};
 }
 // An audio packet of `duration` samples, on a page with granule position
 // `pageGranule`, which is its own when `endsPage`.
-PacketTiming audio(int64_t duration, int64_t pageGranule, bool endsPage) {
-  return {false, duration, pageGranule, endsPage};
+PacketTiming audio(int32_t duration, int64_t pageGranule, bool endsPage) {
+  return {.pageGranule = pageGranule, .duration = duration, .endsPage = endsPage};
 }
 
 TEST(GranulesTest, EachPacketGetsThePositionItEndsAt) {

@@ -8,6 +8,7 @@
 #include <map>
 
 #include "container/record_header.h"
+#include "pack/ogg_input.h"
 #include "platform/file_io.h"
 #include "platform/interruption.h"
 #include "util/byte_buffer.h"
@@ -17,18 +18,6 @@ namespace marrowgate {
 namespace {
 
 constexpr size_t kCopyBytes = size_t{1} << 20;
-
-// Reads exactly `count` bytes at `offset` of `file` into `bytes`.
-bool readExactly(std::FILE* file, uint64_t offset, uint8_t* bytes, size_t count) {
-  while (count != 0) {
-    const std::optional<size_t> got = readAt(file, offset, bytes, count);
-    if (!got || *got == 0) return false;
-    offset += *got;
-    bytes += *got;
-    count -= *got;
-  }
-  return true;
-}
 
 // Copies ranges of the reference to the output, one range at a time, those
 // that follow each other in the reference joined. The header of every
@@ -117,30 +106,34 @@ std::vector<std::vector<uint32_t>> recordsByStream(const ReferenceContainer& ref
 
 bool sameAsReference(std::FILE* file, const ReferenceContainer& reference,
                      const std::vector<uint32_t>& slots, const PackedStream& packed, bool* same,
-                     std::string* error) {
+                     std::string* error, std::string* inputError) {
   *same = false;
-  if (packed.payloads.size() != slots.size()) return true;
+  const std::vector<OggPacket>& packets = packed.stream.packets;
+  if (packets.size() != slots.size()) return true;
   for (size_t k = 0; k < slots.size(); ++k) {
     const ReferenceRecord& record = reference.records[slots[k]];
-    if (record.granule != packed.granules[k] || record.payloadLength != packed.payloads[k].size()) {
+    if (record.granule != packed.granules[k] || record.payloadLength != packets[k].length) {
       return true;
     }
   }
   ByteBuffer payload(kMaxPayloadBytes);
+  PacketReader reader;
+  std::vector<uint8_t> bytes;
   for (size_t k = 0; k < slots.size(); ++k) {
     const ReferenceRecord& record = reference.records[slots[k]];
     if (!readExactly(file, record.headerOffset + kRecordHeaderBytes, payload.data(),
                      record.payloadLength)) {
-      *error = kReferenceChanged;
+      *error = std::string(kReferenceChanged);
       return false;
     }
+    if (!reader.read(packed.stream, k, &bytes, inputError)) return false;
     if (record.payloadLength != 0 &&
-        std::memcmp(payload.data(), packed.payloads[k].data(), record.payloadLength) != 0) {
+        std::memcmp(payload.data(), bytes.data(), record.payloadLength) != 0) {
       return true;
     }
   }
   *same = true;
-  return true;
+  return reader.close(inputError);
 }
 
 std::optional<WordRule> findWordRule(const std::vector<uint32_t>& values, uint32_t mask,
@@ -237,7 +230,7 @@ bool carryRecordWords(std::FILE* file, const ReferenceContainer& reference,
                       const std::vector<uint32_t>& slots, ReplacementStream* replacement,
                       std::string* uncarried, std::string* error) {
   uncarried->clear();
-  const size_t count = replacement->packed.payloads.size();
+  const size_t count = replacement->packed.size();
   const size_t old = slots.size();
   // The old records' words, and the filler words before each as an index
   // into `fillers`, the same filler words the same index.
@@ -327,17 +320,19 @@ RecordHeader likeStepHeader(const ReferenceContainer& reference,
   }
   const PackedStream& packed = replacements[step.stream].packed;
   header.streamId = packed.streamId;
-  header.payloadLength = static_cast<uint32_t>(packed.payloads[step.record].size());
-  header.lastFlag = step.record + 1 == packed.payloads.size() ? 1 : 0;
+  header.payloadLength = packed.stream.packets[step.record].length;
+  header.lastFlag = step.record + 1 == packed.size() ? 1 : 0;
   header.granule = packed.granules[step.record];
   return header;
 }
 
 bool writeLikeContainer(std::FILE* output, std::FILE* file, const ReferenceContainer& reference,
                         const std::vector<LikeStep>& steps,
-                        const std::vector<ReplacementStream>& replacements,
-                        std::string* readError) {
+                        const std::vector<ReplacementStream>& replacements, std::string* readError,
+                        std::string* inputError) {
   RangeCopier copier(file, output, reference);
+  PacketReader reader;
+  std::vector<uint8_t> payload;
   auto failed = [&] {
     if (copier.readFailed) *readError = kReferenceChanged;
     return false;
@@ -365,7 +360,7 @@ bool writeLikeContainer(std::FILE* output, std::FILE* file, const ReferenceConta
     // A run asked to stop leaves its container unfinished.
     if (interruption() != 0) return false;
     const ReplacementStream& replacement = replacements[step.stream];
-    const std::vector<uint8_t>& payload = replacement.packed.payloads[step.record];
+    if (!reader.read(replacement.packed.stream, step.record, &payload, inputError)) return false;
     const std::vector<uint8_t>& fillers = replacement.fillers[step.record];
     uint8_t bytes[kRecordHeaderBytes];
     encodeRecordHeader(bytes, likeStepHeader(reference, replacements, step),
@@ -381,8 +376,8 @@ bool writeLikeContainer(std::FILE* output, std::FILE* file, const ReferenceConta
   }
   if (!copier.add(reference.tailBegin(), reference.size) || !copier.flush()) return failed();
   // Read for the last time: what was copied is what was indexed only if
-  // nothing changed the file meanwhile.
-  return referenceUnchanged(file, reference, readError);
+  // nothing changed the file meanwhile, nor the inputs.
+  return reader.close(inputError) && referenceUnchanged(file, reference, readError);
 }
 
 }  // namespace marrowgate

@@ -1,7 +1,7 @@
 // Writes a container like a reference container (marrowgate-pack --like):
 // what is kept is copied from the reference's file, filler words and every
-// header word with it, and only the replaced streams' packets are held in
-// memory.
+// header word with it, and the replaced streams' packets are read from their
+// inputs as they are written.
 
 #ifndef MARROWGATE_PACK_LIKE_CONTAINER_H_
 #define MARROWGATE_PACK_LIKE_CONTAINER_H_
@@ -24,10 +24,11 @@ std::vector<std::vector<uint32_t>> recordsByStream(const ReferenceContainer& ref
 // Whether `packed` is the reference's stream whose records are `slots`: the
 // same payloads, in order, with the same page values (sequence numbers and
 // flags follow from the count). False, with `error` saying why, when the
-// reference cannot be read back from `file`.
+// reference cannot be read back from `file`, or with `inputError` a line
+// naming the input, when a packet cannot be read back from it.
 bool sameAsReference(std::FILE* file, const ReferenceContainer& reference,
                      const std::vector<uint32_t>& slots, const PackedStream& packed, bool* same,
-                     std::string* error);
+                     std::string* error, std::string* inputError);
 
 // How the values of one word run through a stream's records: one value on
 // every record, or a counter rising by a fixed step, the first record and
@@ -89,10 +90,12 @@ RecordHeader likeStepHeader(const ReferenceContainer& reference,
 // file is checked to be the one indexed once read for the last time
 // (referenceUnchanged). False when writing fails or a signal asks the run to
 // stop, or, with `readError` saying why, when the reference cannot be read
-// back as it was.
+// back as it was, or with `inputError` a line naming the input, when a
+// replacement's packet cannot.
 bool writeLikeContainer(std::FILE* output, std::FILE* file, const ReferenceContainer& reference,
                         const std::vector<LikeStep>& steps,
-                        const std::vector<ReplacementStream>& replacements, std::string* readError);
+                        const std::vector<ReplacementStream>& replacements, std::string* readError,
+                        std::string* inputError);
 
 }  // namespace marrowgate
 

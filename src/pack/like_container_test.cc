@@ -168,7 +168,7 @@ class CarryRecordWordsTest : public testing::Test {
   ReplacementStream replacement(uint32_t output, size_t count) const {
     ReplacementStream stream;
     stream.packed.streamId = reference_.streams[output].streamId;
-    stream.packed.payloads.assign(count, {});
+    for (size_t k = 0; k < count; ++k) holdPacket(nullptr, 0, -1, true, &stream.packed.stream);
     stream.packed.granules.assign(count, 0);
     return stream;
   }

@@ -239,7 +239,14 @@ bool planLikeLayout(const std::vector<ReferenceRecord>& records, const std::vect
     return a.gap != b.gap ? a.gap < b.gap : a.time < b.time;
   });
 
+  // As many as there will be: a million steps take no room to grow into.
+  size_t total = extras.size();
+  for (size_t i = 0; i < count; ++i) {
+    const LikeStreamPlan& plan = streams[records[i].stream];
+    if (!plan.replaced || sequence[i] < plan.times.size()) ++total;
+  }
   steps->clear();
+  steps->reserve(total);
   auto extra = extras.begin();
   for (size_t i = 0; i <= count; ++i) {
     for (; extra != extras.end() && extra->gap == i; ++extra) {

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <new>
 
 #include "codec/codecs.h"
 #include "util/coding.h"
@@ -17,11 +18,8 @@ namespace {
 // libopus's largest packet of one stream's frame, for each stream.
 constexpr size_t kMaxStreamPacketBytes = 1275 * 3 + 7;
 
-void appendHeader(std::vector<uint8_t> bytes, OggLogicalStream* stream) {
-  OggPacket& packet = stream->packets.emplace_back();
-  packet.bytes = std::move(bytes);
-  packet.pageGranule = 0;
-  packet.endsPage = true;
+void appendHeader(const std::vector<uint8_t>& bytes, OggLogicalStream* stream) {
+  holdPacket(bytes.data(), bytes.size(), 0, true, stream);
 }
 
 }  // namespace
@@ -37,6 +35,8 @@ bool OpusStreamEncoder::open(uint32_t channels, uint32_t bitrate, std::string* e
   encoder_ = opus_multistream_surround_encoder_create(
       static_cast<opus_int32>(kOpusCodec.fixedRate), static_cast<int>(channels), family_, &streams_,
       &coupledStreams_, mapping_, OPUS_APPLICATION_AUDIO, &status);
+  // A failed allocation is the run's, as any other.
+  if (status == OPUS_ALLOC_FAIL) throw std::bad_alloc();
   if (encoder_ == nullptr || status != OPUS_OK) {
     *error = "libopus cannot encode " + counted(channels, "channel") + ": " + opus_strerror(status);
     return false;
@@ -68,7 +68,7 @@ void OpusStreamEncoder::begin(uint32_t inputRate, uint32_t frameSamples, uint32_
     head[20] = static_cast<uint8_t>(coupledStreams_);
     std::memcpy(head.data() + 21, mapping_, channels_);
   }
-  appendHeader(std::move(head), stream_);
+  appendHeader(head, stream_);
   const char* vendor = opus_get_version_string();
   const auto vendorLength = static_cast<uint32_t>(std::strlen(vendor));
   std::vector<uint8_t> tags(8 + 4 + vendorLength + 4);
@@ -76,7 +76,7 @@ void OpusStreamEncoder::begin(uint32_t inputRate, uint32_t frameSamples, uint32_
   encodeFixed32(tags.data() + 8, vendorLength);
   std::memcpy(tags.data() + 12, vendor, vendorLength);
   encodeFixed32(tags.data() + 12 + vendorLength, 0);
-  appendHeader(std::move(tags), stream_);
+  appendHeader(tags, stream_);
   frame_.assign(size_t{frameSamples_} * channels_, 0.0f);
   // The silence before the sound: whole frames of it, then the start of the
   // frame the sound begins in. A frame of silence always encodes.
@@ -127,10 +127,7 @@ bool OpusStreamEncoder::encodeFrame(std::string* error) {
   }
   bytes.resize(static_cast<size_t>(length));
   encoded_ += frameSamples_;
-  OggPacket& packet = stream_->packets.emplace_back();
-  packet.bytes = std::move(bytes);
-  packet.pageGranule = static_cast<int64_t>(encoded_);
-  packet.endsPage = true;
+  holdPacket(bytes.data(), bytes.size(), static_cast<int64_t>(encoded_), true, stream_);
   gathered_ = 0;
   return true;
 }

@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <cstring>
 #include <iterator>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -37,9 +38,16 @@ constexpr uint32_t kFrameSizes[] = {960, 480, 240, 120};
 bool timeOpus(const OggLogicalStream& stream, std::vector<PacketTiming>* timings,
               std::string* error) {
   const size_t headerPackets = kOpusCodec.headerPackets;
+  std::vector<uint8_t> bytes;
   for (size_t i = 0; i < stream.packets.size(); ++i) {
-    const std::vector<uint8_t>& bytes = stream.packets[i].bytes;
     PacketTiming& timing = (*timings)[i];
+    // A packet's first two bytes say its frames and their size.
+    const OggPacket& packet = stream.packets[i];
+    if (i >= headerPackets) {
+      bytes.assign(packet.head, packet.head + std::min<size_t>(packet.length, sizeof(packet.head)));
+    } else if (!readPacket(stream, i, &bytes, error)) {
+      return false;
+    }
     if (i < headerPackets) {
       const char* signature = i == 0 ? "OpusHead" : "OpusTags";
       if (bytes.size() < 8 || std::memcmp(bytes.data(), signature, 8) != 0) {
@@ -69,7 +77,9 @@ bool timeOpus(const OggLogicalStream& stream, std::vector<PacketTiming>* timings
 bool decodeOpus(const OggLogicalStream& stream, const CodecFacts& facts, PlayedFrames* played,
                 std::string* error) {
   const uint32_t channels = facts.channels;
-  const std::vector<uint8_t>& head = stream.packets.front().bytes;
+  PacketReader reader(false);  // the caller names the input
+  std::vector<uint8_t> head;
+  if (!reader.read(stream, 0, &head, error)) return false;
   int streams = 1;
   int coupled = channels == 2 ? 1 : 0;
   unsigned char mapping[255] = {0, 1};
@@ -86,14 +96,18 @@ bool decodeOpus(const OggLogicalStream& stream, const CodecFacts& facts, PlayedF
   OpusMSDecoder* decoder = opus_multistream_decoder_create(
       static_cast<opus_int32>(kOpusCodec.fixedRate), static_cast<int>(channels), streams, coupled,
       mapping, &status);
+  // A failed allocation is the run's, as any other.
+  if (status == OPUS_ALLOC_FAIL) throw std::bad_alloc();
   if (decoder == nullptr || status != OPUS_OK) {
     *error = std::string("libopus cannot decode it: ") + opus_strerror(status);
     return false;
   }
   std::vector<float> pcm(size_t{kMaxFrames} * channels);
   bool ok = true;
+  std::vector<uint8_t> bytes;
   for (size_t i = kOpusCodec.headerPackets; i < stream.packets.size() && ok; ++i) {
-    const std::vector<uint8_t>& bytes = stream.packets[i].bytes;
+    ok = reader.read(stream, i, &bytes, error);
+    if (!ok) break;
     const int count = opus_multistream_decode_float(
         decoder, bytes.data(), static_cast<opus_int32>(bytes.size()), pcm.data(), kMaxFrames, 0);
     if (count < 0) {
@@ -104,7 +118,7 @@ bool decodeOpus(const OggLogicalStream& stream, const CodecFacts& facts, PlayedF
     ok = played->take(pcm.data(), static_cast<size_t>(count), error);
   }
   opus_multistream_decoder_destroy(decoder);
-  return ok;
+  return ok && reader.close(error);
 }
 
 // Writes the headers and encodes `frames` in frames of `frameSamples`,

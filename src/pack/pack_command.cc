@@ -227,7 +227,8 @@ bool packStream(OggLogicalStream& logical, const PackOptions& options, PackedStr
     *error = "no packet";
     return false;
   }
-  const std::vector<uint8_t>& first = logical.packets.front().bytes;
+  std::vector<uint8_t> first;
+  if (!readPacket(logical, 0, &first, error)) return false;
   const CodecFacts facts = identifyCodec(first.data(), first.size());
   if (codecTraits(facts.codec).packable) {
     // Too short for the container says more than how its packets are timed.
@@ -245,6 +246,8 @@ bool packStream(OggLogicalStream& logical, const PackOptions& options, PackedStr
   }
   size_t firstAudio = 0;
   while (firstAudio < timings.size() && timings[firstAudio].header) ++firstAudio;
+  // Of no more use, and as large as the stream's index.
+  timings = {};
   // A Vorbis stream, whose first audio packet completes no sample, may start at 0.
   const bool primes = codecTraits(facts.codec).firstAudioSamples == nullptr;
   if (primes && !options.keepGranules && firstAudio < granules.size() &&
@@ -259,10 +262,9 @@ bool packStream(OggLogicalStream& logical, const PackOptions& options, PackedStr
       return false;
     }
   }
-  for (size_t i = 0; i < logical.packets.size(); ++i) {
-    packed->payloads.push_back(std::move(logical.packets[i].bytes));
-    packed->granules.push_back(static_cast<uint32_t>(granules[i]));
-  }
+  packed->granules.reserve(granules.size());
+  for (const int64_t granule : granules) packed->granules.push_back(static_cast<uint32_t>(granule));
+  packed->stream = std::move(logical);
   return true;
 }
 
@@ -587,6 +589,9 @@ int packLike(const PackOptions& options, std::FILE* out, std::FILE* err) {
   for (size_t i = 0; i < streamCount; ++i) plans[i].boundAfter = container.streams[i].boundAfter;
   bool anyReplaced = false;
   std::vector<StreamReport> reports;
+  // What the run holds, in packets' worth (kMaxIndexedPackets): the
+  // reference's records, and the packets of the streams replaced so far.
+  size_t indexed = 2 * container.records.size();
   // Every input is looked at, and each refused one named, before the run stops.
   bool refused = false;
   for (const LikeInput& input : inputs) {
@@ -604,9 +609,13 @@ int packLike(const PackOptions& options, std::FILE* out, std::FILE* err) {
     StreamOrigin how;
     bool given = false;
     error.clear();
+    // A stream copied, or given back as it was, holds nothing once looked
+    // at; a replaced one's packets cost three times what plain pack's do,
+    // each, with their header words and as the layout is planned and proved.
+    size_t packetsLeft = indexed < kMaxIndexedPackets ? (kMaxIndexedPackets - indexed) / 3 : 0;
     std::string refusal =
         fitToSlot({options.convert, options.asIs}, options.like, reference.file, container,
-                  slots[i], i, input.file, &stream, &how, &given, &error);
+                  slots[i], i, input.file, &packetsLeft, &stream, &how, &given, &error);
     if (refusal.empty() && !error.empty()) return refuseWith(err, error);
     if (refusal.empty() && given) continue;
     if (refusal.empty() && !packStream(stream, options, &packed, &error)) {
@@ -623,8 +632,9 @@ int packLike(const PackOptions& options, std::FILE* out, std::FILE* err) {
       continue;
     }
     bool same = false;
-    if (!sameAsReference(reference.file, container, slots[i], packed, &same, &error)) {
-      return refuseWith(err, name + ": " + error);
+    std::string inputError;
+    if (!sameAsReference(reference.file, container, slots[i], packed, &same, &error, &inputError)) {
+      return refuseWith(err, inputError.empty() ? name + ": " + error : inputError);
     }
     if (same) {
       // Copied from the reference when written.
@@ -638,10 +648,15 @@ int packLike(const PackOptions& options, std::FILE* out, std::FILE* err) {
     }
     anyReplaced = true;
     plans[i].replaced = true;
-    reports.push_back(
-        {i, input.file, how, packedSeconds(packed), slotSeconds(container, slots[i], i)});
+    indexed += 3 * packed.size();
+    double seconds = 0;
+    if (!packedSeconds(packed, &seconds, &error)) return refuseWith(err, input.file + ": " + error);
+    reports.push_back({i, input.file, how, seconds, slotSeconds(container, slots[i], i)});
     if (!uncarried.empty()) notes.push_back(uncarried);
-    const std::vector<uint8_t>& first = packed.payloads.front();
+    std::vector<uint8_t> first;
+    if (!readPacket(packed.stream, 0, &first, &error)) {
+      return refuseWith(err, input.file + ": " + error);
+    }
     const double rate = granuleRate(identifyCodec(first.data(), first.size()));
     for (const uint32_t granule : packed.granules) {
       plans[i].times.push_back(rate > 0 && granule != kNoGranule ? granule / rate : -1);
@@ -666,17 +681,19 @@ int packLike(const PackOptions& options, std::FILE* out, std::FILE* err) {
   std::vector<WrittenStream> written;
   for (size_t i = 0; i < streamCount; ++i) {
     written.push_back({container.streams[i].streamId, plans[i].replaced
-                                                          ? replacements[i].packed.payloads.size()
+                                                          ? replacements[i].packed.size()
                                                           : container.streams[i].records});
   }
   return finish(
       options,
       [&](std::FILE* output, std::string* writeError) {
-        if (writeLikeContainer(output, reference.file, container, steps, replacements,
-                               writeError)) {
+        std::string inputError;
+        if (writeLikeContainer(output, reference.file, container, steps, replacements, writeError,
+                               &inputError)) {
           return true;
         }
         if (!writeError->empty()) *writeError = name + ": " + *writeError;
+        if (!inputError.empty()) *writeError = inputError;
         return false;
       },
       written, reports, notes,
@@ -691,35 +708,40 @@ int packLike(const PackOptions& options, std::FILE* out, std::FILE* err) {
 // they are, each too short to bind encoded again in its own format with
 // --convert. Empty when they are taken, otherwise the line that refuses the
 // input.
-std::string packInput(const std::string& input, const PackOptions& options,
+std::string packInput(const std::string& input, const PackOptions& options, size_t* packetsLeft,
                       std::vector<PackedStream>* packed, std::vector<StreamReport>* reports) {
   std::vector<OggLogicalStream> logical;
   std::vector<StreamOrigin> hows;
   std::string error;
   PackInput opened;
   if (!opened.open(input, &error)) return input + ": " + error;
+  // The line of a container that cannot hold another stream.
+  const std::string full =
+      input + ": a container holds at most " + std::to_string(kMaxStreams) + " streams";
   if (opened.isSound()) {
     SoundTarget target;
     target.codec = options.codec;
     FittedSound fitted;
     if (!opened.encodeSound(target, &fitted, &error)) return input + ": " + error;
-    const uint32_t rate = identifyCodec(fitted.encoded.stream.packets.front().bytes.data(),
-                                        fitted.encoded.stream.packets.front().bytes.size())
-                              .sampleRate;
+    std::vector<uint8_t> first;
+    if (!readPacket(fitted.encoded.stream, 0, &first, &error)) return input + ": " + error;
+    const uint32_t rate = identifyCodec(first.data(), first.size()).sampleRate;
     hows.push_back(convertedFrom(fitted, rate));
     logical.push_back(std::move(fitted.encoded.stream));
-  } else if (!opened.readOgg(&logical, &error)) {
-    return input + ": " + error;
+  } else {
+    // No more streams than the container has room left for are read.
+    if (packed->size() == kMaxStreams) return full;
+    const OggReadLimits limits{kMaxStreams - packed->size(), kMaxStreams, packetsLeft};
+    if (!opened.readOgg(&logical, &error, limits)) return input + ": " + error;
   }
   hows.resize(logical.size());
   for (size_t k = 0; k < logical.size(); ++k) {
     OggLogicalStream& stream = logical[k];
-    if (packed->size() == kMaxStreams) {
-      return input + ": a container holds at most " + std::to_string(kMaxStreams) + " streams";
-    }
+    if (packed->size() == kMaxStreams) return full;
     const size_t output = packed->size();
     if (!stream.packets.empty() && stream.packets.size() < kBindingRunRecords) {
-      const std::vector<uint8_t>& first = stream.packets.front().bytes;
+      std::vector<uint8_t> first;
+      if (!readPacket(stream, 0, &first, &error)) return input + ": " + error;
       const CodecFacts facts = identifyCodec(first.data(), first.size());
       if (codecTraits(facts.codec).packable) {
         if (!options.convert) return shortStreamRefusal(input, output, stream.packets.size());
@@ -736,7 +758,9 @@ std::string packInput(const std::string& input, const PackOptions& options,
     if (!packStream(stream, options, &next, &error)) {
       return streamRefusal(input, stream, error);
     }
-    reports->push_back({output, input, hows[k], packedSeconds(next), -1});
+    double seconds = 0;
+    if (!packedSeconds(next, &seconds, &error)) return input + ": " + error;
+    reports->push_back({output, input, hows[k], seconds, -1});
   }
   return {};
 }
@@ -784,9 +808,10 @@ int pack(int argc, const char* const* argv, std::FILE* out, std::FILE* err) {
   std::vector<PackedStream> packed;
   std::vector<StreamReport> reports;
   bool refused = false;
+  size_t packetsLeft = kMaxIndexedPackets;
   for (const std::string& input : options.inputs) {
     const size_t before = packed.size();
-    const std::string inputRefusal = packInput(input, options, &packed, &reports);
+    const std::string inputRefusal = packInput(input, options, &packetsLeft, &packed, &reports);
     if (interruption() != 0) return interruptedRun(err);
     if (!inputRefusal.empty()) {
       refuse(inputRefusal);
@@ -798,13 +823,11 @@ int pack(int argc, const char* const* argv, std::FILE* out, std::FILE* err) {
   }
   if (refused) return 1;
   std::vector<WrittenStream> written;
-  for (const PackedStream& stream : packed) {
-    written.push_back({stream.streamId, stream.payloads.size()});
-  }
+  for (const PackedStream& stream : packed) written.push_back({stream.streamId, stream.size()});
   return finish(
       options,
-      [&](std::FILE* output, std::string*) {
-        return writeContainer(output, packed, options.interleave);
+      [&](std::FILE* output, std::string* writeError) {
+        return writeContainer(output, packed, options.interleave, writeError);
       },
       written, reports, {}, counted(packed.size(), "stream"), out, err);
 }

@@ -49,15 +49,18 @@ double streamSeconds(const CodecFacts& facts, const std::vector<uint32_t>& granu
   return durationSeconds(facts, start, granules.back());
 }
 
-double packedSeconds(const PackedStream& packed) {
-  const std::vector<uint8_t>& first = packed.payloads.front();
+bool packedSeconds(const PackedStream& packed, double* seconds, std::string* error) {
+  std::vector<uint8_t> first;
+  if (!readPacket(packed.stream, 0, &first, error)) return false;
   const CodecFacts facts = identifyCodec(first.data(), first.size());
   uint32_t firstSamples = 0;
-  if (packed.payloads.size() > facts.headerPackets) {
-    const std::vector<uint8_t>& audio = packed.payloads[facts.headerPackets];
+  if (packed.size() > facts.headerPackets) {
+    std::vector<uint8_t> audio;
+    if (!readPacket(packed.stream, facts.headerPackets, &audio, error)) return false;
     firstSamples = firstAudioPacketSamples(facts.codec, audio.data(), audio.size());
   }
-  return streamSeconds(facts, packed.granules, firstSamples);
+  *seconds = streamSeconds(facts, packed.granules, firstSamples);
+  return true;
 }
 
 // Where a sound encoded from `fitted`, into a stream of `rate`, came from.

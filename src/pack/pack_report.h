@@ -41,8 +41,9 @@ std::string secondsText(double seconds);
 double streamSeconds(const CodecFacts& facts, const std::vector<uint32_t>& granules,
                      uint32_t firstSamples);
 
-// The playing time of `packed`.
-double packedSeconds(const PackedStream& packed);
+// The playing time of `packed`, in `seconds`. False, with `error` (without
+// the input's name), when its first packets cannot be read again.
+bool packedSeconds(const PackedStream& packed, double* seconds, std::string* error);
 
 // Where a sound encoded from `fitted`, into a stream of `rate`, came from.
 StreamOrigin convertedFrom(const FittedSound& fitted, uint32_t rate);

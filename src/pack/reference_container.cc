@@ -8,6 +8,7 @@
 
 #include "container/record_reader.h"
 #include "demux/demultiplexer.h"
+#include "pack/ogg_input.h"
 #include "platform/console.h"
 #include "util/byte_buffer.h"
 #include "util/number_format.h"
@@ -34,8 +35,8 @@ class ReferenceSink {
   using Handle = Stream*;
   static constexpr uint32_t kInPlacePayloadBytes = 0;
 
-  ReferenceSink(const RecordReader& reader, ReferenceContainer* container)
-      : reader_(reader), container_(container) {}
+  ReferenceSink(const RecordReader& reader, ReferenceContainer* container, bool indexRecords)
+      : reader_(reader), container_(container), indexRecords_(indexRecords) {}
 
   Handle beginStream(size_t number) {
     return &streams_.emplace_back(Stream{static_cast<uint32_t>(number), {}});
@@ -57,6 +58,12 @@ class ReferenceSink {
       stream->facts.boundAfter = static_cast<uint32_t>(stream->facts.records);
     }
     ++stream->facts.records;
+    if (!indexRecords_) return true;
+    // Past what a run keeps count of, the index is not built on.
+    if (container_->records.size() == kMaxReferenceRecords) {
+      tooLarge_ = true;
+      return false;
+    }
     // The payload has just been passed, and follows its header directly.
     container_->records.push_back({reader_.offset() - header.payloadLength - kRecordHeaderBytes,
                                    header.payloadLength, stream->number, header.granule,
@@ -67,8 +74,9 @@ class ReferenceSink {
   }
   bool close(Handle) { return true; }
   bool confirmOutputs() { return true; }
-  // Never asked for: nothing here fails.
+  // Never asked for: only an index too large fails, which the reading says.
   std::string failureMessage() const { return "error reading the reference"; }
+  bool tooLarge() const { return tooLarge_; }
 
   const std::deque<Stream>& streams() const { return streams_; }
   // The demultiplexer that hands the records over, which says which streams
@@ -79,6 +87,8 @@ class ReferenceSink {
   const RecordReader& reader_;
   const ReferenceDemultiplexer* demultiplexer_ = nullptr;
   ReferenceContainer* container_;
+  bool indexRecords_;
+  bool tooLarge_ = false;
   ByteBuffer payload_{kMaxPayloadBytes};
   std::deque<Stream> streams_;
 };
@@ -95,7 +105,7 @@ bool ReferenceContainer::headerMatches(size_t i, const uint8_t* bytes) const {
 }
 
 bool readReferenceContainer(std::FILE* file, const std::string& path, ReferenceContainer* container,
-                            std::string* error) {
+                            std::string* error, bool indexRecords) {
   const std::optional<FileFacts> opened = factsOf(file);
   if (!opened) {
     *error = unreadable();
@@ -111,7 +121,7 @@ bool readReferenceContainer(std::FILE* file, const std::string& path, ReferenceC
     *error = "cannot be read";
     return false;
   }
-  ReferenceSink sink(reader, container);
+  ReferenceSink sink(reader, container, indexRecords);
   ReferenceDemultiplexer demultiplexer(reader, path, silent, sink);
   sink.watch(demultiplexer);
   demultiplexer.run();
@@ -122,6 +132,14 @@ bool readReferenceContainer(std::FILE* file, const std::string& path, ReferenceC
   const DemuxOutcome& outcome = demultiplexer.outcome();
   // Pack's own run out of memory, not marrowgate's.
   if (outcome.kind == OutcomeKind::kOutOfMemory) throw std::bad_alloc();
+  if (sink.tooLarge()) {
+    *error =
+        "more records than pack takes in one run (" + withThousands(kMaxReferenceRecords) + ")";
+    return false;
+  }
+  // Held as the run goes on, without the room they grew into.
+  container->records.shrink_to_fit();
+  container->headers.shrink_to_fit();
   if (outcome.exitStatus != 0) {
     *error = "marrowgate would not extract it whole: " + outcome.message;
     const std::string location = outcomeLocation(outcome, reader.bytesTaken());
@@ -148,7 +166,9 @@ std::string checkWrittenContainer(std::FILE* file, const std::string& path,
                                   const std::vector<WrittenStream>& streams) {
   ReferenceContainer written;
   std::string error;
-  if (!readReferenceContainer(file, path, &written, &error)) return error;
+  // Its streams' counts are all the check needs: a record each would take
+  // more memory than the run held to write it.
+  if (!readReferenceContainer(file, path, &written, &error, false)) return error;
   if (written.streams.size() != streams.size()) {
     return "marrowgate would give back " + counted(written.streams.size(), "stream") + ", not " +
            std::to_string(streams.size());

@@ -14,6 +14,7 @@
 #include "codec/codecs.h"
 #include "container/record_header.h"
 #include "pack/like_layout.h"
+#include "pack/ogg_input.h"
 #include "platform/file_identity.h"
 
 namespace marrowgate {
@@ -62,13 +63,19 @@ struct ReferenceContainer {
   uint64_t tailBegin() const { return records.empty() ? 0 : recordEnd(records.size() - 1); }
 };
 
+// The records of a reference pack indexes at most: each costs about twice
+// what a packet does (kMaxIndexedPackets), in the index and as the layout is
+// planned and proved.
+constexpr size_t kMaxReferenceRecords = kMaxIndexedPackets / 2;
+
 // Reads the container `file`, a regular file named `path`, into
 // `container`. False, with `error` saying why (without the path), when it
 // cannot be read, changed while it was read, or marrowgate would not
 // extract it whole: the error as marrowgate prints it, and where it
-// happened.
+// happened. Without `indexRecords`, only its streams are kept, not where
+// each record lies.
 bool readReferenceContainer(std::FILE* file, const std::string& path, ReferenceContainer* container,
-                            std::string* error);
+                            std::string* error, bool indexRecords = true);
 
 // A stream a container just written must give back: the id it is bound to
 // and how many records it has.

@@ -10,10 +10,12 @@ namespace {
 
 // The one logical stream of the input `input` of --like, in `logical`;
 // empty when it is taken, otherwise the line that refuses it.
-std::string readLikeInput(const std::string& input, PackInput& opened,
+std::string readLikeInput(const std::string& input, PackInput& opened, size_t* packetsLeft,
                           std::vector<OggLogicalStream>* logical) {
   std::string error;
-  if (!opened.readOgg(logical, &error)) return input + ": " + error;
+  // Past what stream ids go to, the count is no longer worth the memory.
+  const size_t most = kStreamIdCount - 1;
+  if (!opened.readOgg(logical, &error, {most, most, packetsLeft})) return input + ": " + error;
   if (logical->size() != 1) {
     return input + ": " + counted(logical->size(), "logical stream") +
            "; with --like each input holds one";
@@ -25,10 +27,11 @@ std::string readLikeInput(const std::string& input, PackInput& opened,
 // marrowgate wrote it out: its packets, one a page, with the records'
 // granules as its pages' granule positions. That needs no codec, so a
 // stream given back unchanged is the reference's own whatever it holds.
-// False, with `error`, when the reference cannot be read back.
+// False, with `error`, when the reference cannot be read back, or with
+// `inputError` when the input cannot.
 bool sameAsWritten(std::FILE* file, const ReferenceContainer& container,
                    const std::vector<uint32_t>& slots, OggLogicalStream& logical, bool* same,
-                   std::string* error) {
+                   std::string* error, std::string* inputError) {
   *same = false;
   PackedStream written;
   for (const OggPacket& packet : logical.packets) {
@@ -37,11 +40,9 @@ bool sameAsWritten(std::FILE* file, const ReferenceContainer& container,
     written.granules.push_back(granule == -1 ? kNoGranule : static_cast<uint32_t>(granule));
   }
   // Lent for the comparison, and given back.
-  for (OggPacket& packet : logical.packets) written.payloads.push_back(std::move(packet.bytes));
-  const bool read = sameAsReference(file, container, slots, written, same, error);
-  for (size_t k = 0; k < logical.packets.size(); ++k) {
-    logical.packets[k].bytes = std::move(written.payloads[k]);
-  }
+  written.stream = std::move(logical);
+  const bool read = sameAsReference(file, container, slots, written, same, error, inputError);
+  logical = std::move(written.stream);
   return read;
 }
 
@@ -104,7 +105,8 @@ double slotSeconds(const ReferenceContainer& container, const std::vector<uint32
 std::string fitToSlot(const FormatChoice& choice, const std::string& referenceName,
                       std::FILE* reference, const ReferenceContainer& container,
                       const std::vector<uint32_t>& slots, size_t i, const std::string& file,
-                      OggLogicalStream* stream, StreamOrigin* how, bool* same, std::string* error) {
+                      size_t* packetsLeft, OggLogicalStream* stream, StreamOrigin* how, bool* same,
+                      std::string* error) {
   *same = false;
   const std::optional<SoundTarget> target = slotTarget(container, slots, i);
   const std::string slotName = "output " + std::to_string(i);
@@ -125,19 +127,22 @@ std::string fitToSlot(const FormatChoice& choice, const std::string& referenceNa
     return {};
   }
   std::vector<OggLogicalStream> logical;
-  if (std::string refusal = readLikeInput(file, opened, &logical); !refusal.empty()) {
+  if (std::string refusal = readLikeInput(file, opened, packetsLeft, &logical); !refusal.empty()) {
     return refusal;
   }
   // Given back as marrowgate wrote it: copied from the reference when
   // written, of whatever codec. Only a stream that changes is packed.
-  if (!sameAsWritten(reference, container, slots, logical.front(), same, error)) {
+  std::string inputError;
+  if (!sameAsWritten(reference, container, slots, logical.front(), same, error, &inputError)) {
+    if (!inputError.empty()) return inputError;
     *error = referenceName + ": " + *error;
     return {};
   }
   if (*same) return {};
   *stream = std::move(logical.front());
   if (stream->packets.empty()) return {};
-  const std::vector<uint8_t>& first = stream->packets.front().bytes;
+  std::vector<uint8_t> first;
+  if (!readPacket(*stream, 0, &first, &why)) return file + ": " + why;
   const CodecFacts facts = identifyCodec(first.data(), first.size());
   const bool fits = target && fitsTarget(facts, *target);
   const bool tooShort =

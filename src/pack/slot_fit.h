@@ -45,12 +45,14 @@ double slotSeconds(const ReferenceContainer& container, const std::vector<uint32
 // `stream`, with `how` it was made: a sound file encoded to fit the slot; an
 // Ogg file's stream as it is where its format fits, encoded to fit with
 // --convert, as it is with --as-is, else refused. `*same` when the stream is
-// the slot's own, given back as marrowgate wrote it. Empty when taken,
+// the slot's own, given back as marrowgate wrote it. The packets of an Ogg
+// file count against `packetsLeft` (OggReadLimits). Empty when taken,
 // otherwise the line that refuses it.
 std::string fitToSlot(const FormatChoice& choice, const std::string& referenceName,
                       std::FILE* reference, const ReferenceContainer& container,
                       const std::vector<uint32_t>& slots, size_t i, const std::string& file,
-                      OggLogicalStream* stream, StreamOrigin* how, bool* same, std::string* error);
+                      size_t* packetsLeft, OggLogicalStream* stream, StreamOrigin* how, bool* same,
+                      std::string* error);
 
 }  // namespace marrowgate
 

@@ -3,6 +3,8 @@
 #include <soxr.h>
 
 #include <algorithm>
+#include <cstring>
+#include <new>
 
 #include "platform/interruption.h"
 
@@ -82,6 +84,11 @@ bool SoundEncoder::resampled(const float* frames, size_t count, std::string* err
     const soxr_quality_spec_t quality = soxr_quality_spec(SOXR_HQ, 0);
     resampler_ =
         soxr_create(sourceRate_, codecRate_, target_.channels, &failure, &io, &quality, nullptr);
+    // libsoxr's words for a failed allocation, which is the run's as any other.
+    if (failure != nullptr && (std::strcmp(failure, "malloc failed") == 0 ||
+                               std::strcmp(failure, "out of memory") == 0)) {
+      throw std::bad_alloc();
+    }
     if (resampler_ == nullptr || failure != nullptr) {
       *error = std::string("libsoxr: ") + (failure != nullptr ? failure : "cannot resample");
       return false;

@@ -49,6 +49,7 @@ PackInput::~PackInput() {
 }
 
 bool PackInput::open(const std::string& path, std::string* error) {
+  path_ = path;
   file_ = openForReading(path);
   if (file_ == nullptr) {
     *error = std::string("cannot open: ") + std::strerror(errno);
@@ -68,8 +69,9 @@ bool PackInput::open(const std::string& path, std::string* error) {
   return true;
 }
 
-bool PackInput::readOgg(std::vector<OggLogicalStream>* streams, std::string* error) {
-  return readOggFile(file_, head_, streams, error);
+bool PackInput::readOgg(std::vector<OggLogicalStream>* streams, std::string* error,
+                        const OggReadLimits& limits) {
+  return readOggFile(file_, path_, head_, streams, error, limits);
 }
 
 bool PackInput::encodeSound(SoundTarget target, FittedSound* sound, std::string* error) {

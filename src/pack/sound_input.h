@@ -50,8 +50,9 @@ class PackInput {
   // Whether it is a sound file to encode rather than an Ogg file.
   bool isSound() const { return isSound_; }
 
-  // Reads an Ogg file's logical streams (ogg_input.h).
-  bool readOgg(std::vector<OggLogicalStream>* streams, std::string* error);
+  // Reads an Ogg file's logical streams (ogg_input.h), within `limits`.
+  bool readOgg(std::vector<OggLogicalStream>* streams, std::string* error,
+               const OggReadLimits& limits = {});
 
   // Encodes a sound file into `target`; a target rate or channel count of 0
   // takes the sound's own. False, with `error`, when it cannot be read or
@@ -60,6 +61,7 @@ class PackInput {
 
  private:
   std::FILE* file_ = nullptr;
+  std::string path_;
   std::string head_;  // the bytes read to tell what it is
   bool isSound_ = false;
   SoundFile sound_;

@@ -15,10 +15,8 @@ namespace {
 constexpr float kDefaultQuality = 0.4f;
 
 void append(const ogg_packet& packet, OggLogicalStream* stream) {
-  OggPacket& kept = stream->packets.emplace_back();
-  kept.bytes.assign(packet.packet, packet.packet + packet.bytes);
-  kept.pageGranule = packet.granulepos < 0 ? 0 : packet.granulepos;
-  kept.endsPage = true;
+  holdPacket(packet.packet, static_cast<size_t>(packet.bytes),
+             packet.granulepos < 0 ? 0 : packet.granulepos, true, stream);
 }
 
 }  // namespace

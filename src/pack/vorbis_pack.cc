@@ -15,6 +15,7 @@
 
 #include <vorbis/codec.h>
 
+#include <algorithm>
 #include <optional>
 #include <string>
 #include <vector>
@@ -55,10 +56,12 @@ bool timeVorbis(const OggLogicalStream& stream, std::vector<PacketTiming>* timin
   const size_t headerPackets = kVorbisCodec.headerPackets;
   VorbisHeaders headers;
   long previousBlock = 0;  // none yet
+  std::vector<uint8_t> bytes;
   for (size_t i = 0; i < stream.packets.size(); ++i) {
-    ogg_packet packet = packetView(stream.packets[i], i);
     PacketTiming& timing = (*timings)[i];
     if (i < headerPackets) {
+      if (!readPacket(stream, i, &bytes, error)) return false;
+      ogg_packet packet = packetView(bytes, i);
       if (vorbis_synthesis_headerin(&headers.info, &headers.comment, &packet) != 0) {
         *error = "packet " + std::to_string(i) + " is not Vorbis header " + std::to_string(i);
         return false;
@@ -66,6 +69,10 @@ bool timeVorbis(const OggLogicalStream& stream, std::vector<PacketTiming>* timin
       timing.header = true;
       continue;
     }
+    // Its first byte says its mode: a type bit and at most six of mode.
+    const OggPacket& audio = stream.packets[i];
+    bytes.assign(audio.head, audio.head + std::min<size_t>(audio.length, sizeof(audio.head)));
+    ogg_packet packet = packetView(bytes, i);
     const long block = vorbis_packet_blocksize(&headers.info, &packet);
     if (block <= 0) continue;
     timing.duration = previousBlock == 0 ? 0 : previousBlock / 4 + block / 4;
@@ -86,8 +93,15 @@ bool decodeVorbis(const OggLogicalStream& stream, const CodecFacts&, PlayedFrame
   vorbis_info_init(&info);
   vorbis_comment_init(&comment);
   bool ok = true;
+  PacketReader reader(false);  // the caller names the input
+  std::vector<uint8_t> bytes;
   for (size_t i = 0; i < headerPackets && ok; ++i) {
-    ogg_packet packet = packetView(stream.packets[i], i);
+    if (!reader.read(stream, i, &bytes, error)) {
+      vorbis_comment_clear(&comment);
+      vorbis_info_clear(&info);
+      return false;
+    }
+    ogg_packet packet = packetView(bytes, i);
     ok = vorbis_synthesis_headerin(&info, &comment, &packet) == 0;
   }
   if (!ok) {
@@ -103,7 +117,9 @@ bool decodeVorbis(const OggLogicalStream& stream, const CodecFacts&, PlayedFrame
   const auto channels = static_cast<size_t>(info.channels);
   std::vector<float> interleaved;
   for (size_t i = headerPackets; i < stream.packets.size() && ok; ++i) {
-    ogg_packet packet = packetView(stream.packets[i], i);
+    ok = reader.read(stream, i, &bytes, error);
+    if (!ok) break;
+    ogg_packet packet = packetView(bytes, i);
     // A packet that is no audio adds nothing, as in every player.
     if (vorbis_synthesis(&block, &packet) != 0) continue;
     vorbis_synthesis_blockin(&dsp, &block);
@@ -122,7 +138,7 @@ bool decodeVorbis(const OggLogicalStream& stream, const CodecFacts&, PlayedFrame
   vorbis_dsp_clear(&dsp);
   vorbis_comment_clear(&comment);
   vorbis_info_clear(&info);
-  return ok;
+  return ok && reader.close(error);
 }
 
 bool startVorbis(const SoundTarget& target, const std::vector<float>& frames,
