@@ -149,12 +149,15 @@ TEST_F(CrossToolkitTest, PacksAndExtractsAsTheNativePrograms) {
   writeInput("chained.ogg", readFile((directory_ / "fresh.ogg").string()) +
                                 readFile((directory_ / "arpeggio.opus").string()));
   runTool("oggz-merge", "oggz-tools", {"-o", "multiplexed.ogg", "fresh.ogg", "arpeggio.opus"});
-  runTool(
-      "sox", "sox",
-      {"-n", "-r", "44100", "-c", "2", "-b", "16", "sound.wav", "synth", "0.7", "sine", "300-900"});
-  runTool(
-      "sox", "sox",
-      {"-n", "-r", "32000", "-c", "1", "-b", "16", "sound.flac", "synth", "0.4", "sine", "500"});
+  // Repeatable (-R): sox dithers to 16 bits with noise of its own, and an
+  // encoder's float code may round one sound a bit apart on the two builds
+  // (their maths libraries differ), so each run must be given the same sound.
+  runTool("sox", "sox",
+          {"-R", "-n", "-r", "44100", "-c", "2", "-b", "16", "sound.wav", "synth", "0.7", "sine",
+           "300-900"});
+  runTool("sox", "sox",
+          {"-R", "-n", "-r", "32000", "-c", "1", "-b", "16", "sound.flac", "synth", "0.4", "sine",
+           "500"});
   // --like: the bundled sample given back, and with both streams replaced.
   writeInput("reference.mediastream_s", readFile(kSamples + "/arpeggio.mediastream_s"));
   for (const char* name : {"arpeggio-vorbis.ogg", "arpeggio-opus.ogg"}) {

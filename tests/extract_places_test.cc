@@ -39,6 +39,11 @@ const ProgramUnderTest& info() {
   return program;
 }
 
+const ProgramUnderTest& packer() {
+  static const ProgramUnderTest program = companionUnderTest(MARROWGATE_PACKER, "marrowgate-pack");
+  return program;
+}
+
 // Real sounds in a container.
 const std::string kSample = std::string(MARROWGATE_SAMPLES) + "/arpeggio.mediastream_s";
 
@@ -254,6 +259,25 @@ TEST(ExtractPlacesTest, ExpandsWildcardsOnWindowsAlone) {
               "marrowgate-info: cannot read *.ms\nmarrowgate-info: cannot read *.wav\n");
   }
   EXPECT_EQ(reports.exitStatus, 2);
+
+  // marrowgate-pack the same, of its inputs: the streams of a.ms given back
+  // in name order make a.ms again, byte for byte.
+  ASSERT_EQ(run(extractor(), folder, {"-d", "streams", "a.ms"}).exitStatus, 0);
+  const ProcessResult packed =
+      run(packer(), folder, {"-q", "--like", "a.ms", "-o", "again.ms", "streams/a.ms_*.ogg"});
+  const ProcessResult none =
+      run(packer(), folder, {"--like", "a.ms", "-o", "none.ms", "streams/*.wav"});
+  if (windowsProgram()) {
+    EXPECT_EQ(packed.exitStatus, 0) << packed.standardError;
+    EXPECT_TRUE(readFile(folder / "again.ms") == readFile(folder / "a.ms"));
+    EXPECT_EQ(none.standardError, "marrowgate-pack: no file matches streams/*.wav\n");
+  } else {
+    // One input, of a name no file has.
+    EXPECT_EQ(packed.exitStatus, 1);
+    EXPECT_FALSE(fs::exists(folder / "again.ms"));
+  }
+  EXPECT_EQ(none.exitStatus, 1);
+  EXPECT_FALSE(fs::exists(folder / "none.ms"));
 }
 
 TEST(ExtractPlacesTest, MakesAMissingOutputFolderAndRefusesAFile) {

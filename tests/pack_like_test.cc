@@ -1065,9 +1065,6 @@ TEST_F(PackLikeTest, RefusesWhatItCannotDoAndWritesNothing) {
        {"--like", "ref.mediastream_s", "-o", "out.mediastream_s", "--replace", "1=b.ogg", "a.ogg"},
        "a.ogg: an input given in order besides --replace; the streams not replaced are the "
        "reference's own"},
-      {"--replace without a stream number",
-       {"--like", "ref.mediastream_s", "-o", "out.mediastream_s", "--replace", "b.ogg"},
-       "--replace b.ogg: not N=in.ogg, N the number of a stream of the reference"},
       {"--replace onto the reference",
        {"--like", "ref.mediastream_s", "-o", "a.ogg", "--replace", "1=a.ogg"},
        "a.ogg is the input a.ogg; the output must be another file"},

@@ -250,15 +250,33 @@ TEST_F(PackTest, RefusesOutputItCannotWriteAndBadUsage) {
       result.standardError.rfind("marrowgate-pack: cannot create missing/out.mediastream_s", 0), 0u)
       << result.standardError;
 
-  for (std::vector<std::string> arguments :
-       {std::vector<std::string>{},
-        {"good.opus"},
-        {"-o", "out.mediastream_s"},
-        {"--shuffle", "-o", "out.mediastream_s", "good.opus"}}) {
+  // A command line pack cannot read: what is wrong, then the usage, exit
+  // status 2.
+  const struct {
+    std::vector<std::string> arguments;
+    std::string complaint;
+  } wrong[] = {
+      {{}, "no output was given (-o out.mediastream_s)"},
+      {{"good.opus"}, "no output was given (-o out.mediastream_s)"},
+      {{"-o", "out.mediastream_s"}, "no input was given"},
+      {{"--shuffle", "-o", "out.mediastream_s", "good.opus"}, "unknown option --shuffle"},
+      {{"-o", "a.ms", "-o", "b.ms", "good.opus"}, "-o is given twice"},
+      {{"--output=a.ms", "--like"}, "--like needs a value (reference.mediastream_s)"},
+      {{"--like=", "-o", "a.ms", "good.opus"}, "--like needs a reference"},
+      {{"--like", "r.ms", "--interleave", "-o", "a.ms", "good.opus"},
+       "--interleave and --like do not go together: --like lays it out as the reference"},
+      {{"--like", "r.ms", "-o", "a.ms", "--replace", "b\x1b.ogg"},
+       "--replace b\\x1b.ogg: not N=in.ogg, N the number of a stream of the reference"},
+  };
+  for (const auto& c : wrong) {
+    SCOPED_TRACE(c.complaint);
+    std::vector<std::string> arguments = c.arguments;
     arguments.insert(arguments.begin(), MARROWGATE_PACKER);
     result = run(arguments);
-    EXPECT_EQ(result.exitStatus, 1);
-    EXPECT_EQ(result.standardError.rfind("usage: ", 0), 0u) << result.standardError;
+    EXPECT_EQ(result.exitStatus, 2);
+    EXPECT_EQ(result.standardError.rfind("marrowgate-pack: " + c.complaint + "\nusage: ", 0), 0u)
+        << result.standardError;
+    EXPECT_TRUE(result.standardError.ends_with("(marrowgate-pack --help lists the options)\n"));
     EXPECT_EQ(result.standardOutput, "");
   }
   EXPECT_FALSE(fs::exists(path("out.mediastream_s")));
@@ -399,12 +417,13 @@ TEST_F(PackTest, NamesEveryRefusedInputInOrder) {
 // wherever they stand among other arguments, and write nothing.
 TEST_F(PackTest, HelpAndVersion) {
   const std::string version = std::string("marrowgate-pack ") + MARROWGATE_VERSION + "\n";
-  const std::string usage = std::string("usage: ") + MARROWGATE_PACKER + " [--interleave]";
+  const std::string usage = "usage: marrowgate-pack [--interleave]";
   const struct {
     std::vector<std::string> arguments;
     bool help;
   } cases[] = {
       {{"--help"}, true},
+      {{"-h"}, true},
       {{"-o", "out.mediastream_s", "--help", "in.ogg"}, true},
       {{"--version"}, false},
       {{"--like", "ref.mediastream_s", "--version"}, false},
@@ -420,9 +439,9 @@ TEST_F(PackTest, HelpAndVersion) {
       EXPECT_EQ(result.standardOutput.rfind(usage, 0), 0u) << result.standardOutput;
       // Every option, in the list of options.
       for (const char* option :
-           {"-o out.mediastream_s", "--interleave", "--keep-granules",
+           {"-o, --output out.mediastream_s", "--interleave", "--keep-granules",
             "--like reference.mediastream_s", "--replace N=in.wav", "--codec vorbis|opus",
-            "--convert", "--as-is", "--json", "-q", "--help", "--version"}) {
+            "--convert", "--as-is", "--json", "-q, --quiet", "-h, --help", "--version"}) {
         EXPECT_NE(result.standardOutput.find(std::string("\n  ") + option), std::string::npos)
             << option;
       }

@@ -253,17 +253,15 @@ TEST(ToolkitFaultTest, StandardErrorWaitsForRoom) {
        1},
       {"pack's usage",
        {MARROWGATE_PACKER},
-       std::string("usage: ") + MARROWGATE_PACKER +
-           " [--interleave] [--keep-granules] [--codec vorbis|opus] [-q] -o out.mediastream_s "
-           "in.ogg|in.wav...\n       " +
-           MARROWGATE_PACKER +
-           " --like reference.mediastream_s [--keep-granules] [--convert|--as-is] [-q] -o "
-           "out.mediastream_s in.ogg|in.wav...\n"
-           "       " +
-           MARROWGATE_PACKER +
-           " --like reference.mediastream_s [--keep-granules] [--convert|--as-is] [-q] -o "
-           "out.mediastream_s --replace N=in.ogg|in.wav...\n",
-       1},
+       "marrowgate-pack: no output was given (-o out.mediastream_s)\n"
+       "usage: marrowgate-pack [--interleave] [--keep-granules] [--codec vorbis|opus] [-q] -o "
+       "out.mediastream_s in.ogg|in.wav...\n"
+       "       marrowgate-pack --like reference.mediastream_s [--keep-granules] "
+       "[--convert|--as-is] [-q] -o out.mediastream_s in.ogg|in.wav...\n"
+       "       marrowgate-pack --like reference.mediastream_s [--keep-granules] "
+       "[--convert|--as-is] [-q] -o out.mediastream_s --replace N=in.ogg|in.wav...\n"
+       "(marrowgate-pack --help lists the options)\n",
+       2},
       {"info's refusal",
        {MARROWGATE_INFO, "missing.ms"},
        "marrowgate-info: cannot read missing.ms\n",

@@ -116,7 +116,7 @@ CommandLine readCommandLine(std::span<const OptionSpec> table, int argc, const c
       return line;
     }
     if (!spec.repeatable && line.has(row)) {
-      line.complaint = std::string(spec.name) + " is given twice";
+      line.complaint = quoted(name) + " is given twice";
       return line;
     }
     line.options.push_back(std::move(given));

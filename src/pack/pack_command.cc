@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "app/version.h"
+#include "cli/command_line.h"
 #include "codec/codecs.h"
 #include "container/record_header.h"
 #include "pack/container_layout.h"
@@ -32,6 +33,7 @@
 #include "platform/folder_names.h"
 #include "platform/interruption.h"
 #include "platform/utf8_path.h"
+#include "platform/wildcards.h"
 #include "util/number_format.h"
 #include "util/printable_name.h"
 
@@ -64,13 +66,48 @@ struct PackOptions {
   std::vector<Replacement> replacements;
 };
 
-// What the command line asks for.
-enum class Request { kPack, kHelp, kVersion, kUsage, kRefused };
+constexpr char kProgram[] = "marrowgate-pack";
+
+enum Row : size_t {
+  kOutput,
+  kInterleave,
+  kKeepGranules,
+  kLike,
+  kReplace,
+  kCodecRow,
+  kConvert,
+  kAsIs,
+  kJson,
+  kQuiet,
+};
+constexpr OptionSpec kOptions[] = {
+    {"--output", "-o", "out.mediastream_s", "the container to write; replaced only when complete"},
+    {"--interleave", "", "",
+     "after each stream's first 13 records, lay the rest\nout one record of each stream in turn"},
+    {"--keep-granules", "", "", "keep every granule position as the encoder set it"},
+    {"--like", "", "reference.mediastream_s",
+     "lay the container out like the reference, keeping its\n"
+     "bytes: the i-th input gives its i-th stream, or each\n"
+     "named REF_N.ogg (or REF_N.wav ...) stream N; a folder\n"
+     "of such files gives the streams it has files for"},
+    {"--replace", "", "N=in.wav",
+     "with --like: in.wav gives stream N of the reference\n"
+     "(marrowgate's output N), encoded to fit it; every\n"
+     "stream not replaced is copied from the reference",
+     true},
+    {"--codec", "", "vorbis|opus", "without --like: what a sound is encoded to (vorbis)"},
+    {"--convert", "", "",
+     "with --like: an Ogg stream whose codec, rate or\n"
+     "channels differ from its slot's is encoded to fit;\n"
+     "with or without: one too short to bind is encoded again"},
+    {"--as-is", "", "", "with --like: such a stream is packed as it is"},
+    {"--json", "", "", "say what was packed as one JSON document"},
+    {"--quiet", "-q", "", "print nothing on success"},
+};
 
 // The usage, for --help on standard output and for a wrong command line on
 // standard error.
-std::string usageText(const std::string& program) {
-  const std::string name = printableName(program);
+std::string usageText(const std::string& name) {
   return "usage: " + name + " [--interleave] [--keep-granules] [--codec vorbis|opus] [-q] " +
          "-o out.mediastream_s in.ogg|in.wav...\n" + "       " + name +
          " --like reference.mediastream_s [--keep-granules] [--convert|--as-is] [-q] -o " +
@@ -79,35 +116,16 @@ std::string usageText(const std::string& program) {
          "out.mediastream_s --replace N=in.ogg|in.wav...";
 }
 
-// What --help adds to the usage.
-constexpr char kHelp[] =
-    "\n"
+// What --help says between the usage and the options.
+constexpr char kAbout[] =
     "Packs the Vorbis and Opus streams of Ogg files, and sounds (WAV, AIFF, FLAC)\n"
     "encoded to Vorbis or Opus, into a media stream container, from which\n"
-    "marrowgate gives them back.\n"
-    "\n"
-    "options:\n"
-    "  -o out.mediastream_s   the container to write; replaced only when complete\n"
-    "  --interleave           after each stream's first 13 records, lay the rest\n"
-    "                         out one record of each stream in turn\n"
-    "  --keep-granules        keep every granule position as the encoder set it\n"
-    "  --like reference.mediastream_s\n"
-    "                         lay the container out like the reference, keeping its\n"
-    "                         bytes: the i-th input gives its i-th stream, or each\n"
-    "                         named REF_N.ogg (or REF_N.wav ...) stream N; a folder\n"
-    "                         of such files gives the streams it has files for\n"
-    "  --replace N=in.wav     with --like: in.wav gives stream N of the reference\n"
-    "                         (marrowgate's output N), encoded to fit it; every\n"
-    "                         stream not replaced is copied from the reference\n"
-    "  --codec vorbis|opus    without --like: what a sound is encoded to (vorbis)\n"
-    "  --convert              with --like: an Ogg stream whose codec, rate or\n"
-    "                         channels differ from its slot's is encoded to fit;\n"
-    "                         with or without: one too short to bind is encoded again\n"
-    "  --as-is                with --like: such a stream is packed as it is\n"
-    "  --json                 say what was packed as one JSON document\n"
-    "  -q                     print nothing on success\n"
-    "  --help                 print this help and exit\n"
-    "  --version              print the version and exit";
+    "marrowgate gives them back.\n";
+
+// What --help says after the options.
+constexpr char kExitStatus[] =
+    "Exit status: 0 when OUT was written, 1 when the run failed or refused what it\n"
+    "was given, 2 when the command line is wrong.";
 
 // Prints `text` and a newline on `out`, through its descriptor, which waits
 // when a pipe set not to wait is full. 0 when printed, else 1.
@@ -138,85 +156,64 @@ bool parseReplacement(const std::string& value, Replacement* replacement) {
   return true;
 }
 
-// The command line into `options`; for kRefused, `refusal` says why.
-Request parseArguments(int argc, const char* const* argv, PackOptions* options,
-                       std::string* refusal) {
-  for (int i = 1; i < argc; ++i) {
-    const std::string argument = argv[i];
-    if (argument == "--help") {
-      return Request::kHelp;
-    } else if (argument == "--version") {
-      return Request::kVersion;
-    } else if (argument == "--interleave") {
-      options->interleave = true;
-    } else if (argument == "--keep-granules") {
-      options->keepGranules = true;
-    } else if (argument == "--convert") {
-      options->convert = true;
-    } else if (argument == "--as-is") {
-      options->asIs = true;
-    } else if (argument == "-q") {
-      options->quiet = true;
-    } else if (argument == "--json") {
-      options->json = true;
-    } else if (argument == "--codec" && i + 1 < argc) {
-      const std::string codec = argv[++i];
-      if (codecTraits(codecNamed(codec)).encodable) {
-        options->codec = codecNamed(codec);
-      } else {
-        *refusal = "--codec " + codec + ": pack encodes " +
-                   listCodecs(&CodecTraits::encodable, false, "or");
-        return Request::kRefused;
-      }
-    } else if (argument == "-o" && i + 1 < argc && options->output.empty()) {
-      options->output = argv[++i];
-    } else if (argument == "--like" && i + 1 < argc && options->like.empty()) {
-      options->like = argv[++i];
-      if (options->like.empty()) return Request::kUsage;
-    } else if (argument == "--replace" && i + 1 < argc) {
-      Replacement replacement;
-      if (!parseReplacement(argv[++i], &replacement)) {
-        *refusal = "--replace " + std::string(argv[i]) +
+// What the command line asks for: the options of `line` into `options`.
+// `*complaint` says why a command line cannot be read (exit status 2);
+// `*refusal` why one that can asks for what pack does not do (1).
+void readOptions(const CommandLine& line, PackOptions* options, std::string* complaint,
+                 std::string* refusal) {
+  options->interleave = line.has(kInterleave);
+  options->keepGranules = line.has(kKeepGranules);
+  options->convert = line.has(kConvert);
+  options->asIs = line.has(kAsIs);
+  options->quiet = line.has(kQuiet);
+  options->json = line.has(kJson);
+  options->output = line.value(kOutput);
+  options->like = line.value(kLike);
+  options->inputs = line.operands;
+  if (line.has(kCodecRow)) {
+    const std::string codec = line.value(kCodecRow);
+    if (!codecTraits(codecNamed(codec)).encodable) {
+      *refusal =
+          "--codec " + codec + ": pack encodes " + listCodecs(&CodecTraits::encodable, false, "or");
+      return;
+    }
+    options->codec = codecNamed(codec);
+  }
+  for (const std::string& value : line.values(kReplace)) {
+    Replacement replacement;
+    if (!parseReplacement(value, &replacement)) {
+      *complaint = "--replace " + printableName(value) +
                    ": not N=in.ogg, N the number of a stream of the reference";
-        return Request::kRefused;
-      }
-      for (const Replacement& earlier : options->replacements) {
-        if (earlier.stream == replacement.stream && replacement.stream != SIZE_MAX) {
-          *refusal = "--replace " + earlier.argument + " and --replace " + replacement.argument +
-                     " replace the same stream";
-          return Request::kRefused;
-        }
-      }
-      options->replacements.push_back(std::move(replacement));
-    } else if (argument.empty() || argument[0] == '-') {
-      return Request::kUsage;
-    } else {
-      options->inputs.push_back(argument);
+      return;
     }
+    for (const Replacement& earlier : options->replacements) {
+      if (earlier.stream == replacement.stream && replacement.stream != SIZE_MAX) {
+        *refusal = "--replace " + earlier.argument + " and --replace " + replacement.argument +
+                   " replace the same stream";
+        return;
+      }
+    }
+    options->replacements.push_back(std::move(replacement));
   }
-  // A container made like another is laid out as that one is.
-  if (!options->like.empty() && options->interleave) return Request::kUsage;
-  if (options->convert && options->asIs) {
+  if (line.has(kLike) && options->like.empty()) {
+    *complaint = "--like needs a reference";
+  } else if (!options->like.empty() && options->interleave) {
+    // A container made like another is laid out as that one is.
+    *complaint = "--interleave and --like do not go together: --like lays it out as the reference";
+  } else if (options->output.empty()) {
+    *complaint = "no output was given (-o out.mediastream_s)";
+  } else if (options->inputs.empty() && options->replacements.empty()) {
+    *complaint = "no input was given";
+  } else if (options->convert && options->asIs) {
     *refusal = "--convert and --as-is ask for opposite things; give one";
-    return Request::kRefused;
+  } else if (!options->replacements.empty() && options->like.empty()) {
+    *refusal = "--replace " + options->replacements.front().argument +
+               " without --like; it names a stream of the reference";
+  } else if (!options->replacements.empty() && !options->inputs.empty()) {
+    *refusal = options->inputs.front() +
+               ": an input given in order besides --replace; the streams not replaced are the "
+               "reference's own";
   }
-  if (options->output.empty() || (options->inputs.empty() && options->replacements.empty())) {
-    return Request::kUsage;
-  }
-  if (!options->replacements.empty()) {
-    if (options->like.empty()) {
-      *refusal = "--replace " + options->replacements.front().argument +
-                 " without --like; it names a stream of the reference";
-      return Request::kRefused;
-    }
-    if (!options->inputs.empty()) {
-      *refusal = options->inputs.front() +
-                 ": an input given in order besides --replace; the streams not replaced are the "
-                 "reference's own";
-      return Request::kRefused;
-    }
-  }
-  return Request::kPack;
 }
 
 // Turns `logical` into the container stream `packed`. False, with `error`,
@@ -421,7 +418,7 @@ WriteEnd writeOutput(const std::string& path, const ContainerWriter& write,
 
 // One line on `err` about the run, whatever the names in it hold.
 void say(std::FILE* err, const std::string& message) {
-  printOn(err, "marrowgate-pack: " + printableName(message));
+  printOn(err, complaintLine(kProgram, printableName(message)));
 }
 
 // One line on `err` saying why the run is refused. Always 1.
@@ -767,22 +764,30 @@ std::string packInput(const std::string& input, const PackOptions& options, size
 
 // The run, up to memory running out.
 int pack(int argc, const char* const* argv, std::FILE* out, std::FILE* err) {
-  const char* program = argc > 0 ? argv[0] : "marrowgate-pack";
-  PackOptions options;
-  std::string refusal;
-  switch (parseArguments(argc, argv, &options, &refusal)) {
-    case Request::kPack:
-      break;
-    case Request::kHelp:
-      return printOn(out, usageText(program) + "\n" + kHelp);
-    case Request::kVersion:
-      return printOn(out, versionLine("marrowgate-pack"));
-    case Request::kUsage:
-      printOn(err, usageText(program));
-      return 1;
-    case Request::kRefused:
-      return refuseWith(err, refusal);
+  const std::string program = programName(argc > 0 ? argv[0] : "", kProgram);
+  const CommandLine line = readCommandLine(kOptions, argc, argv);
+  if (line.help) {
+    return printOn(out, usageText(program) + "\n\n" + kAbout + "\n" + optionsHelp(kOptions) + "\n" +
+                            kExitStatus);
   }
+  if (line.version) return printOn(out, versionLine(kProgram));
+  PackOptions options;
+  std::string complaint = line.complaint;
+  std::string refusal;
+  if (complaint.empty()) readOptions(line, &options, &complaint, &refusal);
+  if (!complaint.empty()) {
+    printOn(err, usageComplaint(kProgram, usageText(program), complaint));
+    return kExitUsage;
+  }
+  if (!refusal.empty()) return refuseWith(err, refusal);
+  // On Windows the program expands the inputs' wildcards itself.
+  std::vector<std::string> inputs;
+  for (const std::string& input : options.inputs) {
+    const std::vector<std::string> matches = expandArgument(input);
+    if (matches.empty()) return refuseWith(err, "no file matches " + input);
+    inputs.insert(inputs.end(), matches.begin(), matches.end());
+  }
+  options.inputs = std::move(inputs);
   auto refuse = [&](const std::string& message) { return refuseWith(err, message); };
 
   // A name no file can have would fail only once every input was read.
@@ -841,7 +846,7 @@ int runPackCommand(int argc, const char* const* argv, std::FILE* out, std::FILE*
     return pack(argc, argv, out, err);
   } catch (const std::bad_alloc&) {
     // Built on the stack: no memory is left to build a line in.
-    printOn(err, "marrowgate-pack: out of memory");
+    printOn(err, outOfMemoryLine(kProgram));
     return 1;
   }
 }
