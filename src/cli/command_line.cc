@@ -9,6 +9,8 @@ namespace marrowgate {
 
 namespace {
 
+constexpr std::string_view kOutOfMemoryWords = "out of memory";
+
 // The built-in rows, after the program's own in --help.
 constexpr OptionSpec kHelpRow = {"--help", "-h", "", "print this help and exit"};
 constexpr OptionSpec kVersionRow = {"--version", "", "", "print the version and exit"};
@@ -169,7 +171,17 @@ std::string complaintLine(std::string_view program, std::string_view message) {
 }
 
 std::string outOfMemoryLine(std::string_view program) {
-  return complaintLine(program, "out of memory");
+  return complaintLine(program, kOutOfMemoryWords);
+}
+
+std::string_view outOfMemoryLine(std::string_view program, std::span<char> buffer) {
+  size_t length = 0;
+  for (const std::string_view part : {program, std::string_view(": "), kOutOfMemoryWords}) {
+    const size_t count = std::min(part.size(), buffer.size() - length);
+    std::copy_n(part.begin(), count, buffer.begin() + length);
+    length += count;
+  }
+  return std::string_view(buffer.data(), length);
 }
 
 std::string usageComplaint(std::string_view program, std::string_view usage,

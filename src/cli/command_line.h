@@ -76,6 +76,9 @@ std::string programName(std::string_view argv0, std::string_view fallback);
 // The lines every companion prints in its own name.
 std::string complaintLine(std::string_view program, std::string_view message);
 std::string outOfMemoryLine(std::string_view program);
+// The same, built in `buffer` without taking memory, for where it has run
+// out; cut short to fit.
+std::string_view outOfMemoryLine(std::string_view program, std::span<char> buffer);
 // What it prints for a command line it cannot read: the complaint, the
 // usage, and where the options are listed.
 std::string usageComplaint(std::string_view program, std::string_view usage,

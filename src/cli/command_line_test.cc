@@ -131,6 +131,10 @@ TEST(CommandLineTest, ProgramNameIsTheFileName) {
     EXPECT_EQ(programName(c.argv0, "fallback"), c.name) << c.argv0;
   }
   EXPECT_EQ(outOfMemoryLine("marrowgate-pack"), "marrowgate-pack: out of memory");
+  char buffer[64];
+  EXPECT_EQ(outOfMemoryLine("marrowgate-pack", buffer), "marrowgate-pack: out of memory");
+  char small[20];
+  EXPECT_EQ(outOfMemoryLine("marrowgate-pack", small), "marrowgate-pack: out");
   EXPECT_EQ(usageComplaint("marrowgate-info", "usage: marrowgate-info X", "unknown option -x"),
             "marrowgate-info: unknown option -x\n"
             "usage: marrowgate-info X\n"

@@ -426,8 +426,7 @@ int runExtractCommand(int argc, const char* const* argv, std::FILE* out, std::FI
   } catch (const std::bad_alloc&) {
     // Built on the stack: no memory is left to build it in.
     char line[64];
-    std::snprintf(line, sizeof(line), "%s: %s", kProgram, kOutOfMemoryMessage);
-    complain(err, line);
+    complain(err, outOfMemoryLine(kProgram, line));
     return kExitFailure;
   }
 }

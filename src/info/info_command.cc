@@ -199,7 +199,8 @@ int runInfoCommand(int argc, const char* const* argv, std::FILE* out, std::FILE*
   try {
     return reportOn(argc, argv, out, err);
   } catch (const std::bad_alloc&) {
-    complain(err, outOfMemoryLine(kProgram));
+    char line[64];
+    complain(err, outOfMemoryLine(kProgram, line));
     return kUsageOrInputError;
   }
 }

@@ -846,7 +846,8 @@ int runPackCommand(int argc, const char* const* argv, std::FILE* out, std::FILE*
     return pack(argc, argv, out, err);
   } catch (const std::bad_alloc&) {
     // Built on the stack: no memory is left to build a line in.
-    printOn(err, outOfMemoryLine(kProgram));
+    char line[64];
+    printOn(err, outOfMemoryLine(kProgram, line));
     return 1;
   }
 }
