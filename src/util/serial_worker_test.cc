@@ -40,8 +40,8 @@ TEST(SerialWorkerTest, RunsTasksInOrderOnItsThreadAndWaitsForEach) {
     if (task >= kCapacity) {
       const uint64_t oldest = task - kCapacity;
       worker.waitFor(oldest);
+      // Only what this task owns: the later ones may be adding to `order`.
       ASSERT_TRUE(traces[oldest].thread.has_value()) << "task " << oldest << " not run";
-      ASSERT_GT(order.size(), oldest);
     }
     traces[task] = {&order, task, std::nullopt};
     EXPECT_EQ(worker.schedule(&record, &traces[task]), task);
