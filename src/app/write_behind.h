@@ -16,6 +16,10 @@
 // and it refuses every later write, whose pages would follow a gap. Writes
 // of other files go on.
 //
+// Each thread is a SerialWorker, which makes the writes handed to it in
+// turn; a tag picks its worker. A write handed over is its worker's until
+// collected, and the owner's again afterwards.
+//
 // The threads start with the first write worth handing over. Where none can
 // be started, as under a tight limit on memory or in a browser build
 // without threads, start() says so and the owner writes on its own thread;
@@ -24,14 +28,12 @@
 #ifndef MARROWGATE_APP_WRITE_BEHIND_H_
 #define MARROWGATE_APP_WRITE_BEHIND_H_
 
-#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
-#include <mutex>
-#include <thread>
 
 #include "platform/output_file.h"
 #include "util/byte_buffer.h"
+#include "util/serial_worker.h"
 
 namespace marrowgate {
 
@@ -44,7 +46,7 @@ class WriteBehind {
 
   WriteBehind() = default;
   // Lets the writes handed over end, then stops the threads.
-  ~WriteBehind();
+  ~WriteBehind() = default;
 
   WriteBehind(const WriteBehind&) = delete;
   WriteBehind& operator=(const WriteBehind&) = delete;
@@ -81,33 +83,28 @@ class WriteBehind {
     size_t count = 0;
     size_t tag = 0;
     bool emptying = false;
-    size_t thread = 0;  // the thread that makes it
-    bool made = false;
     bool landed = false;
+    size_t worker = 0;    // the worker that makes it
+    uint64_t number = 0;  // its task's number on that worker
   };
 
   // Hands over a write or, when `emptying`, the emptying of `file`.
   void handOver(OutputFile& file, ByteBuffer bytes, size_t count, size_t tag, bool emptying);
-  // The thread numbered `thread`: makes the writes handed to it, in turn.
-  void run(size_t thread);
-  // The oldest write handed to `thread` and not made yet; nullptr when none.
-  Write* nextFor(size_t thread);
+  // Makes the Write at `write`: the workers' task.
+  static void make(void* write);
 
+  // All of these are the owner's alone; the workers see only the writes
+  // handed to them, between their hand-over and their collection.
   bool triedStart_ = false;
-  size_t running_ = 0;  // the threads started
-  std::thread threads_[kThreads];
-  // Counts since the start, changed by the owner under the lock (and read
-  // by it without): writes handed over, and collected, so also the oldest
-  // write not collected.
+  size_t running_ = 0;  // the workers started
+  // Counts since the start: writes handed over, and collected, so also the
+  // oldest write not collected.
   size_t handedOver_ = 0;
   size_t first_ = 0;
-  std::mutex mutex_;  // guards what follows, and the writes between the counts
-  std::condition_variable handed_[kThreads];
-  std::condition_variable written_;
   Write writes_[kQueuedWrites];  // write n in writes_[n % kQueuedWrites]
-  bool threadWaiting_[kThreads] = {};
-  bool ownerWaiting_ = false;
-  bool stopping_ = false;
+  // After the writes, so destroyed before them: each worker makes the writes
+  // handed to it before it stops.
+  SerialWorker workers_[kThreads];
 };
 
 }  // namespace marrowgate

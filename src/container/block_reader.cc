@@ -33,10 +33,10 @@ BlockReader::BlockReader(std::FILE* input, size_t blockBytes, size_t carryBytes)
 BlockReader::~BlockReader() {
   if (!thread_.joinable()) return;
   {
-    std::lock_guard<std::mutex> lock(mutex_);
+    MutexLock lock(mutex_);
     stopping_ = true;
   }
-  bufferFree_.notify_one();
+  bufferFree_.notifyOne();
   thread_.join();
 }
 
@@ -70,10 +70,10 @@ BlockReader::Block BlockReader::nextReadAhead(const uint8_t* carry, size_t carry
     buffer.got = 0;
     buffer.failed = false;
   } else {
-    std::unique_lock<std::mutex> lock(mutex_);
+    MutexLock lock(mutex_);
     while (!aheadRead_) {
       consumerWaiting_ = true;
-      blockRead_.wait(lock);
+      blockRead_.wait(mutex_);
       consumerWaiting_ = false;
     }
     aheadRead_ = false;
@@ -82,7 +82,7 @@ BlockReader::Block BlockReader::nextReadAhead(const uint8_t* carry, size_t carry
     copyCarry(buffer, carry, carryBytes);
     if (buffer.got == blockBytes_) {
       aheadFree_ = true;
-      if (readerWaiting_) bufferFree_.notify_one();
+      if (readerWaiting_) bufferFree_.notifyOne();
     } else {
       finished_ = true;
     }
@@ -216,13 +216,13 @@ void BlockReader::readAhead() {
   // The consumer holds the first buffer when the thread starts.
   for (int index = 1;; index = 1 - index) {
     const bool full = readInto(buffers_[index]);
-    std::unique_lock<std::mutex> lock(mutex_);
+    MutexLock lock(mutex_);
     aheadRead_ = true;
-    if (consumerWaiting_) blockRead_.notify_one();
+    if (consumerWaiting_) blockRead_.notifyOne();
     if (!full) return;
     while (!aheadFree_ && !stopping_) {
       readerWaiting_ = true;
-      bufferFree_.wait(lock);
+      bufferFree_.wait(mutex_);
       readerWaiting_ = false;
     }
     if (stopping_) return;

@@ -36,14 +36,14 @@
 #ifndef MARROWGATE_CONTAINER_BLOCK_READER_H_
 #define MARROWGATE_CONTAINER_BLOCK_READER_H_
 
-#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
-#include <mutex>
 #include <thread>
 
 #include "util/byte_buffer.h"
+#include "util/mutex.h"
+#include "util/thread_annotations.h"
 
 namespace marrowgate {
 
@@ -127,14 +127,14 @@ class BlockReader {
   bool triedThread_ = false;   // whether reading ahead was considered
   bool readingAhead_ = false;  // whether the reading thread runs or has run
   std::thread thread_;
-  std::mutex mutex_;                    // guards the flags below
-  std::condition_variable blockRead_;   // the consumer waits on it for a block
-  std::condition_variable bufferFree_;  // the reading thread waits on it for room
-  bool aheadRead_ = false;              // the buffer not held holds the next block
-  bool aheadFree_ = false;              // the buffer not held may be read into
-  bool consumerWaiting_ = false;
-  bool readerWaiting_ = false;
-  bool stopping_ = false;
+  Mutex mutex_;                                // guards the flags below
+  CondVar blockRead_;                          // the consumer waits on it for a block
+  CondVar bufferFree_;                         // the reading thread waits on it for room
+  bool aheadRead_ GUARDED_BY(mutex_) = false;  // the buffer not held holds the next block
+  bool aheadFree_ GUARDED_BY(mutex_) = false;  // the buffer not held may be read into
+  bool consumerWaiting_ GUARDED_BY(mutex_) = false;
+  bool readerWaiting_ GUARDED_BY(mutex_) = false;
+  bool stopping_ GUARDED_BY(mutex_) = false;
 
   enum class InputKind : uint8_t { kUnknown, kRegular, kStream };
   InputKind inputKind_ = InputKind::kUnknown;
