@@ -21,11 +21,11 @@
 #include <string>
 #include <vector>
 
-#include "app/stream_outputs.h"
 #include "container/record_header.h"
 #include "container/record_reader.h"
 #include "demux/demultiplexer.h"
 #include "ogg/page_builder.h"
+#include "output/stream_outputs.h"
 #include "platform/console.h"
 #include "platform/input_file.h"
 

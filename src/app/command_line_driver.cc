@@ -1,7 +1,7 @@
 #include "app/command_line_driver.h"
 
-#include "app/version.h"
 #include "util/printable_name.h"
+#include "util/version.h"
 
 namespace marrowgate {
 

@@ -23,11 +23,11 @@
 #include <string>
 #include <type_traits>
 
-#include "app/container_input.h"
-#include "app/stream_outputs.h"
+#include "container/container_input.h"
 #include "container/record_reader.h"
 #include "demux/demultiplexer.h"
 #include "demux/paired_sink.h"
+#include "output/stream_outputs.h"
 #include "platform/console.h"
 #include "platform/interruption.h"
 

@@ -1,7 +1,7 @@
 #include <cstdio>
 
 #include "app/command_line_driver.h"
-#include "app/stream_outputs.h"
+#include "output/stream_outputs.h"
 #include "platform/interruption.h"
 #include "platform/memory.h"
 #include "platform/program_entry.h"

@@ -42,7 +42,7 @@
 // record handed over with writeRecordFrom and a null payload.
 //
 // A stream is known to the sink by its number alone, from 0 in the order the
-// streams begin; a sink that makes files names them (app/output_names.h) and
+// streams begin; a sink that makes files names them (output/output_names.h) and
 // announces each as it begins, so before any line about that stream.
 //
 // Every message goes to the console as the extractor prints it, a name in it

@@ -11,7 +11,7 @@
 #include <tuple>
 #include <vector>
 
-#include "app/output_names.h"
+#include "output/output_names.h"
 #include "support/container_builder.h"
 #include "support/output_path.h"
 #include "support/rule_cases.h"

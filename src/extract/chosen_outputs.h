@@ -14,10 +14,10 @@
 #include <string>
 #include <vector>
 
-#include "app/stream_outputs.h"
 #include "container/record_reader.h"
 #include "extract/output_list.h"
 #include "extract/progress_meter.h"
+#include "output/stream_outputs.h"
 
 namespace marrowgate {
 

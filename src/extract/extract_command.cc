@@ -9,10 +9,8 @@
 #include <system_error>
 #include <vector>
 
-#include "app/container_input.h"
-#include "app/stream_outputs.h"
-#include "app/version.h"
 #include "cli/command_line.h"
+#include "container/container_input.h"
 #include "container/input_kind.h"
 #include "demux/demultiplexer.h"
 #include "extract/chosen_outputs.h"
@@ -21,6 +19,7 @@
 #include "extract/name_clashes.h"
 #include "extract/output_list.h"
 #include "extract/progress_meter.h"
+#include "output/stream_outputs.h"
 #include "platform/console.h"
 #include "platform/file_identity.h"
 #include "platform/folder_making.h"
@@ -31,6 +30,7 @@
 #include "util/json_text.h"
 #include "util/number_format.h"
 #include "util/printable_name.h"
+#include "util/version.h"
 
 namespace marrowgate {
 

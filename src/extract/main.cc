@@ -1,7 +1,7 @@
 #include <cstdio>
 
-#include "app/stream_outputs.h"
 #include "extract/extract_command.h"
+#include "output/stream_outputs.h"
 #include "platform/console_window.h"
 #include "platform/interruption.h"
 #include "platform/memory.h"

@@ -4,7 +4,7 @@
 #include <optional>
 #include <string_view>
 
-#include "app/output_names.h"
+#include "output/output_names.h"
 #include "platform/path_names.h"
 #include "util/printable_name.h"
 

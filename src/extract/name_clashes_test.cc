@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "app/output_names.h"
+#include "output/output_names.h"
 #include "platform/path_names.h"
 
 namespace marrowgate {

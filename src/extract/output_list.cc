@@ -2,7 +2,7 @@
 
 #include <charconv>
 
-#include "app/stream_outputs.h"
+#include "output/stream_outputs.h"
 
 namespace marrowgate {
 

@@ -7,7 +7,6 @@
 #include <string_view>
 #include <vector>
 
-#include "app/version.h"
 #include "cli/command_line.h"
 #include "demux/demultiplexer.h"
 #include "info/container_report.h"
@@ -17,6 +16,7 @@
 #include "platform/input_file.h"
 #include "platform/wildcards.h"
 #include "util/printable_name.h"
+#include "util/version.h"
 
 namespace marrowgate {
 

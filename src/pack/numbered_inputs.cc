@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <utility>
 
-#include "app/output_names.h"
+#include "output/output_names.h"
 #include "platform/path_names.h"
 #include "util/number_format.h"
 

@@ -12,7 +12,6 @@
 #include <string_view>
 #include <vector>
 
-#include "app/version.h"
 #include "cli/command_line.h"
 #include "codec/codecs.h"
 #include "container/record_header.h"
@@ -36,6 +35,7 @@
 #include "platform/wildcards.h"
 #include "util/number_format.h"
 #include "util/printable_name.h"
+#include "util/version.h"
 
 namespace marrowgate {
 

@@ -1,6 +1,6 @@
 // Where the tests find the programs' outputs: by the programs' own naming
-// (app/output_names.h), so that every test follows it wherever it goes.
-// Only src/app/output_names_test.cc spells a name out, and so pins it.
+// (output/output_names.h), so that every test follows it wherever it goes.
+// Only src/output/output_names_test.cc spells a name out, and so pins it.
 
 #ifndef MARROWGATE_TESTS_SUPPORT_OUTPUT_PATH_H_
 #define MARROWGATE_TESTS_SUPPORT_OUTPUT_PATH_H_
@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-#include "app/output_names.h"
+#include "output/output_names.h"
 
 namespace marrowgate::test {
 

@@ -1,4 +1,4 @@
-#include "app/open_file_cache.h"
+#include "output/open_file_cache.h"
 
 #include <utility>
 

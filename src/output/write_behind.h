@@ -25,8 +25,8 @@
 // without threads, start() says so and the owner writes on its own thread;
 // where only one can, it makes every write.
 
-#ifndef MARROWGATE_APP_WRITE_BEHIND_H_
-#define MARROWGATE_APP_WRITE_BEHIND_H_
+#ifndef MARROWGATE_OUTPUT_WRITE_BEHIND_H_
+#define MARROWGATE_OUTPUT_WRITE_BEHIND_H_
 
 #include <cstddef>
 #include <cstdint>
@@ -109,4 +109,4 @@ class WriteBehind {
 
 }  // namespace marrowgate
 
-#endif  // MARROWGATE_APP_WRITE_BEHIND_H_
+#endif  // MARROWGATE_OUTPUT_WRITE_BEHIND_H_

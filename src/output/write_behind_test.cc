@@ -1,4 +1,4 @@
-#include "app/write_behind.h"
+#include "output/write_behind.h"
 
 #include <gtest/gtest.h>
 

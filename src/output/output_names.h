@@ -10,8 +10,8 @@
 // the names, such as marrowgate-extract refusing two containers whose
 // outputs would meet.
 
-#ifndef MARROWGATE_APP_OUTPUT_NAMES_H_
-#define MARROWGATE_APP_OUTPUT_NAMES_H_
+#ifndef MARROWGATE_OUTPUT_OUTPUT_NAMES_H_
+#define MARROWGATE_OUTPUT_OUTPUT_NAMES_H_
 
 #include <cstddef>
 #include <optional>
@@ -36,4 +36,4 @@ std::string writingOggLine(std::string_view name);
 
 }  // namespace marrowgate
 
-#endif  // MARROWGATE_APP_OUTPUT_NAMES_H_
+#endif  // MARROWGATE_OUTPUT_OUTPUT_NAMES_H_

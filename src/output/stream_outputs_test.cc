@@ -1,4 +1,4 @@
-#include "app/stream_outputs.h"
+#include "output/stream_outputs.h"
 
 #include <gtest/gtest.h>
 

@@ -2,8 +2,8 @@
 // CMakeLists.txt, which the build hands to the code as MARROWGATE_VERSION.
 // The extractor's banner and every program's --version line carry it.
 
-#ifndef MARROWGATE_APP_VERSION_H_
-#define MARROWGATE_APP_VERSION_H_
+#ifndef MARROWGATE_UTIL_VERSION_H_
+#define MARROWGATE_UTIL_VERSION_H_
 
 #include <string>
 #include <string_view>
@@ -19,4 +19,4 @@ inline std::string versionLine(std::string_view program) {
 
 }  // namespace marrowgate
 
-#endif  // MARROWGATE_APP_VERSION_H_
+#endif  // MARROWGATE_UTIL_VERSION_H_

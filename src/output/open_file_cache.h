@@ -13,8 +13,8 @@
 // opening, using and closing files never allocates; only adding an output
 // does.
 
-#ifndef MARROWGATE_APP_OPEN_FILE_CACHE_H_
-#define MARROWGATE_APP_OPEN_FILE_CACHE_H_
+#ifndef MARROWGATE_OUTPUT_OPEN_FILE_CACHE_H_
+#define MARROWGATE_OUTPUT_OPEN_FILE_CACHE_H_
 
 #include <cstddef>
 #include <cstdint>
@@ -112,4 +112,4 @@ class OpenFileCache {
 
 }  // namespace marrowgate
 
-#endif  // MARROWGATE_APP_OPEN_FILE_CACHE_H_
+#endif  // MARROWGATE_OUTPUT_OPEN_FILE_CACHE_H_

@@ -3,8 +3,8 @@
 // extracts opens its containers through it, and says the same when one
 // cannot be read.
 
-#ifndef MARROWGATE_APP_CONTAINER_INPUT_H_
-#define MARROWGATE_APP_CONTAINER_INPUT_H_
+#ifndef MARROWGATE_CONTAINER_CONTAINER_INPUT_H_
+#define MARROWGATE_CONTAINER_CONTAINER_INPUT_H_
 
 #include <cstdint>
 #include <optional>
@@ -55,4 +55,4 @@ class ContainerInput {
 
 }  // namespace marrowgate
 
-#endif  // MARROWGATE_APP_CONTAINER_INPUT_H_
+#endif  // MARROWGATE_CONTAINER_CONTAINER_INPUT_H_

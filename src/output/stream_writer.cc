@@ -1,4 +1,4 @@
-#include "app/stream_writer.h"
+#include "output/stream_writer.h"
 
 #include <cstring>
 #include <utility>

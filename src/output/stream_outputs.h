@@ -57,8 +57,8 @@
 // copied into the buffer too while there is a thread to write it; without
 // one it leaves from where it was read.
 
-#ifndef MARROWGATE_APP_STREAM_OUTPUTS_H_
-#define MARROWGATE_APP_STREAM_OUTPUTS_H_
+#ifndef MARROWGATE_OUTPUT_STREAM_OUTPUTS_H_
+#define MARROWGATE_OUTPUT_STREAM_OUTPUTS_H_
 
 #include <cstddef>
 #include <cstdint>
@@ -67,10 +67,10 @@
 #include <string>
 #include <vector>
 
-#include "app/open_file_cache.h"
-#include "app/stream_writer.h"
-#include "app/write_behind.h"
 #include "container/record_header.h"
+#include "output/open_file_cache.h"
+#include "output/stream_writer.h"
+#include "output/write_behind.h"
 #include "platform/console.h"
 #include "platform/file_identity.h"
 #include "platform/owned_files.h"
@@ -256,4 +256,4 @@ class StreamOutputs {
 
 }  // namespace marrowgate
 
-#endif  // MARROWGATE_APP_STREAM_OUTPUTS_H_
+#endif  // MARROWGATE_OUTPUT_STREAM_OUTPUTS_H_

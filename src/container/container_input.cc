@@ -1,4 +1,4 @@
-#include "app/container_input.h"
+#include "container/container_input.h"
 
 #include "util/printable_name.h"
 

@@ -1,14 +1,14 @@
-#include "app/stream_outputs.h"
+#include "output/stream_outputs.h"
 
 #include <algorithm>
 #include <cstring>
 #include <utility>
 #include <vector>
 
-#include "app/output_names.h"
 #include "container/record_reader.h"
 #include "demux/demultiplexer.h"
 #include "ogg/page_builder.h"
+#include "output/output_names.h"
 #include "platform/open_file_limit.h"
 #include "util/printable_name.h"
 

@@ -12,8 +12,8 @@
 // buffer and writes out its pages, sharing one memory budget among all
 // streams.
 
-#ifndef MARROWGATE_APP_STREAM_WRITER_H_
-#define MARROWGATE_APP_STREAM_WRITER_H_
+#ifndef MARROWGATE_OUTPUT_STREAM_WRITER_H_
+#define MARROWGATE_OUTPUT_STREAM_WRITER_H_
 
 #include <cstddef>
 #include <cstdint>
@@ -102,4 +102,4 @@ class StreamWriter {
 
 }  // namespace marrowgate
 
-#endif  // MARROWGATE_APP_STREAM_WRITER_H_
+#endif  // MARROWGATE_OUTPUT_STREAM_WRITER_H_
