@@ -62,6 +62,7 @@
 #include <utility>
 
 #include "container/record_reader.h"
+#include "demux/outcome.h"
 #include "demux/stream_registry.h"
 #include "ogg/page_builder.h"
 #include "platform/console.h"
@@ -70,60 +71,12 @@
 
 namespace marrowgate {
 
-// The line that ends a run that memory ran out for, whichever part met it.
-constexpr char kOutOfMemoryMessage[] = "Out of memory";
-
 // How many consecutive records, after the first of a run, must carry the same
 // stream id before a new stream is bound to it.
 constexpr uint32_t kIdentifyRunLength = 12;
 // So the fewest records a stream is bound after, and the fewest a stream
 // other than the last can have.
 constexpr uint32_t kBindingRunRecords = kIdentifyRunLength + 1;
-
-// What ended a run, for a program that tells it in words of its own rather
-// than by the message, which stays the extractor's.
-enum class OutcomeKind : uint8_t {
-  kDone,                // "Done!"
-  kBadSequence,         // "Bad seqno!"
-  kRecordAfterLast,     // "Payload after end of stream!"
-  kFirstFlagInMiddle,   // "First flag set but seqno > 0"
-  kFirstFlagMissing,    // "First flag not set on seqno == 0"
-  kPayloadTooLarge,     // "Payload too large: N bytes"
-  kStreamNotKnown,      // "Stream 0xN not known"
-  kStreamAlreadyKnown,  // "Stream 0xN already known"
-  kEndedUnidentified,   // "Stream ended unidentified"
-  kStreamIncomplete,    // "Stream 0xN incomplete!"
-  kReadError,           // "error reading IN"
-  kInterrupted,         // "Interrupted"
-  kOutputFailed,        // the sink's line, such as "error writing OUT"
-  kOutOfMemory,         // kOutOfMemoryMessage
-};
-
-// The name of `kind` in marrowgate-info's JSON: "done", "badSequence", ...
-const char* outcomeKindName(OutcomeKind kind);
-
-// How a run ended.
-struct DemuxOutcome {
-  int exitStatus = 0;
-  OutcomeKind kind = OutcomeKind::kDone;
-  std::string message;  // "Done!", or the first error as printed
-  // Whether the message is about one record, whose header starts at
-  // `recordOffset` in the input; otherwise it is about the end of the input
-  // or an output.
-  bool atRecord = false;
-  uint64_t recordOffset = 0;
-  bool atEndOfInput = false;  // the message is about how the input ended
-  uint16_t streamId = 0;      // the stream id concerned; 0 when none
-  // Of kBadSequence: the sequence numbers expected and found.
-  uint32_t expectedSequence = 0;
-  uint32_t foundSequence = 0;
-};
-
-// Where `outcome`'s error happened, in an input of `inputBytes`: "at the
-// record at offset 11563, stream 0x20: expected sequence number 40, found
-// 41", or "at the end of the input, offset 20000, stream 0x10"; empty for
-// "Done!" and for an error of an output.
-std::string outcomeLocation(const DemuxOutcome& outcome, uint64_t inputBytes);
 
 template <typename Sink>
 class Demultiplexer {
@@ -195,7 +148,8 @@ class Demultiplexer {
           inputEnded_ = true;
           if (reader_.inputEnd() != RecordReader::InputEnd::kEndOfFile) return failInput();
           if (!identified_) {
-            if (fail(OutcomeKind::kEndedUnidentified, "Stream ended unidentified")) {
+            if (fail(OutcomeKind::kEndedUnidentified,
+                     outcomeMessage(OutcomeKind::kEndedUnidentified))) {
               outcome_.atEndOfInput = true;
             }
             return 1;
@@ -222,7 +176,7 @@ class Demultiplexer {
           next_ = registry_.find(currentId_);
           if (next_ == nullptr) {
             failAtRecord(header, OutcomeKind::kStreamNotKnown,
-                         streamMessage(currentId_, " not known"));
+                         outcomeMessage(OutcomeKind::kStreamNotKnown, hex(currentId_)));
             return StreamContextEnd::kError;
           }
         }
@@ -232,7 +186,7 @@ class Demultiplexer {
       }
 
       if (const OutcomeKind problem = checkRecord(header, stream); problem != OutcomeKind::kDone) {
-        if (failAtRecord(header, problem, recordProblemMessage(problem)) &&
+        if (failAtRecord(header, problem, outcomeMessage(problem)) &&
             problem == OutcomeKind::kBadSequence) {
           outcome_.expectedSequence = stream.pageSequence;
           outcome_.foundSequence = header.sequenceNumber;
@@ -243,7 +197,7 @@ class Demultiplexer {
       // the length is allocated or read before this check.
       if (header.payloadLength > kMaxPayloadBytes) {
         failAtRecord(header, OutcomeKind::kPayloadTooLarge,
-                     "Payload too large: " + decimal(header.payloadLength) + " bytes");
+                     outcomeMessage(OutcomeKind::kPayloadTooLarge, decimal(header.payloadLength)));
         return StreamContextEnd::kError;
       }
       switch (handOver(stream, header)) {
@@ -295,20 +249,6 @@ class Demultiplexer {
     return OutcomeKind::kDone;
   }
 
-  // The message of a check of checkRecord that failed.
-  static const char* recordProblemMessage(OutcomeKind problem) {
-    switch (problem) {
-      case OutcomeKind::kBadSequence:
-        return "Bad seqno!";
-      case OutcomeKind::kRecordAfterLast:
-        return "Payload after end of stream!";
-      case OutcomeKind::kFirstFlagInMiddle:
-        return "First flag set but seqno > 0";
-      default:
-        return "First flag not set on seqno == 0";
-    }
-  }
-
   // Counts `header` towards binding the current, unbound stream. False on error.
   bool countTowardsBinding(const RecordHeader& header) {
     if (header.streamId != currentId_) {
@@ -318,7 +258,7 @@ class Demultiplexer {
     if (++runLength_ < kIdentifyRunLength) return true;
     if (registry_.contains(currentId_)) {
       failAtRecord(header, OutcomeKind::kStreamAlreadyKnown,
-                   streamMessage(currentId_, " already known"), true);
+                   outcomeMessage(OutcomeKind::kStreamAlreadyKnown, hex(currentId_)), true);
       return false;
     }
     registry_.bind(currentId_, *unbound_);
@@ -330,7 +270,8 @@ class Demultiplexer {
   int finalCheck() {
     for (auto& [streamId, stream] : registry_) {
       if (!stream->endOfStream) {
-        if (fail(OutcomeKind::kStreamIncomplete, streamMessage(streamId, " incomplete!"))) {
+        if (fail(OutcomeKind::kStreamIncomplete,
+                 outcomeMessage(OutcomeKind::kStreamIncomplete, hex(streamId)))) {
           outcome_.atEndOfInput = true;
           outcome_.streamId = streamId;
         }
@@ -339,8 +280,8 @@ class Demultiplexer {
       if (!sink_.close(stream->handle)) return failOutput();
     }
     if (!sink_.confirmOutputs()) return failOutput();
-    console_.printLine("Done!");
-    outcome_.message = "Done!";
+    outcome_.message = outcomeWords(OutcomeKind::kDone).messageStart;
+    console_.printLine(outcome_.message);
     return 0;
   }
 
@@ -356,10 +297,6 @@ class Demultiplexer {
     if (unbound_ != nullptr) closeOne(*unbound_);
     for (auto& [streamId, stream] : registry_) closeOne(*stream);
     return closed;
-  }
-
-  static std::string streamMessage(uint16_t streamId, const char* what) {
-    return "Stream 0x" + hex(streamId) + what;
   }
 
   // Prints `message`, and keeps it and its `kind` when it is the run's
@@ -402,9 +339,10 @@ class Demultiplexer {
   // Reports an input that ended other than at its end. Always 1.
   int failInput() {
     if (reader_.inputEnd() == RecordReader::InputEnd::kReadError) {
-      fail(OutcomeKind::kReadError, "error reading " + printableName(inputPath_));
+      fail(OutcomeKind::kReadError,
+           outcomeMessage(OutcomeKind::kReadError, printableName(inputPath_)));
     } else {
-      fail(OutcomeKind::kInterrupted, "Interrupted");
+      fail(OutcomeKind::kInterrupted, outcomeMessage(OutcomeKind::kInterrupted));
     }
     return 1;
   }

@@ -6,33 +6,6 @@ namespace marrowgate::test {
 
 namespace {
 
-// The kind of run that ends in `message`, as the extractor words it.
-OutcomeKind kindOf(const std::string& message) {
-  const struct {
-    const char* start;
-    const char* end;
-    OutcomeKind kind;
-  } kinds[] = {
-      {"Done!", "", OutcomeKind::kDone},
-      {"Bad seqno!", "", OutcomeKind::kBadSequence},
-      {"Payload after end of stream!", "", OutcomeKind::kRecordAfterLast},
-      {"First flag set but seqno > 0", "", OutcomeKind::kFirstFlagInMiddle},
-      {"First flag not set on seqno == 0", "", OutcomeKind::kFirstFlagMissing},
-      {"Payload too large: ", " bytes", OutcomeKind::kPayloadTooLarge},
-      {"Stream 0x", " not known", OutcomeKind::kStreamNotKnown},
-      {"Stream 0x", " already known", OutcomeKind::kStreamAlreadyKnown},
-      {"Stream ended unidentified", "", OutcomeKind::kEndedUnidentified},
-      {"Stream 0x", " incomplete!", OutcomeKind::kStreamIncomplete},
-      {"error reading ", "", OutcomeKind::kReadError},
-      {"Interrupted", "", OutcomeKind::kInterrupted},
-      {"Out of memory", "", OutcomeKind::kOutOfMemory},
-  };
-  for (const auto& k : kinds) {
-    if (message.starts_with(k.start) && message.ends_with(k.end)) return k.kind;
-  }
-  return OutcomeKind::kOutputFailed;  // the sink's own line
-}
-
 // Page `sequence` of a well-formed stream of `pageCount` pages, with a
 // payload of `length` bytes.
 Record sizedPage(uint16_t streamId, uint32_t sequence, uint32_t pageCount, size_t length) {
@@ -279,7 +252,7 @@ RuleCase& RuleCase::toThenStop(size_t stream, const Record& record) {
 RuleCase& RuleCase::expect(std::vector<ConsoleLine> printed, int exitStatus) {
   console = std::move(printed);
   outcome.message = console.back().text;
-  outcome.kind = kindOf(outcome.message);
+  outcome.kind = outcomeKindOfMessage(outcome.message);
   outcome.exitStatus = exitStatus;
   return *this;
 }
