@@ -74,7 +74,8 @@ self.onmessage = async (event) => {
     FS.chdir('/run');
     // An Ogg, WAVE or text file is refused by its first bytes, as the native
     // programs refuse it, before the extractor reads records of it.
-    const notAContainer = module.ccall('marrowgateNotAContainer', 'string', ['string'], [file.name]);
+    const notAContainer =
+        module.ccall('marrowgateNotAContainer', 'string', ['string'], [file.name]);
     if (notAContainer) {
       if (crcWorker) crcWorker.terminate();
       postMessage({

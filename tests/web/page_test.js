@@ -33,8 +33,8 @@ const containerMaker =
 const workloadMaker =
     path.resolve(process.env.MARROWGATE_WORKLOAD_MAKER || 'build/test/bench/make_workload');
 const packer = path.resolve(process.env.MARROWGATE_PACK || 'build/test/marrowgate-pack');
-const info =
-    path.resolve(process.env.MARROWGATE_INFO || path.join(path.dirname(extractor), 'marrowgate-info'));
+const info = path.resolve(
+    process.env.MARROWGATE_INFO || path.join(path.dirname(extractor), 'marrowgate-info'));
 const screenshots = path.resolve(process.env.MARROWGATE_SCREENSHOTS || 'build/web-test');
 const sample = path.join(root, 'samples/arpeggio.mediastream_s');
 
@@ -619,9 +619,11 @@ describe('the page', () => {
       const native = spawnSync(info, [kind.file], {cwd: path.dirname(input), encoding: 'utf8'});
       assert.equal(native.status, 2, native.stderr);
       const line = native.stderr.trimEnd();
-      assert.match(line, new RegExp(`^${kind.file.replace('.', '\\.')} is an? \\S+ file, not a container; `));
-      const {context, page, check} = await runPage(
-          input, kind.intoFolder ? {picker: {name: 'out'}, intoFolder: true} : {});
+      assert.match(
+          line,
+          new RegExp(`^${kind.file.replace('.', '\\.')} is an? \\S+ file, not a container; `));
+      const {context, page, check} =
+          await runPage(input, kind.intoFolder ? {picker: {name: 'out'}, intoFolder: true} : {});
       if (kind.shot) await screenshot(page, kind.shot);
       const summary = page.locator('#summary');
       assert.equal(await summary.evaluate((element) => element.firstChild.textContent), `${line}.`);
