@@ -4,22 +4,33 @@
 // line, which in the same read of the file also surveys it as
 // marrowgate-info does. What the extractor writes (its lines on standard
 // output, its Ogg files beside the input) goes to the worker through the file
-// system it set up; the survey is kept for marrowgateSurvey.
+// system it set up; the survey is kept for marrowgateSurvey. Before that,
+// marrowgateNotAContainer tells it whether the file is an Ogg, WAVE or text
+// file instead, which the extractor is not run on.
 
 #include <emscripten/emscripten.h>
 
 #include <cstdint>
 #include <cstdio>
+#include <span>
 #include <string>
 
 #include "app/command_line_driver.h"
+#include "container/input_kind.h"
 #include "info/container_report.h"
 #include "info/container_survey.h"
+#include "util/printable_name.h"
 
 namespace {
 
 // The last run's survey as JSON; empty when its input could not be opened.
 std::string surveyJson;
+
+// What marrowgateNotAContainer last said.
+std::string notAContainer;
+
+// As many bytes as inputKindOf judges.
+constexpr size_t kJudgedBytes = 512;
 
 }  // namespace
 
@@ -39,5 +50,24 @@ EMSCRIPTEN_KEEPALIVE int marrowgateExtract(const char* inputName, double inputBy
 // What `marrowgate-info --json` prints of the last run's container, or an
 // empty text when it could not be opened. The text stays until the next run.
 EMSCRIPTEN_KEEPALIVE const char* marrowgateSurvey() { return surveyJson.c_str(); }
+
+// The line marrowgate-info and marrowgate-extract print for `inputName`
+// when its first bytes say it is an Ogg, WAVE or text file, not a
+// container; empty for anything else, a file that cannot be read included,
+// which the extractor then reports on. The text stays until the next call.
+EMSCRIPTEN_KEEPALIVE const char* marrowgateNotAContainer(const char* inputName) {
+  notAContainer.clear();
+  std::FILE* input = std::fopen(inputName, "rb");
+  if (!input) return notAContainer.c_str();
+  uint8_t firstBytes[kJudgedBytes];
+  const size_t length = std::fread(firstBytes, 1, sizeof firstBytes, input);
+  const bool failed = std::ferror(input) != 0;
+  std::fclose(input);
+  if (failed) return notAContainer.c_str();
+  notAContainer = marrowgate::notAContainerLine(
+      marrowgate::inputKindOf(std::span<const uint8_t>(firstBytes, length)),
+      marrowgate::printableName(inputName));
+  return notAContainer.c_str();
+}
 
 }  // extern "C"

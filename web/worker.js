@@ -1,4 +1,5 @@
-// The page's worker. It receives the container the user chose, runs the
+// The page's worker. It receives the container the user chose, checks by
+// its first bytes that it is not plainly another kind of file, runs the
 // extractor on it, which surveys it in the same read as marrowgate-info
 // does, and sends back every line the extractor prints, how far the reading
 // has come, and at the end the survey and every file the extractor wrote,
@@ -71,6 +72,22 @@ self.onmessage = async (event) => {
         null;
     FS.mount(BLOBFS, {input: file, onRead, onChunk, onParts}, '/run');
     FS.chdir('/run');
+    // An Ogg, WAVE or text file is refused by its first bytes, as the native
+    // programs refuse it, before the extractor reads records of it.
+    const notAContainer =
+        module.ccall('marrowgateNotAContainer', 'string', ['string'], [file.name]);
+    if (notAContainer) {
+      if (crcWorker) crcWorker.terminate();
+      postMessage({
+        type: 'done',
+        status: 1,
+        notAContainer,
+        report: null,
+        outputs: [],
+        memoryBytes: module.HEAP8.buffer.byteLength,
+      });
+      return;
+    }
     const status =
         module.ccall('marrowgateExtract', 'number', ['string', 'number'], [file.name, file.size]);
     const survey = module.ccall('marrowgateSurvey', 'string', [], []);

@@ -33,6 +33,8 @@ const containerMaker =
 const workloadMaker =
     path.resolve(process.env.MARROWGATE_WORKLOAD_MAKER || 'build/test/bench/make_workload');
 const packer = path.resolve(process.env.MARROWGATE_PACK || 'build/test/marrowgate-pack');
+const info = path.resolve(
+    process.env.MARROWGATE_INFO || path.join(path.dirname(extractor), 'marrowgate-info'));
 const screenshots = path.resolve(process.env.MARROWGATE_SCREENSHOTS || 'build/web-test');
 const sample = path.join(root, 'samples/arpeggio.mediastream_s');
 
@@ -578,6 +580,63 @@ describe('the page', () => {
     await context.close();
   });
 
+  // A file that is plainly something else is refused by its first bytes, in
+  // marrowgate-info's own words, before the extractor reads a record of it.
+  // A WAVE file's header and a few samples.
+  const wave = () => {
+    const header = Buffer.alloc(44);
+    header.write('RIFF', 0);
+    header.writeUInt32LE(36 + 8, 4);
+    header.write('WAVEfmt ', 8);
+    header.writeUInt32LE(16, 16);
+    header.writeUInt16LE(1, 20);
+    header.writeUInt16LE(1, 22);
+    header.writeUInt32LE(44100, 24);
+    header.writeUInt32LE(88200, 28);
+    header.writeUInt16LE(2, 32);
+    header.writeUInt16LE(16, 34);
+    header.write('data', 36);
+    header.writeUInt32LE(8, 40);
+    return Buffer.concat([header, Buffer.from([1, 2, 3, 4, 5, 6, 7, 8])]);
+  };
+  const notContainers = [
+    {name: 'a WAVE file', file: 'beep.wav', bytes: wave, shot: 'not-a-container-wave'},
+    {name: 'a WAVE file, into a folder', file: 'beep.wav', bytes: wave, intoFolder: true},
+    {
+      name: 'an Ogg file',
+      file: 'song.ogg',
+      bytes: () => Buffer.concat([Buffer.from('OggS\0\x02'), Buffer.alloc(60, 7)]),
+    },
+    {
+      name: 'a text file',
+      file: 'readme.txt',
+      bytes: () => Buffer.from('These are not the records you are looking for.\n'),
+    },
+  ];
+  for (const kind of notContainers) {
+    test(`refused by its first bytes, in marrowgate-info's words: ${kind.name}`, async () => {
+      const input = writeInput(kind.file, kind.bytes());
+      const native = spawnSync(info, [kind.file], {cwd: path.dirname(input), encoding: 'utf8'});
+      assert.equal(native.status, 2, native.stderr);
+      const line = native.stderr.trimEnd();
+      assert.match(
+          line,
+          new RegExp(`^${kind.file.replace('.', '\\.')} is an? \\S+ file, not a container; `));
+      const {context, page, check} =
+          await runPage(input, kind.intoFolder ? {picker: {name: 'out'}, intoFolder: true} : {});
+      if (kind.shot) await screenshot(page, kind.shot);
+      const summary = page.locator('#summary');
+      assert.equal(await summary.evaluate((element) => element.firstChild.textContent), `${line}.`);
+      assert.ok(await summary.evaluate((element) => element.classList.contains('bad')));
+      assert.equal(await page.textContent('#console'), '');
+      assert.deepEqual(await heldOutputs(page, kind.intoFolder ? 'out' : null), {});
+      assert.equal(await page.locator('#streams a[download]').count(), 0);
+      assert.deepEqual(await axeViolations(page), []);
+      check();
+      await context.close();
+    });
+  }
+
   const containers = [
     {
       name: '1,000 streams',
@@ -594,11 +653,12 @@ describe('the page', () => {
       rows: 8191,
     },
     {
+      // Not text, Ogg or WAVE (a NUL begins it), so the extractor reads it.
       name: 'a file that is not a container',
-      file: 'notes.txt',
-      bytes: () => Buffer.from('These are not the records you are looking for.\n'.repeat(40)),
+      file: 'notes.bin',
+      bytes: () => Buffer.from('\0These are not the records you are looking for.\n'.repeat(40)),
       summary:
-          /^notes\.txt is not a media stream container: the extractor accepts none of its records, so no file is offered\. The extractor: Bad seqno!$/,
+          /^notes\.bin is not a media stream container: the extractor accepts none of its records, so no file is offered\. The extractor: Bad seqno!$/,
       rows: 0,
     },
     {
@@ -1297,12 +1357,12 @@ describe('the page', () => {
         const name = `bank-${String(i).padStart(2, '0')}.mediastream_s`;
         if (i === 7) {
           natives.push(nativeOf('notes.txt', Buffer.from('Not a container at all.\n'.repeat(40)),
-                                /^notes\.txt is not a media stream container/));
+                                /^notes\.txt is a text file, not a container; /));
         } else {
           natives.push(nativeOf(name, bank(1 + i % 4, 12 + i), /^Done: \d streams? extracted/));
         }
       }
-      // Nothing is offered of a file the extractor accepts no record of.
+      // Nothing is offered of a file refused as text.
       natives[6].files = {};
       const {context, page, check} = await runPage(natives.map((native) => native.input));
       assert.match(
@@ -1695,9 +1755,6 @@ describe('the page', () => {
 // --replace N=FILE...` writes.
 describe('replacing a stream', () => {
   const sounds = '/usr/share/sounds/freedesktop/stereo';
-  const info = path.resolve(
-      process.env.MARROWGATE_INFO || path.join(path.dirname(extractor), 'marrowgate-info'));
-
   // A replacement as a test gives it: a file, or [file, flag] where the
   // page was told to convert it to fit ('--convert') or keep it as it is
   // ('--as-is').

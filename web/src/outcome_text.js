@@ -52,6 +52,18 @@ export function reportSummary(report, outputs, name, folderLabel) {
   };
 }
 
+// The summary of a run refused before the extractor read the file, whose
+// first bytes say it is an Ogg, WAVE or text file: `line`, the words
+// marrowgate-info and marrowgate-extract use for it.
+export function notAContainerSummary(line) {
+  return {
+    text: `${line}.`,
+    bad: true,
+    detail: 'The extractor did not read it, so no file is offered.',
+    line: '',
+  };
+}
+
 // The records of every stream the extractor accepted.
 export function acceptedRecords(report) {
   return report.streams.reduce((records, stream) => records + stream.records, 0);

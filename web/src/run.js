@@ -6,7 +6,7 @@
 import {clearConsole, flushConsole, printLine} from './console_view.js';
 import {$, elements} from './elements.js';
 import {discardFolderFiles, enterPlace, finishInFolder, folderName, folderTroubleText, writeChunk} from './folder.js';
-import {acceptedRecords, batchSummary, cancelledText, containerPlaces, reportSummary} from './outcome_text.js';
+import {acceptedRecords, batchSummary, cancelledText, containerPlaces, notAContainerSummary, reportSummary} from './outcome_text.js';
 import {blobTrouble} from './outputs.js';
 import {clearPlayer} from './player.js';
 import {progressText} from './progress_text.js';
@@ -134,6 +134,10 @@ function startNext(batch) {
         run.writing = run.writing.then(() => writeChunk(run, message, failWriting));
         break;
       case 'done':
+        if (message.notAContainer) {
+          refuse(run, message.notAContainer);
+          break;
+        }
         // After every write into the folder.
         run.writing = run.writing.then(() => finish(run, message));
         break;
@@ -336,6 +340,15 @@ async function failWriting(run, name, error) {
     detail: `The extraction was stopped, and none of its files was kept in ${folder}; files ` +
         'of the same names there before are as they were.',
   });
+}
+
+// Ends `run`, whose file the worker refused by its first bytes as the
+// native programs do, with their words, `line`. Nothing was written: a
+// folder made for its files goes again.
+async function refuse(run, line) {
+  stopWorker(run);
+  await discardFolderFiles(run);
+  if (goesOn(run)) endRun(run, notAContainerSummary(line));
 }
 
 // The worker's last message: its report and its outputs, which the page
