@@ -430,18 +430,25 @@ TEST(ExtractTest, NeverOverwritesAContainerGivenOrAnOutputOfTheRun) {
 
 TEST(ExtractTest, JsonSumsUpEveryContainerAndNothingElse) {
   Folder folder;
-  const std::string broken = brokenContainers()[1].container.bytes();
+  const std::vector<BrokenContainer> broken = brokenContainers();
+  const BrokenContainer& renumbered = broken[1];
+  ASSERT_EQ(renumbered.kind, "badSequence");
+  const auto cut = std::find_if(broken.begin(), broken.end(), [](const BrokenContainer& c) {
+    return c.kind == "streamIncomplete";
+  });
+  ASSERT_NE(cut, broken.end());
   writeFile(folder / "a.ms", sample());
-  writeFile(folder / "b.ms", broken);
+  writeFile(folder / "b.ms", renumbered.container.bytes());
+  writeFile(folder / "c.ms", cut->container.bytes());
   fs::create_directory(folder.path() / "out");
-  const ProcessResult result = extract(folder, {"--json", "-d", "out", "a.ms", "b.ms"});
+  const ProcessResult result = extract(folder, {"--json", "-d", "out", "a.ms", "b.ms", "c.ms"});
   EXPECT_EQ(result.exitStatus, 1);
   EXPECT_EQ(result.standardError, "");
   const Json report = Json::parse(result.standardOutput);  // nothing but the document
   EXPECT_EQ(report["extracted"], 1);
-  EXPECT_EQ(report["failed"], 1);
+  EXPECT_EQ(report["failed"], 2);
   EXPECT_EQ(report["notStarted"], 0);
-  ASSERT_EQ(report["containers"].size(), 2u);
+  ASSERT_EQ(report["containers"].size(), 3u);
   for (const Json& container : report["containers"]) {
     const std::string name = container["container"];
     SCOPED_TRACE(name);
@@ -459,9 +466,15 @@ TEST(ExtractTest, JsonSumsUpEveryContainerAndNothingElse) {
     EXPECT_EQ(outcome["exitStatus"], expected.exitStatus);
     std::string words = outcome["message"];
     if (!outcome["location"].is_null()) words += " " + outcome["location"].get<std::string>();
-    EXPECT_EQ(words, expected.exitStatus == 0 ? "Done!" : infoWords(broken));
-    EXPECT_EQ(outcome["kind"], expected.exitStatus == 0 ? "done" : brokenContainers()[1].kind);
+    EXPECT_EQ(words, infoWords(readFile(folder / name)));
+    // Every field, where it stopped included (recordOffset, atEndOfInput,
+    // expectedSequence, ...), as marrowgate-info gives it for that container.
+    const ProcessResult info = runProcess({MARROWGATE_INFO, "--json", folder / name});
+    EXPECT_EQ(outcome, Json::parse(info.standardOutput)["outcome"]);
   }
+  EXPECT_EQ(report["containers"][1]["outcome"]["kind"], "badSequence");
+  EXPECT_FALSE(report["containers"][1]["outcome"]["expectedSequence"].is_null());
+  EXPECT_EQ(report["containers"][2]["outcome"]["atEndOfInput"], true);
 }
 
 TEST(ExtractTest, AnswersHelpVersionAndAWrongCommandLine) {

@@ -1,5 +1,6 @@
 #include "demux/outcome.h"
 
+#include "util/json_text.h"
 #include "util/number_format.h"
 
 namespace marrowgate {
@@ -76,6 +77,48 @@ std::string outcomeLocation(const DemuxOutcome& outcome, uint64_t inputBytes) {
     if (outcome.streamId != 0) text += ", stream 0x" + hex(outcome.streamId);
   }
   return text;
+}
+
+void appendOutcomeJson(std::string& text, const DemuxOutcome& outcome, std::string_view location,
+                       size_t indent, const char* kindName) {
+  bool first = true;
+  auto member = [&](const char* name) {
+    text += first ? "{\n" : ",\n";
+    first = false;
+    text.append(indent, ' ');
+    text += '"';
+    text += name;
+    text += "\": ";
+  };
+  auto numberOrNull = [&](bool present, uint64_t value) {
+    text += present ? std::to_string(value) : "null";
+  };
+  const bool badSequence = outcome.kind == OutcomeKind::kBadSequence;
+  member("exitStatus");
+  text += std::to_string(outcome.exitStatus);
+  member("kind");
+  appendJsonString(text, kindName != nullptr ? kindName : outcomeKindName(outcome.kind));
+  member("message");
+  appendJsonString(text, outcome.message);
+  member("recordOffset");
+  numberOrNull(outcome.atRecord, outcome.recordOffset);
+  member("atEndOfInput");
+  text += outcome.atEndOfInput ? "true" : "false";
+  member("streamId");
+  numberOrNull(outcome.streamId != 0, outcome.streamId);
+  member("expectedSequence");
+  numberOrNull(badSequence, outcome.expectedSequence);
+  member("foundSequence");
+  numberOrNull(badSequence, outcome.foundSequence);
+  member("location");
+  if (location.empty()) {
+    text += "null";
+  } else {
+    appendJsonString(text, location);
+  }
+  text += '\n';
+  text.append(indent >= 2 ? indent - 2 : 0, ' ');
+  text += "}\n";
 }
 
 }  // namespace marrowgate

@@ -92,6 +92,15 @@ struct DemuxOutcome {
 // "Done!" and for an error of an output.
 std::string outcomeLocation(const DemuxOutcome& outcome, uint64_t inputBytes);
 
+// Appends `outcome` to `text` as the JSON object marrowgate-info and
+// marrowgate-extract both print, from its "{" to its "}" and a line break,
+// each member on a line of its own `indent` spaces in: exitStatus, kind
+// (`kindName` in place of the kind's own name, when given), message,
+// recordOffset, atEndOfInput, streamId, expectedSequence, foundSequence and
+// location (`location`); what does not apply is null.
+void appendOutcomeJson(std::string& text, const DemuxOutcome& outcome, std::string_view location,
+                       size_t indent, const char* kindName = nullptr);
+
 }  // namespace marrowgate
 
 #endif  // MARROWGATE_DEMUX_OUTCOME_H_

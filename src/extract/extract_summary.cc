@@ -26,29 +26,9 @@ std::string jsonString(std::string_view value) {
   return text;
 }
 
-std::string jsonNumberOrNull(bool present, uint64_t value) {
-  return present ? std::to_string(value) : "null";
-}
-
 void appendOutcome(std::string& text, const ContainerResult& result) {
-  const DemuxOutcome& outcome = result.outcome;
-  text += "      \"outcome\": {\n";
-  appendMember(text, 8, "exitStatus", std::to_string(outcome.exitStatus));
-  appendMember(
-      text, 8, "kind",
-      jsonString(result.kindName != nullptr ? result.kindName : outcomeKindName(outcome.kind)));
-  appendMember(text, 8, "message", jsonString(outcome.message));
-  appendMember(text, 8, "recordOffset", jsonNumberOrNull(outcome.atRecord, outcome.recordOffset));
-  appendMember(text, 8, "atEndOfInput", outcome.atEndOfInput ? "true" : "false");
-  appendMember(text, 8, "streamId", jsonNumberOrNull(outcome.streamId != 0, outcome.streamId));
-  appendMember(
-      text, 8, "expectedSequence",
-      jsonNumberOrNull(outcome.kind == OutcomeKind::kBadSequence, outcome.expectedSequence));
-  appendMember(text, 8, "foundSequence",
-               jsonNumberOrNull(outcome.kind == OutcomeKind::kBadSequence, outcome.foundSequence));
-  appendMember(text, 8, "location", result.location.empty() ? "null" : jsonString(result.location),
-               true);
-  text += "      }\n";
+  text += "      \"outcome\": ";
+  appendOutcomeJson(text, result.outcome, result.location, 8, result.kindName);
 }
 
 }  // namespace

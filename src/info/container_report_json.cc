@@ -69,21 +69,9 @@ std::string formatJson(const ContainerReport& report) {
   }
   if (!report.streams.empty()) text += "  ],\n";
 
-  const DemuxOutcome& outcome = report.outcome;
-  text += "  \"outcome\": {\n";
-  appendMember(&text, 4, "exitStatus", outcome.exitStatus);
-  appendMember(&text, 4, "kind", std::string(outcomeKindName(outcome.kind)));
-  appendMember(&text, 4, "message", outcome.message);
-  appendMember(&text, 4, "recordOffset", outcome.atRecord ? Json(outcome.recordOffset) : Json());
-  appendMember(&text, 4, "atEndOfInput", outcome.atEndOfInput);
-  appendMember(&text, 4, "streamId", outcome.streamId != 0 ? Json(outcome.streamId) : Json());
-  appendMember(&text, 4, "expectedSequence",
-               outcome.kind == OutcomeKind::kBadSequence ? Json(outcome.expectedSequence) : Json());
-  appendMember(&text, 4, "foundSequence",
-               outcome.kind == OutcomeKind::kBadSequence ? Json(outcome.foundSequence) : Json());
-  const std::string location = locationText(report);
-  appendMember(&text, 4, "location", location.empty() ? Json() : Json(location), true);
-  text += "  }\n}\n";
+  text += "  \"outcome\": ";
+  appendOutcomeJson(text, report.outcome, locationText(report), 4);
+  text += "}\n";
   return text;
 }
 
