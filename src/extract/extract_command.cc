@@ -146,23 +146,6 @@ struct OutputPlace {
   }
 };
 
-// Whether `kind` ends a run at a record of a stream, rather than at the end
-// of the input, a stop or a failing output.
-bool stopsAtARecord(OutcomeKind kind) {
-  switch (kind) {
-    case OutcomeKind::kBadSequence:
-    case OutcomeKind::kRecordAfterLast:
-    case OutcomeKind::kFirstFlagInMiddle:
-    case OutcomeKind::kFirstFlagMissing:
-    case OutcomeKind::kPayloadTooLarge:
-    case OutcomeKind::kStreamNotKnown:
-    case OutcomeKind::kStreamAlreadyKnown:
-      return true;
-    default:
-      return false;
-  }
-}
-
 // The outputs that `sink` wrote into `outputs` in the run of `demultiplexer`,
 // each with the state the run left it in.
 template <typename Demux>
@@ -173,7 +156,7 @@ std::vector<ContainerResult::Output> outputsOf(const ChosenOutputs& sink,
   // The stream the run stopped on: by its id when it was bound, else the
   // newest, which is the one still unbound.
   std::optional<size_t> stoppedOn;
-  if (outcome.exitStatus != 0 && stopsAtARecord(outcome.kind)) {
+  if (outcome.atRecord) {
     const auto* stream =
         outcome.streamId != 0 ? demultiplexer.registry().find(outcome.streamId) : nullptr;
     if (stream != nullptr) {
